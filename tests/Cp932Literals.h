@@ -1,0 +1,17 @@
+#pragma once
+// Test texts are written in UTF-8 source and turned into the program's
+// code page 932 bytes here, so that fixtures read naturally.
+
+#include "platform/CodePage932.h"
+
+#include <string>
+
+inline std::string Sj(const char8_t *utf8)
+{
+    return cp932::FromUtf8(reinterpret_cast<const char *>(utf8));
+}
+
+inline std::string Bytes(std::initializer_list<unsigned char> bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
