@@ -99,16 +99,26 @@ std::size_t AnsiPos(std::string_view marker, std::string_view text)
 {
     if (marker.empty())
         return 0;
-    std::size_t boundary = 0; // always a character start, only moves forward
+    const ByteClasses &cls = Classes();
+    const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    std::size_t boundary = 0; // a known character start; only moves forward
     std::size_t from = 0;
     for (;;) {
         const std::size_t hit = text.find(marker, from);
         if (hit == std::string_view::npos)
             return 0;
-        while (boundary < hit)
-            boundary += CharLength(text, boundary);
-        if (boundary == hit)
+        // A byte that is neither a lead nor a trail byte (markup, digits,
+        // spaces) always stands alone, so the character walk can start right
+        // after the last such byte before the hit instead of at the text's
+        // start. Each stretch is looked at once, so the search stays linear.
+        std::size_t walk = hit;
+        while (walk > boundary && (cls.lead[byteAt(walk - 1)] || cls.trail[byteAt(walk - 1)]))
+            --walk;
+        while (walk < hit)
+            walk += (walk + 1 < text.size() && cls.lead[byteAt(walk)] && cls.trail[byteAt(walk + 1)]) ? 2 : 1;
+        if (walk == hit)
             return hit + 1;
+        boundary = walk;
         from = hit + 1; // the hit starts on a trail byte
     }
 }

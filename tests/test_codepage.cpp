@@ -47,6 +47,9 @@ private slots:
         QTest::newRow("japanese marker") << qb(Sj(u8"日本語")) << qb(Sj(u8"<B>日本語</B>")) << 4;
         QTest::newRow("lead byte at end") << qb(Bytes({0x81})) << qb(Bytes({'a', 'b', 0x81})) << 3;
         QTest::newRow("lead before non-trail") << QByteArray("<B>") << qb(Bytes({0x81, '<', 'B', '>'})) << 2;
+        // Runs of lead-byte values pair up from the left.
+        QTest::newRow("odd run of leads") << QByteArray("a") << qb(Bytes({0x81, 0x81, 0x81, 'a'})) << 0;
+        QTest::newRow("even run of leads") << QByteArray("a") << qb(Bytes({'<', 0x81, 0x81, 'a'})) << 4;
         QTest::newRow("NUL bytes") << QByteArray("b") << QByteArray("a\0b", 3) << 3;
     }
 

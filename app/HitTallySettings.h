@@ -1,0 +1,25 @@
+#pragma once
+// What the main window needs from outside: where the search service is,
+// where exports go, and how messages reach the user. The program passes the
+// build's values and the real dialogs; tests pass their own.
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+struct THitTallySettings {
+    // Scheme and host[:port] of the search service, and the two partner ids.
+    std::string SearchEndpoint;
+    std::string PartnerClient;
+    std::string PartnerChannel;
+    // The folder the export is written to.
+    std::function<QString()> DesktopFolder;
+    // A message box with an error icon and a single OK button.
+    std::function<void(QWidget *parent, const QString &title, const QString &text)> ErrorMessageBox;
+    // The standard error box for an error that ended a handler.
+    std::function<void(QWidget *parent, const QString &message)> StandardErrorBox;
+
+    static THitTallySettings FromBuild();
+};

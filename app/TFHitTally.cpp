@@ -1,0 +1,122 @@
+#include "app/TFHitTally.h"
+
+#include "platform/AppServices.h"
+#include "platform/QtText.h"
+#include "ui_TFHitTally.h"
+#include "util/Sub.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+
+namespace {
+
+QFont WindowFont()
+{
+    // The face the window was designed with, then a proportional Mincho
+    // that every Debian desktop with the Japanese fonts has.
+    QFont font;
+    font.setFamilies({QStringLiteral("ＭＳ Ｐ明朝"), QStringLiteral("IPAPMincho"), QStringLiteral("IPA P明朝"),
+                      QStringLiteral("IPAMincho")});
+    font.setPixelSize(16);
+    font.setStyleHint(QFont::Serif);
+    return font;
+}
+
+} // namespace
+
+void SetCaption(QLabel *label, const QString &text)
+{
+    const QRect old = label->geometry();
+    label->setText(text);
+    const QFontMetrics metrics(label->font());
+    // An empty caption still measures as one space, so the label keeps a size.
+    const int width = metrics.horizontalAdvance(text.isEmpty() ? QStringLiteral(" ") : text);
+    const int height = metrics.height();
+    if (label->alignment() & Qt::AlignRight)
+        label->setGeometry(old.right() + 1 - width, old.top(), width, height);
+    else
+        label->setGeometry(old.left(), old.top(), width, height);
+}
+
+TFHitTally::TFHitTally(THitTallySettings settings, QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TFHitTally>()), settings_(std::move(settings))
+{
+    setFont(WindowFont());
+    ui->setupUi(this);
+    for (QLabel *label : {ui->Label1, ui->LCnt, ui->LNow})
+        SetCaption(label, label->text());
+    // Key preview: the window sees every key before the focused control.
+    qApp->installEventFilter(this);
+    ui->SSG->OnDrawCell = [this](int ACol, int ARow, const QRect &Rect, TGridDrawState State) {
+        SSGDrawCell(ACol, ARow, Rect, State);
+    };
+}
+
+TFHitTally::~TFHitTally() = default;
+
+void TFHitTally::Handle(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        settings_.StandardErrorBox(this, ErrorMessage(error));
+    }
+}
+
+void TFHitTally::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        if (const QScreen *where = screen())
+            move(where->availableGeometry().center() - rect().center());
+    }
+    Handle([this] { FormShow(); });
+}
+
+void TFHitTally::FormShow()
+{
+    setWindowTitle(windowTitle() + QStringLiteral("\u3000Ver ") + ToQString(GetVersionText()));
+    SetCaption(ui->LCnt, QString());
+    SetCaption(ui->LNow, QString());
+    ui->SSG->SetCells(0, 0, FromQString(QStringLiteral("項目")));
+    ui->SSG->SetColWidths(0, 200);
+    ui->SSG->SetCells(1, 0, FromQString(QStringLiteral("検索件数")));
+    ui->SSG->SetColWidths(1, 100);
+}
+
+bool TFHitTally::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *target = qobject_cast<QWidget *>(watched);
+        // Each key is seen once, at the widget it is first delivered to.
+        if (target && target->window() == this && (target == QApplication::focusWidget() || target == this)) {
+            auto *press = static_cast<QKeyEvent *>(event);
+            int key = press->key() == Qt::Key_Escape ? 27 : press->key();
+            const int before = key;
+            FormKeyDown(key, press->modifiers());
+            if (key != before)
+                return true; // the handler took the key
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFHitTally::FormKeyDown(int &Key, Qt::KeyboardModifiers)
+{
+    if (Key == 27) {
+        Key = 0;
+        close();
+    }
+}
+
+void TFHitTally::SSGDrawCell(int ACol, int ARow, const QRect &Rect, TGridDrawState)
+{
+    TGridCanvas &canvas = ui->SSG->Canvas();
+    canvas.FillRect(Rect);
+    const QRect textRect = Rect.adjusted(2, 2, -2, -2);
+    canvas.DrawText(ui->SSG->Cells(ACol, ARow), textRect, ACol == 0 ? Qt::AlignLeft : Qt::AlignRight);
+}

@@ -1,0 +1,15 @@
+#include "app/TFHitTally.h"
+#include "platform/AppServices.h"
+
+#include <QIcon>
+
+int main(int argc, char *argv[])
+{
+    HitTallyApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("HitTally"));
+    QApplication::setDesktopFileName(QStringLiteral("org.hittally.HitTally"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/hittally.png")));
+    TFHitTally FHitTally;
+    FHitTally.show();
+    return app.exec();
+}

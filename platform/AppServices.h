@@ -1,0 +1,50 @@
+#pragma once
+// Application-wide services the window's handlers rely on: the standard
+// error box, the wait cursor, disabled controls, and pumping events.
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+// Shows an error's message with an OK button; the program keeps running.
+void ShowStandardErrorBox(QWidget *parent, const QString &message);
+QString ErrorMessage(const std::exception &error);
+
+// The last line of defence: an exception that escapes an event handler is
+// shown in the standard error box instead of ending the program.
+class HitTallyApplication : public QApplication {
+public:
+    HitTallyApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+// Handles every waiting event and returns.
+void ProcessMessages();
+// Waits for at least one event and handles what is waiting; the CPU stays
+// idle while nothing happens.
+void WaitForMessages();
+
+// The hourglass for as long as the guard lives.
+class TCursorGuard {
+public:
+    TCursorGuard();
+    ~TCursorGuard();
+    Q_DISABLE_COPY_MOVE(TCursorGuard)
+};
+
+// Controls disabled for as long as the guard lives, enabled again however
+// the guarded work ends.
+class TDisabledControls {
+public:
+    TDisabledControls(std::initializer_list<QWidget *> controls);
+    ~TDisabledControls();
+    Q_DISABLE_COPY_MOVE(TDisabledControls)
+
+private:
+    std::vector<QPointer<QWidget>> controls_;
+};

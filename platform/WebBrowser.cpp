@@ -1,0 +1,3 @@
+#include "platform/WebBrowser.h"
+
+TWebBrowser::TWebBrowser(QWidget *parent) : QWidget(parent) {}
