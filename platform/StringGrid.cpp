@@ -167,6 +167,7 @@ TStringGrid::TStringGrid(QWidget *parent) : QTableView(parent), data_(5, 5), mod
     setShowGrid(true);
     setGridStyle(Qt::SolidLine);
     setWordWrap(false);
+    setTabKeyNavigation(false); // Tab moves on to the next control
     setCornerButtonEnabled(false);
     SetDefaultRowHeight(defaultRowHeight_);
     viewport()->installEventFilter(this);
@@ -259,8 +260,8 @@ QRect TStringGrid::CellRect(int col, int row) const
         return QRect(header->x() + header->sectionViewportPosition(col), header->y(),
                      header->sectionSize(col) - GridLineWidth, header->height() - GridLineWidth);
     }
-    const QRect r = visualRect(model_->index(row - 1, col));
-    return r.translated(viewport()->pos()).adjusted(0, 0, -GridLineWidth, -GridLineWidth);
+    // The view's rectangle for a cell already leaves out its grid lines.
+    return visualRect(model_->index(row - 1, col)).translated(viewport()->pos());
 }
 
 int TStringGrid::Row() const { return currentIndex().isValid() ? currentIndex().row() + 1 : 0; }
