@@ -8,6 +8,7 @@ int main(int argc, char *argv[])
     HitTallyApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("HitTally"));
     QApplication::setDesktopFileName(QStringLiteral("org.hittally.HitTally"));
+    InitResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/hittally.png")));
     TFHitTally FHitTally;
     FHitTally.show();

@@ -19,6 +19,8 @@ add_library(hittally_core STATIC
   platform/WebBrowser.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/generated/OwnVersionResource.cpp
   util/Sub.cpp
+  grid/RowSort.cpp
+  grid/StrSortGrid.cpp
   app/HitTallySettings.cpp
   app/TFHitTally.cpp
   res/TFHitTally.ui

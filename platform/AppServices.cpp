@@ -53,3 +53,12 @@ TDisabledControls::~TDisabledControls()
         if (control)
             control->setEnabled(true);
 }
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void InitResourcesOnce() { Q_INIT_RESOURCE(resources); }
+
+void InitResources()
+{
+    static const bool done = (InitResourcesOnce(), true);
+    (void)done;
+}

@@ -48,3 +48,7 @@ public:
 private:
     std::vector<QPointer<QWidget>> controls_;
 };
+
+// Makes the program's built-in resources (arrow glyphs, icon) reachable;
+// they live in a static library, so nothing registers them by itself.
+void InitResources();

@@ -187,6 +187,8 @@ QColor TStringGrid::GridLineColor() const
     return QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
 }
 
+QColor TStringGrid::FixedColor() const { return palette().color(QPalette::Button); }
+
 void TStringGrid::ResetModel(const std::function<void()> &change)
 {
     const int keepRow = currentIndex().isValid() ? currentIndex().row() : 0;
@@ -279,7 +281,7 @@ void TStringGrid::PaintCell(QPainter *painter, int col, int row, const QRect &re
     TGridCanvas canvas(*painter, font());
     const QPalette &pal = palette();
     if (state.Fixed) {
-        canvas.BrushColor = pal.color(QPalette::Button);
+        canvas.BrushColor = FixedColor();
         canvas.FontColor = pal.color(QPalette::ButtonText);
     } else if (state.Selected) {
         canvas.BrushColor = pal.color(QPalette::Active, QPalette::Highlight);

@@ -84,6 +84,9 @@ public:
     // The data row that holds the current selection (0 when there is none).
     int Row() const;
 
+    // The colour of the fixed header row.
+    QColor FixedColor() const;
+
     // Valid while a cell is being painted.
     TGridCanvas &Canvas();
     std::function<void(int ACol, int ARow, const QRect &Rect, TGridDrawState State)> OnDrawCell;
