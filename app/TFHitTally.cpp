@@ -5,6 +5,7 @@
 #include "ui_TFHitTally.h"
 #include "util/Sub.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
@@ -48,6 +49,7 @@ TFHitTally::TFHitTally(THitTallySettings settings, QWidget *parent)
         SetCaption(label, label->text());
     // Key preview: the window sees every key before the focused control.
     qApp->installEventFilter(this);
+    connect(ui->BRun, &QPushButton::clicked, this, [this] { Handle([this] { BRunClick(); }); });
     ui->SSG->OnDrawCell = [this](int ACol, int ARow, const QRect &Rect, TGridDrawState State) {
         SSGDrawCell(ACol, ARow, Rect, State);
     };
@@ -59,9 +61,22 @@ void TFHitTally::Handle(const std::function<void()> &handler)
 {
     try {
         handler();
+    } catch (const TRunAbandoned &) {
+        // The user closed the window; there is nobody left to tell.
     } catch (const std::exception &error) {
         settings_.StandardErrorBox(this, ErrorMessage(error));
     }
+}
+
+void TFHitTally::closeEvent(QCloseEvent *event)
+{
+    if (running_) {
+        // The run is still waiting for a page inside its handler: let it
+        // stop at its next look at the browser instead of loading on.
+        abandonRun_ = true;
+        ui->WebBrowser->Navigate(QStringLiteral("about:blank"));
+    }
+    QWidget::closeEvent(event);
 }
 
 void TFHitTally::showEvent(QShowEvent *event)

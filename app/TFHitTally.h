@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 
+// Thrown out of a run whose window was closed in the middle of it.
+struct TRunAbandoned {};
+
 namespace Ui {
 class TFHitTally;
 }
@@ -25,12 +28,16 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormShow();
     void FormKeyDown(int &Key, Qt::KeyboardModifiers Shift);
     void SSGDrawCell(int ACol, int ARow, const QRect &Rect, TGridDrawState State);
+    void BRunClick();
+    std::string FetchHitCount(const std::string &Keyword);
+    void WaitUntilReady();
 
     // Runs an event handler; an error that ends it goes to the standard
     // error box and the program carries on.
@@ -39,6 +46,8 @@ private:
     std::unique_ptr<Ui::TFHitTally> ui;
     THitTallySettings settings_;
     bool shownOnce_ = false;
+    bool running_ = false;      // a search run is under way
+    bool abandonRun_ = false;   // the window was closed in the middle of it
 };
 
 // Sets a label's text and sizes the label to it: a left-aligned label keeps

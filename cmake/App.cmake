@@ -5,6 +5,7 @@ set(CMAKE_AUTOUIC ON)
 set(CMAKE_AUTORCC ON)
 set(CMAKE_AUTOUIC_SEARCH_PATHS ${CMAKE_CURRENT_SOURCE_DIR}/res)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Network)
+find_package(Threads REQUIRED)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 
 configure_file(app/BuildSettings.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/app/BuildSettings.h @ONLY)
@@ -13,6 +14,7 @@ configure_file(platform/OwnVersionResource.cpp.in ${CMAKE_CURRENT_BINARY_DIR}/ge
 add_library(hittally_core STATIC
   platform/AppServices.cpp
   platform/GridData.cpp
+  platform/HtmlDocument.cpp
   platform/QtText.cpp
   platform/StringGrid.cpp
   platform/VersionInfo.cpp
@@ -21,7 +23,9 @@ add_library(hittally_core STATIC
   util/Sub.cpp
   grid/RowSort.cpp
   grid/StrSortGrid.cpp
+  app/HitCount.cpp
   app/HitTallySettings.cpp
+  app/SearchRun.cpp
   app/TFHitTally.cpp
   res/TFHitTally.ui
   res/resources.qrc)
@@ -39,3 +43,12 @@ install(TARGETS hittally RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES res/org.hittally.HitTally.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES res/hittally.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME org.hittally.HitTally.svg)
+
+# The local stand-in for the search service.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+add_library(hittally_results STATIC tools/ResultsService.cpp)
+target_include_directories(hittally_results PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(hittally_results PUBLIC hittally_text PkgConfig::HTTPLIB Threads::Threads)
+target_compile_options(hittally_results PRIVATE ${HITTALLY_WARNINGS})
+add_executable(hittally-results-service tools/results_service_main.cpp)
+target_link_libraries(hittally-results-service PRIVATE hittally_results)

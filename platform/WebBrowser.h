@@ -2,11 +2,57 @@
 // Loads web pages for the window: navigate, watch the ready state, read
 // the loaded document's HTML. It sits hidden under the window's other
 // controls and draws nothing of its own.
+//
+// HTTP and HTTPS go through one network access manager for the program's
+// life: redirects are followed (never from HTTPS down to HTTP), cookies are
+// kept in memory, compressed answers are accepted.
 
+#include <QByteArray>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
+
+#include <stdexcept>
+#include <string>
+
+class QNetworkAccessManager;
+
+// A page could not be loaded or read as a document; the message says why.
+class TBrowserError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class TWebBrowser : public QWidget {
     Q_OBJECT
 public:
+    enum { READYSTATE_LOADING = 1, READYSTATE_COMPLETE = 4 };
+
     explicit TWebBrowser(QWidget *parent = nullptr);
+    ~TWebBrowser() override;
+
+    // Starts loading url and returns at once; a load still under way is
+    // abandoned. "about:blank" completes at once, without any network.
+    void Navigate(const QString &url);
+    // READYSTATE_COMPLETE once the current page has finished loading, with
+    // or without success.
+    int ReadyState() const { return readyState_; }
+    // The loaded document's element content as code page 932 text, tag
+    // names in upper case. Throws TBrowserError when the page failed to
+    // load or is not an HTML document.
+    std::string DocumentElementInnerHtml() const;
+
+private:
+    void Finished(QNetworkReply *reply);
+
+    QNetworkAccessManager *network_;
+    QPointer<QNetworkReply> reply_;
+    int readyState_ = READYSTATE_COMPLETE;
+    QByteArray body_;
+    QByteArray contentType_;
+    QString failure_; // empty when the page loaded
 };
+
+// The Japanese words for a transport failure, as the error box shows them.
+QString DescribeNetworkError(QNetworkReply::NetworkError error);

@@ -1,0 +1,317 @@
+#include "platform/HtmlDocument.h"
+
+#include <gumbo.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace html {
+namespace {
+
+std::string Lower(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::string Trim(std::string_view text)
+{
+    const auto begin = text.find_first_not_of(" \t\r\n\f\"'");
+    if (begin == std::string_view::npos)
+        return {};
+    const auto end = text.find_last_not_of(" \t\r\n\f\"'");
+    return std::string(text.substr(begin, end - begin + 1));
+}
+
+// The value after "charset=" in a header or attribute text, up to ';',
+// a quote or white space.
+std::string CharsetParameter(std::string_view text)
+{
+    const std::string lower = Lower(text);
+    const auto at = lower.find("charset");
+    if (at == std::string::npos)
+        return {};
+    std::size_t i = at + 7;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    if (i >= text.size() || text[i] != '=')
+        return {};
+    ++i;
+    while (i < text.size() && (std::isspace(static_cast<unsigned char>(text[i])) || text[i] == '"' || text[i] == '\''))
+        ++i;
+    std::size_t end = i;
+    while (end < text.size() && text[end] != ';' && text[end] != '"' && text[end] != '\'' && text[end] != '>' &&
+           !std::isspace(static_cast<unsigned char>(text[end])))
+        ++end;
+    return std::string(text.substr(i, end - i));
+}
+
+// Browsers read these labels as windows-1252, and every Shift_JIS label as
+// the Windows code page.
+std::string BrowserCharset(const std::string &label)
+{
+    const std::string l = Lower(Trim(label));
+    if (l == "iso-8859-1" || l == "latin1" || l == "us-ascii" || l == "ascii")
+        return "windows-1252";
+    if (l == "shift_jis" || l == "shift-jis" || l == "sjis" || l == "x-sjis" || l == "ms_kanji" || l == "cp932" ||
+        l == "windows-31j")
+        return "windows-31j";
+    return l;
+}
+
+bool Known(const std::string &charset)
+{
+    if (charset.empty())
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *conv = ucnv_open(charset.c_str(), &status);
+    if (conv)
+        ucnv_close(conv);
+    return U_SUCCESS(status);
+}
+
+std::string MetaCharset(std::string_view body)
+{
+    const std::string head = Lower(body.substr(0, 1024));
+    std::size_t from = 0;
+    for (;;) {
+        const auto meta = head.find("<meta", from);
+        if (meta == std::string::npos)
+            return {};
+        const auto close = head.find('>', meta);
+        const std::string_view tag = std::string_view(head).substr(meta, close == std::string::npos ? std::string::npos : close - meta);
+        const std::string charset = CharsetParameter(tag);
+        if (!charset.empty())
+            return charset;
+        from = meta + 5;
+    }
+}
+
+bool IsValidUtf8(std::string_view text)
+{
+    const auto *s = reinterpret_cast<const uint8_t *>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
+
+std::string_view Bom(std::string_view body, std::string &charset)
+{
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") {
+        charset = "utf-8";
+        return body.substr(3);
+    }
+    if (body.substr(0, 2) == "\xFF\xFE") {
+        charset = "utf-16le";
+        return body.substr(2);
+    }
+    if (body.substr(0, 2) == "\xFE\xFF") {
+        charset = "utf-16be";
+        return body.substr(2);
+    }
+    return body;
+}
+
+// ---- writing the document back out ----------------------------------------
+
+bool IsVoid(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_AREA:
+    case GUMBO_TAG_BASE:
+    case GUMBO_TAG_BASEFONT:
+    case GUMBO_TAG_BGSOUND:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_COL:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_FRAME:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_KEYGEN:
+    case GUMBO_TAG_LINK:
+    case GUMBO_TAG_META:
+    case GUMBO_TAG_PARAM:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_TRACK:
+    case GUMBO_TAG_WBR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsRawText(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_PLAINTEXT:
+    case GUMBO_TAG_NOSCRIPT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string TagName(const GumboElement &element)
+{
+    std::string name;
+    if (element.tag != GUMBO_TAG_UNKNOWN) {
+        name = gumbo_normalized_tagname(element.tag);
+    } else {
+        GumboStringPiece piece = element.original_tag;
+        gumbo_tag_from_original_text(&piece);
+        name.assign(piece.data, piece.length);
+    }
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    return name;
+}
+
+void Escape(std::string &out, std::string_view text, bool attribute)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
+            out += "&nbsp;";
+            ++i;
+        } else if (attribute && c == '"')
+            out += "&quot;";
+        else if (!attribute && c == '<')
+            out += "&lt;";
+        else if (!attribute && c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+}
+
+void Write(std::string &out, const GumboNode &node, bool rawParent);
+
+void WriteChildren(std::string &out, const GumboElement &element)
+{
+    const bool raw = IsRawText(element.tag);
+    for (unsigned int i = 0; i < element.children.length; ++i)
+        Write(out, *static_cast<const GumboNode *>(element.children.data[i]), raw);
+}
+
+void Write(std::string &out, const GumboNode &node, bool rawParent)
+{
+    switch (node.type) {
+    case GUMBO_NODE_ELEMENT:
+    case GUMBO_NODE_TEMPLATE: {
+        const GumboElement &element = node.v.element;
+        const std::string name = TagName(element);
+        out += '<';
+        out += name;
+        for (unsigned int i = 0; i < element.attributes.length; ++i) {
+            const auto *attr = static_cast<const GumboAttribute *>(element.attributes.data[i]);
+            out += ' ';
+            out += attr->name;
+            out += "=\"";
+            Escape(out, attr->value, true);
+            out += '"';
+        }
+        out += '>';
+        if (IsVoid(element.tag))
+            return;
+        WriteChildren(out, element);
+        out += "</";
+        out += name;
+        out += '>';
+        return;
+    }
+    case GUMBO_NODE_TEXT:
+    case GUMBO_NODE_WHITESPACE:
+        if (rawParent)
+            out += node.v.text.text;
+        else
+            Escape(out, node.v.text.text, false);
+        return;
+    case GUMBO_NODE_CDATA:
+        out += "<![CDATA[";
+        out += node.v.text.text;
+        out += "]]>";
+        return;
+    case GUMBO_NODE_COMMENT:
+        out += "<!--";
+        out += node.v.text.text;
+        out += "-->";
+        return;
+    case GUMBO_NODE_DOCUMENT:
+        return;
+    }
+}
+
+struct OutputDeleter {
+    void operator()(GumboOutput *output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+};
+
+} // namespace
+
+std::string DetectCharset(std::string_view body, std::string_view contentType)
+{
+    const std::string fromHeader = BrowserCharset(CharsetParameter(contentType));
+    if (Known(fromHeader))
+        return fromHeader;
+    std::string fromBom;
+    Bom(body, fromBom);
+    if (!fromBom.empty())
+        return fromBom;
+    const std::string fromMeta = BrowserCharset(MetaCharset(body));
+    // A page that is already decoded cannot say it is UTF-16 from inside.
+    if (Known(fromMeta) && fromMeta.rfind("utf-16", 0) != 0)
+        return fromMeta;
+    if (IsValidUtf8(body))
+        return "utf-8";
+    return "windows-31j";
+}
+
+std::string DecodeToUtf8(std::string_view body, std::string_view contentType)
+{
+    const std::string charset = DetectCharset(body, contentType);
+    std::string ignored;
+    const std::string_view bytes = Bom(body, ignored);
+    if (charset == "utf-8" && IsValidUtf8(bytes))
+        return std::string(bytes);
+    const icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), charset.c_str());
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+bool IsDocumentType(std::string_view contentType)
+{
+    std::string type = Lower(contentType.substr(0, contentType.find(';')));
+    type = Trim(type);
+    return type.empty() || type == "text/html" || type == "application/xhtml+xml";
+}
+
+std::string DocumentInnerHtml(std::string_view utf8Page)
+{
+    const std::unique_ptr<GumboOutput, OutputDeleter> output(
+        gumbo_parse_with_options(&kGumboDefaultOptions, utf8Page.data(), utf8Page.size()));
+    std::string out;
+    if (output && output->root && output->root->type == GUMBO_NODE_ELEMENT)
+        WriteChildren(out, output->root->v.element);
+    return out;
+}
+
+} // namespace html
