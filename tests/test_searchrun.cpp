@@ -1,0 +1,331 @@
+// The search run driven through the real window against an in-process
+// results service whose pages and faults each test chooses.
+#include "TestSupport.h"
+#include "app/TFHitTally.h"
+#include "grid/StrSortGrid.h"
+#include "platform/AppServices.h"
+#include "platform/CodePage932.h"
+#include "platform/QtText.h"
+#include "tools/ResultsService.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <future>
+#include <map>
+#include <mutex>
+
+namespace {
+
+struct SeenRequest {
+    std::string keyword; // the q parameter, UTF-8
+    std::string rawQuery;
+    httplib::Headers headers;
+};
+
+std::string RawQuery(const httplib::Request &request)
+{
+    const auto q = request.target.find('?');
+    return q == std::string::npos ? std::string() : request.target.substr(q + 1);
+}
+
+void SendPage(httplib::Response &response, const std::string &utf8Page)
+{
+    response.set_content(cp932::FromUtf8(utf8Page), "text/html; charset=Shift_JIS");
+}
+
+} // namespace
+
+class TestSearchRun : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<RecordedDialogs> dialogs;
+    std::unique_ptr<TFHitTally> window;
+    std::unique_ptr<ResultsService> server;
+    int port = 0;
+
+    std::mutex mutex;
+    std::vector<SeenRequest> seen;
+    // Each test says what the service answers for a keyword (UTF-8).
+    std::function<void(const std::string &keyword, const httplib::Request &, httplib::Response &)> answer;
+
+    std::vector<SeenRequest> Seen()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return seen;
+    }
+
+    // Pages that report the given counts, and a page without hits otherwise.
+    void ServeCounts(const std::map<std::string, std::string> &counts)
+    {
+        answer = [counts](const std::string &keyword, const httplib::Request &, httplib::Response &response) {
+            const auto it = counts.find(keyword);
+            SendPage(response, it == counts.end() ? ResultsService::NoHitsPage(keyword)
+                                                  : ResultsService::ResultsPage(keyword, it->second));
+        };
+    }
+
+    void OpenWindow(const std::string &endpoint)
+    {
+        window = std::make_unique<TFHitTally>(TestSettings(dialogs, endpoint));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    template <typename T> T *Get(const char *name) { return Control<T>(window.get(), name); }
+    TStrSortGrid *Grid() { return Get<TStrSortGrid>("SSG"); }
+
+    void Run(const QString &keywords)
+    {
+        Get<QPlainTextEdit>("MemoChk")->setPlainText(keywords);
+        QTest::mouseClick(Get<QPushButton>("BRun"), Qt::LeftButton);
+    }
+
+    QStringList Rows()
+    {
+        QStringList rows;
+        for (int r = 1; r < Grid()->RowCount(); ++r)
+            rows << ToQString(Grid()->Cells(0, r)) + QLatin1Char('|') + ToQString(Grid()->Cells(1, r));
+        return rows;
+    }
+
+    void VerifyIdle()
+    {
+        QVERIFY(Get<QPushButton>("BRun")->isEnabled());
+        QVERIFY(Get<QPushButton>("BFile")->isEnabled());
+        QVERIFY(Get<QPlainTextEdit>("MemoChk")->isEnabled());
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY(!Grid()->SortingSuspended());
+    }
+
+private slots:
+    void init()
+    {
+        dialogs = std::make_shared<RecordedDialogs>();
+        seen.clear();
+        ServeCounts({});
+        server = std::make_unique<ResultsService>([this](const httplib::Request &request, httplib::Response &response) {
+            const std::string keyword = request.get_param_value("q");
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                seen.push_back({keyword, RawQuery(request), request.headers});
+            }
+            answer(keyword, request, response);
+        });
+        port = server->Start();
+        QVERIFY(port > 0);
+        OpenWindow("http://127.0.0.1:" + std::to_string(port));
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        server.reset();
+    }
+
+    void fillsTheGridLineByLine()
+    {
+        ServeCounts({{"りんご", "1,234"}, {"banana ", "56"}, {"C++", "7"}});
+        Run(u"りんご\n\nbanana \nC++\n"_qs);
+        QCOMPARE(Rows(), (QStringList{u"りんご|1234"_qs, u"|"_qs, u"banana |56"_qs, u"C++|7"_qs}));
+        QCOMPARE(Get<QLabel>("LCnt")->text(), u"4件"_qs);
+        QCOMPARE(Get<QLabel>("LNow")->text(), u"4件目"_qs);
+        QVERIFY(dialogs->errorBoxes.isEmpty() && dialogs->standardBoxes.isEmpty());
+        VerifyIdle();
+
+        // Empty lines are not looked up; keywords arrive exactly as typed.
+        const std::vector<SeenRequest> requests = Seen();
+        QCOMPARE(requests.size(), std::size_t(3));
+        QCOMPARE(QString::fromStdString(requests[0].keyword), u"りんご"_qs);
+        QCOMPARE(requests[1].keyword, std::string("banana "));
+        QCOMPARE(requests[2].keyword, std::string("C++"));
+        QCOMPARE(QString::fromStdString(requests[0].rawQuery),
+                 u"hl=ja&q=%E3%82%8A%E3%82%93%E3%81%94&client=test-client&channel=test-channel"
+                 "&adsafe=off&safe=off&lr=lang_ja"_qs);
+        QVERIFY(QString::fromStdString(requests[2].rawQuery).contains(u"q=C%2B%2B&"_qs));
+        // The loader asks for compressed answers and names itself.
+        const auto &headers = requests[0].headers;
+        QVERIFY(headers.count("Accept-Encoding") && headers.find("Accept-Encoding")->second.find("gzip") != std::string::npos);
+        QVERIFY(headers.count("User-Agent"));
+
+        // The page-source box holds the last page as the loader wrote it out.
+        QVERIFY(Get<QPlainTextEdit>("Memo1")->toPlainText().contains(u"に一致する<B>日本語</B>のページ"_qs));
+    }
+
+    void zeroFilledCounts()
+    {
+        ServeCounts({{"a", "987"}, {"b", "1,234"}, {"c", ""}, {"d", "3,000,000,000"}});
+        Get<QCheckBox>("CBZero")->setChecked(true);
+        Run(u"a\nb\nc\nd\nnothing"_qs);
+        QCOMPARE(Rows(), (QStringList{u"a|00000987"_qs, u"b|00001234"_qs, u"c|00000000"_qs, u"d|3000000000"_qs,
+                                      u"nothing|00000000"_qs}));
+    }
+
+    void withoutZeroFillAnEmptyCountStaysEmpty()
+    {
+        ServeCounts({});
+        Run(u"nothing"_qs);
+        QCOMPARE(Rows(), QStringList{u"nothing|"_qs});
+    }
+
+    void anEmptyListIsAnError()
+    {
+        Run(u"a"_qs);
+        Get<QLabel>("LCnt")->setText(u"stale"_qs);
+        Run(QString());
+        QCOMPARE(dialogs->errorBoxes, QStringList{u"エラー|項目がひとつもありません"_qs});
+        QCOMPARE(Get<QLabel>("LCnt")->text(), QString());
+        QCOMPARE(Rows(), QStringList{u"a|"_qs});
+        VerifyIdle();
+    }
+
+    void aSecondRunShowsNothingOfTheFirst()
+    {
+        ServeCounts({{"one", "1"}, {"two", "2"}, {"three", "3"}, {"new", "9"}});
+        Run(u"one\ntwo\nthree"_qs);
+        QCOMPARE(Rows().size(), 3);
+        Run(u"\nnew"_qs);
+        QCOMPARE(Rows(), (QStringList{u"|"_qs, u"new|9"_qs}));
+    }
+
+    void theWindowStaysUsableDuringARun()
+    {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        answer = [released](const std::string &keyword, const httplib::Request &, httplib::Response &response) {
+            if (keyword == "first")
+                released.wait();
+            SendPage(response, ResultsService::ResultsPage(keyword, keyword == "first" ? "5" : "7"));
+        };
+        Grid()->SetRowCount(3);
+        bool brunEnabled = true, bfileEnabled = true, memoEnabled = true, cbzeroEnabled = false;
+        Qt::CursorShape cursor = Qt::ArrowCursor;
+        QString now;
+        QTimer::singleShot(0, this, [&] {
+            brunEnabled = Get<QPushButton>("BRun")->isEnabled();
+            bfileEnabled = Get<QPushButton>("BFile")->isEnabled();
+            memoEnabled = Get<QPlainTextEdit>("MemoChk")->isEnabled();
+            cbzeroEnabled = Get<QCheckBox>("CBZero")->isEnabled();
+            cursor = QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+            now = Get<QLabel>("LNow")->text();
+            // Toggled during the first lookup: applies from the next keyword on.
+            Get<QCheckBox>("CBZero")->setChecked(true);
+            // A header press must not re-order rows that are being filled.
+            QWidget *header = Grid()->horizontalHeader()->viewport();
+            QTest::mouseClick(header, Qt::LeftButton, {}, header->mapFrom(Grid(), Grid()->CellRect(0, 0).center()));
+            release.set_value();
+        });
+        Run(u"first\nsecond\n"_qs);
+        QVERIFY(!brunEnabled && !bfileEnabled && !memoEnabled);
+        QVERIFY(cbzeroEnabled);
+        QCOMPARE(cursor, Qt::WaitCursor);
+        QCOMPARE(now, u"1件目"_qs);
+        QCOMPARE(Rows(), (QStringList{u"first|5"_qs, u"second|00000007"_qs}));
+        QVERIFY(!Grid()->SortShown());
+        VerifyIdle();
+    }
+
+    void closingTheWindowStopsTheRun()
+    {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        answer = [released](const std::string &keyword, const httplib::Request &, httplib::Response &response) {
+            released.wait();
+            SendPage(response, ResultsService::ResultsPage(keyword, "1"));
+        };
+        QApplication::setActiveWindow(window.get());
+        QTimer::singleShot(0, this, [&] {
+            QTest::keyClick(Grid(), Qt::Key_Escape);
+            release.set_value();
+        });
+        Run(u"a\nb\nc"_qs);
+        QVERIFY(!window->isVisible());
+        QVERIFY(Seen().size() <= 1);
+        QVERIFY(dialogs->standardBoxes.isEmpty());
+        VerifyIdle();
+    }
+
+    void redirectsAreFollowedAndCookiesKept()
+    {
+        answer = [](const std::string &keyword, const httplib::Request &request, httplib::Response &response) {
+            if (!request.has_param("moved")) {
+                response.set_header("Set-Cookie", "session=abc; Path=/");
+                response.set_redirect(request.target + "&moved=1");
+                return;
+            }
+            const bool cookie = request.get_header_value("Cookie").find("session=abc") != std::string::npos;
+            SendPage(response, ResultsService::ResultsPage(keyword, cookie ? "42" : "0"));
+        };
+        Run(u"x"_qs);
+        QCOMPARE(Rows(), QStringList{u"x|42"_qs});
+    }
+
+    void failuresEndTheRunAndKeepWhatWasWritten_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not found") << 404 << u"検索ページを読み込めませんでした（HTTP 404 Not Found）"_qs;
+        QTest::newRow("server error") << 500 << u"検索ページを読み込めませんでした（HTTP 500 Internal Server Error）"_qs;
+        QTest::newRow("an image") << 1 << u"検索結果が HTML 文書ではありません（image/png）"_qs;
+    }
+
+    void failuresEndTheRunAndKeepWhatWasWritten()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, message);
+        answer = [fault](const std::string &keyword, const httplib::Request &, httplib::Response &response) {
+            if (keyword != "bad") {
+                SendPage(response, ResultsService::ResultsPage(keyword, "12"));
+            } else if (fault == 1) {
+                response.set_content(std::string("\x89PNG\r\n\x1a\n", 8), "image/png");
+            } else {
+                response.status = fault;
+                SendPage(response, ResultsService::ResultsPage(keyword, "99"));
+            }
+        };
+        Get<QCheckBox>("CBZero")->setChecked(true);
+        Run(u"good\nbad\nnever"_qs);
+        QCOMPARE(dialogs->standardBoxes, QStringList{message});
+        QCOMPARE(Rows(), (QStringList{u"good|00000012"_qs, u"bad|"_qs, u"|"_qs}));
+        QCOMPARE(Seen().size(), std::size_t(2));
+        VerifyIdle();
+    }
+
+    void aRefusedConnectionIsAnError()
+    {
+        server->Stop();
+        Run(u"a\nb"_qs);
+        QCOMPARE(dialogs->standardBoxes.size(), 1);
+        QVERIFY2(dialogs->standardBoxes[0].startsWith(u"検索ページを読み込めませんでした（接続が拒否されました）"_qs),
+                 qPrintable(dialogs->standardBoxes[0]));
+        QCOMPARE(Rows(), (QStringList{u"a|"_qs, u"|"_qs}));
+        VerifyIdle();
+    }
+
+    void screenshotAfterARunAndASort()
+    {
+        ServeCounts({{"東京", "12,345,678"}, {"大阪", "9,876,543"}, {"名古屋", "3,210,987"}, {"札幌", "987,654"}});
+        Get<QCheckBox>("CBZero")->setChecked(true);
+        Run(u"東京\n大阪\n名古屋\n札幌"_qs);
+        QWidget *header = Grid()->horizontalHeader()->viewport();
+        QTest::mouseClick(header, Qt::LeftButton, {}, header->mapFrom(Grid(), Grid()->CellRect(1, 0).center()));
+        QTest::mouseClick(header, Qt::LeftButton, {}, header->mapFrom(Grid(), Grid()->CellRect(1, 0).center()));
+        QCOMPARE(Rows().first(), u"札幌|00987654"_qs);
+        const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(u"searchrun.png"_qs);
+        QVERIFY(window->grab().save(path));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    HitTallyApplication app(argc, argv);
+    TestSearchRun test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_searchrun.moc"
