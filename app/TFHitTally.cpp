@@ -50,6 +50,7 @@ TFHitTally::TFHitTally(THitTallySettings settings, QWidget *parent)
     // Key preview: the window sees every key before the focused control.
     qApp->installEventFilter(this);
     connect(ui->BRun, &QPushButton::clicked, this, [this] { Handle([this] { BRunClick(); }); });
+    connect(ui->BFile, &QPushButton::clicked, this, [this] { Handle([this] { BFileClick(); }); });
     ui->SSG->OnDrawCell = [this](int ACol, int ARow, const QRect &Rect, TGridDrawState State) {
         SSGDrawCell(ACol, ARow, Rect, State);
     };

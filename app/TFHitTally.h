@@ -36,6 +36,7 @@ private:
     void FormKeyDown(int &Key, Qt::KeyboardModifiers Shift);
     void SSGDrawCell(int ACol, int ARow, const QRect &Rect, TGridDrawState State);
     void BRunClick();
+    void BFileClick();
     std::string FetchHitCount(const std::string &Keyword);
     void WaitUntilReady();
 

@@ -25,9 +25,16 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        // The fastest repetition: the machine's noise only ever adds time.
+        for (const Run &run : runs) {
+            if (run.run_type != Run::RT_Iteration)
+                continue;
+            const std::string name = run.run_name.str();
+            const double t = run.GetAdjustedRealTime();
+            const auto it = times_.find(name);
+            if (it == times_.end() || t < it->second)
+                times_[name] = t;
+        }
     }
     const std::map<std::string, double> &Times() const { return times_; }
 
@@ -44,6 +51,18 @@ RatioCheck::RatioCheck(std::string subject, std::string baseline, double target)
 
 int main(int argc, char **argv)
 {
+    // Five repetitions unless told otherwise; the ratio uses the best of each.
+    std::vector<char *> args(argv, argv + argc);
+    bool repetitionsGiven = false;
+    for (int i = 1; i < argc; ++i)
+        repetitionsGiven = repetitionsGiven || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    static char repetitions[] = "--benchmark_repetitions=5";
+    if (!repetitionsGiven)
+        args.insert(args.begin() + 1, repetitions);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
+    argc = count;
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -17,12 +17,15 @@ add_library(hittally_core STATIC
   platform/HtmlDocument.cpp
   platform/QtText.cpp
   platform/StringGrid.cpp
+  platform/TextFile.cpp
   platform/VersionInfo.cpp
   platform/WebBrowser.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/generated/OwnVersionResource.cpp
   util/Sub.cpp
   grid/RowSort.cpp
   grid/StrSortGrid.cpp
+  app/CsvExport.cpp
+  app/Export.cpp
   app/HitCount.cpp
   app/HitTallySettings.cpp
   app/SearchRun.cpp

@@ -35,6 +35,14 @@ void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents);
 
 void WaitForMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); }
 
+void TMessagePump::PumpIfDue()
+{
+    if (last_.isValid() && last_.elapsed() < intervalMs_)
+        return;
+    ProcessMessages();
+    last_.start();
+}
+
 TCursorGuard::TCursorGuard() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
 
 TCursorGuard::~TCursorGuard() { QGuiApplication::restoreOverrideCursor(); }

@@ -3,6 +3,7 @@
 // error box, the wait cursor, disabled controls, and pumping events.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -28,6 +29,28 @@ void ProcessMessages();
 // Waits for at least one event and handles what is waiting; the CPU stays
 // idle while nothing happens.
 void WaitForMessages();
+
+// Lets waiting events reach their handlers from inside a long loop. Asking
+// the event queue costs microseconds, more than writing a row of a file,
+// so it is asked at most once per interval: the window still answers within
+// a few milliseconds while the loop runs at full speed.
+class TMessagePump {
+public:
+    explicit TMessagePump(int intervalMs = 5) : intervalMs_(intervalMs) {}
+    void Pump()
+    {
+        // Even the clock is read only every few calls.
+        if (calls_++ % 16 == 0)
+            PumpIfDue();
+    }
+
+private:
+    void PumpIfDue();
+
+    int intervalMs_;
+    unsigned calls_ = 0;
+    QElapsedTimer last_;
+};
 
 // The hourglass for as long as the guard lives.
 class TCursorGuard {

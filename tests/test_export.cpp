@@ -1,0 +1,226 @@
+// The export driven through the real window, checked byte for byte.
+#include "Cp932Literals.h"
+#include "TestSupport.h"
+#include "app/TFHitTally.h"
+#include "grid/StrSortGrid.h"
+#include "platform/AppServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray Q(const std::string &s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Lowers the largest file this process may write, for as long as it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN); // get EFBIG instead of being killed
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
+
+private:
+    rlimit old_{};
+};
+
+} // namespace
+
+class TestExport : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<RecordedDialogs> dialogs;
+    std::unique_ptr<TFHitTally> window;
+    std::unique_ptr<QTemporaryDir> desktop;
+    QString folder; // what the window is told the desktop is
+
+    TStrSortGrid *Grid() { return Control<TStrSortGrid>(window.get(), "SSG"); }
+
+    void OpenWindow(const QString &desktopFolder)
+    {
+        folder = desktopFolder;
+        window = std::make_unique<TFHitTally>(TestSettings(dialogs, "http://127.0.0.1:9", folder));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // The grid as a run leaves it: keyword and count text per row.
+    void Fill(const std::vector<std::pair<std::string, std::string>> &rows)
+    {
+        Grid()->SetRowCount(static_cast<int>(rows.size()) + 1);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            Grid()->SetCells(0, static_cast<int>(i) + 1, rows[i].first);
+            Grid()->SetCells(1, static_cast<int>(i) + 1, rows[i].second);
+        }
+    }
+
+    void Export() { QTest::mouseClick(Control<QPushButton>(window.get(), "BFile"), Qt::LeftButton); }
+
+    QString FilePath() const { return folder + u"/HitTally.csv"_qs; }
+
+    QByteArray Written() const
+    {
+        QFile file(FilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QStringList LeftOvers() const
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(u".HitTally"_qs);
+    }
+
+    void VerifyIdle()
+    {
+        QVERIFY(Control<QPushButton>(window.get(), "BRun")->isEnabled());
+        QVERIFY(Control<QPushButton>(window.get(), "BFile")->isEnabled());
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY(!Grid()->SortingSuspended());
+    }
+
+private slots:
+    void init()
+    {
+        dialogs = std::make_shared<RecordedDialogs>();
+        desktop = std::make_unique<QTemporaryDir>();
+        QVERIFY(desktop->isValid());
+        OpenWindow(desktop->path());
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        desktop.reset();
+    }
+
+    void beforeAnyRunTheBlankRowIsWritten()
+    {
+        Export();
+        QCOMPARE(Written(), QByteArray(",\r\n"));
+        QVERIFY(dialogs->standardBoxes.isEmpty());
+        VerifyIdle();
+    }
+
+    void rowsAsTheGridShowsThem()
+    {
+        Fill({{Sj(u8"東京"), "00001234"}, {"", ""}, {"a,b", "00000987"}, {"say \"hi\"", "5"}, {"plain", ""}});
+        Export();
+        QCOMPARE(Written(), Q(Sj(u8"東京") + ",00001234\r\n" + ",\r\n" + "\"a,b\",00000987\r\n" +
+                              "\"say \"\"hi\"\"\",5\r\n" + "plain,\r\n"));
+        // Japanese keywords are written as their code page 932 bytes.
+        QVERIFY(Written().startsWith(QByteArray("\x93\x8C\x8B\x9E,")));
+    }
+
+    void rowsAfterAHeaderSort()
+    {
+        Fill({{"b", "00000002"}, {"c", "00000030"}, {"a", "00000100"}});
+        QWidget *header = Grid()->horizontalHeader()->viewport();
+        QTest::mouseClick(header, Qt::LeftButton, {}, header->mapFrom(Grid(), Grid()->CellRect(1, 0).center()));
+        Export();
+        QCOMPARE(Written(), QByteArray("a,00000100\r\nc,00000030\r\nb,00000002\r\n"));
+    }
+
+    void aHugeCellIsWrittenWhole()
+    {
+        const std::string huge = std::string(600 * 1024, 'k') + ",";
+        Fill({{"before", "1"}, {huge, "2"}, {"after", "3"}});
+        Export();
+        QCOMPARE(Written(), Q("before,1\r\n\"" + huge + "\",2\r\nafter,3\r\n"));
+    }
+
+    void aSecondExportReplacesTheFirst()
+    {
+        Fill({{"long keyword one", "1"}, {"long keyword two", "2"}, {"long keyword three", "3"}});
+        Export();
+        Fill({{"x", "9"}});
+        Export();
+        QCOMPARE(Written(), QByteArray("x,9\r\n"));
+        QVERIFY(LeftOvers().isEmpty());
+    }
+
+    void theWindowStaysUsableDuringAnExport()
+    {
+        Fill({{"b", "2"}, {"a", "1"}});
+        bool brun = true, bfile = true, memo = false;
+        Qt::CursorShape cursor = Qt::ArrowCursor;
+        QTimer::singleShot(0, this, [&] {
+            brun = Control<QPushButton>(window.get(), "BRun")->isEnabled();
+            bfile = Control<QPushButton>(window.get(), "BFile")->isEnabled();
+            memo = Control<QPlainTextEdit>(window.get(), "MemoChk")->isEnabled();
+            cursor = QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+            // A header press must not re-order rows while they are written.
+            QWidget *header = Grid()->horizontalHeader()->viewport();
+            QTest::mouseClick(header, Qt::LeftButton, {}, header->mapFrom(Grid(), Grid()->CellRect(0, 0).center()));
+        });
+        Export();
+        QVERIFY(!brun && !bfile && memo);
+        QCOMPARE(cursor, Qt::WaitCursor);
+        QCOMPARE(Written(), QByteArray("b,2\r\na,1\r\n"));
+        QVERIFY(!Grid()->SortShown());
+        VerifyIdle();
+    }
+
+    void aReadOnlyFolderIsRefused()
+    {
+        // Root writes through permission bits, so it gets a kernel folder instead.
+        QString readOnly = desktop->path();
+        QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (::geteuid() == 0)
+            readOnly = u"/sys"_qs;
+        OpenWindow(readOnly);
+        Export();
+        QCOMPARE(dialogs->standardBoxes, QStringList{u"ファイルへのアクセスが拒否されました"_qs});
+        QVERIFY(!QFile::exists(FilePath()));
+        VerifyIdle();
+        QFile::setPermissions(desktop->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    void aFullDiskLeavesTheEarlierExport()
+    {
+        Fill({{"first", "1"}});
+        Export();
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int i = 0; i < 20000; ++i)
+            rows.emplace_back("keyword number " + std::to_string(i), std::to_string(i));
+        Fill(rows);
+        {
+            const FileSizeLimit limit(64 * 1024);
+            Export();
+        }
+        QCOMPARE(dialogs->standardBoxes, QStringList{u"ディスクがいっぱいです"_qs});
+        QCOMPARE(Written(), QByteArray("first,1\r\n"));
+        QVERIFY(LeftOvers().isEmpty());
+        VerifyIdle();
+    }
+
+    void aMissingFolderIsNotCreated()
+    {
+        OpenWindow(desktop->path() + u"/no-such-folder"_qs);
+        Export();
+        QCOMPARE(dialogs->standardBoxes, QStringList{u"I/O エラー (2)"_qs});
+        QVERIFY(!QDir(folder).exists());
+        VerifyIdle();
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    HitTallyApplication app(argc, argv);
+    TestExport test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_export.moc"
