@@ -1,6 +1,7 @@
 // Exporting a full results grid (65,535 rows) with events pumped ahead of
 // every row, against writing the same bytes with one write.
 #include "RatioMain.h"
+#include "ResultsGrid.h"
 #include "app/CsvExport.h"
 #include "platform/AppServices.h"
 #include "platform/CodePage932.h"
@@ -21,21 +22,7 @@ constexpr int Rows = 65535;
 
 const TGridData &Grid()
 {
-    static const TGridData grid = [] {
-        TGridData g(2, Rows + 1);
-        std::mt19937 random(3);
-        const std::u16string kana = u"あいうえおかきくけこアイウエオ日本語検索件数東京大阪";
-        char count[16];
-        for (int r = 1; r <= Rows; ++r) {
-            std::u16string word;
-            for (int i = 0, n = 2 + static_cast<int>(random() % 9); i < n; ++i)
-                word += kana[random() % kana.size()];
-            g.SetCell(0, r, cp932::FromUtf16(word));
-            std::snprintf(count, sizeof count, "%.8u", static_cast<unsigned>(random() % 100000000));
-            g.SetCell(1, r, count);
-        }
-        return g;
-    }();
+    static const TGridData grid = MakeResultsGrid(Rows, 3);
     return grid;
 }
 

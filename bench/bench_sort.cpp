@@ -1,6 +1,7 @@
 // Sorting a full results grid (65,535 rows) by a header press, against
 // std::sort of the same keys alone.
 #include "RatioMain.h"
+#include "ResultsGrid.h"
 #include "grid/RowSort.h"
 #include "platform/CodePage932.h"
 
@@ -17,22 +18,7 @@ constexpr int Rows = 65535;
 
 const TGridData &Grid()
 {
-    static const TGridData grid = [] {
-        TGridData g(2, Rows + 1);
-        std::mt19937 random(7);
-        const std::u16string kana = u"あいうえおかきくけこさしすせそたちつてとなにぬねのアイウエオ日本語検索件数東京大阪";
-        char count[16];
-        for (int r = 1; r <= Rows; ++r) {
-            std::u16string word;
-            const int length = 2 + static_cast<int>(random() % 9);
-            for (int i = 0; i < length; ++i)
-                word += kana[random() % kana.size()];
-            g.SetCell(0, r, cp932::FromUtf16(word));
-            std::snprintf(count, sizeof count, "%.8u", static_cast<unsigned>(random() % 100000000));
-            g.SetCell(1, r, count);
-        }
-        return g;
-    }();
+    static const TGridData grid = MakeResultsGrid(Rows, 7);
     return grid;
 }
 

@@ -13,7 +13,6 @@ configure_file(platform/OwnVersionResource.cpp.in ${CMAKE_CURRENT_BINARY_DIR}/ge
 
 add_library(hittally_core STATIC
   platform/AppServices.cpp
-  platform/GridData.cpp
   platform/HtmlDocument.cpp
   platform/QtText.cpp
   platform/StringGrid.cpp

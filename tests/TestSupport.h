@@ -3,8 +3,10 @@
 // dialogs instead of blocking on them, and a way to find the window's controls.
 
 #include "app/HitTallySettings.h"
+#include "app/TFHitTally.h"
 
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
 #include <memory>
@@ -36,4 +38,14 @@ template <typename T> T *Control(QWidget *window, const char *name)
     if (!control)
         qFatal("no control named %s", name);
     return control;
+}
+
+// The main window, shown and on screen.
+inline std::unique_ptr<TFHitTally> ShowWindow(THitTallySettings settings)
+{
+    auto window = std::make_unique<TFHitTally>(std::move(settings));
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        qFatal("the window did not appear");
+    return window;
 }

@@ -54,9 +54,7 @@ class TestExport : public QObject {
     void OpenWindow(const QString &desktopFolder)
     {
         folder = desktopFolder;
-        window = std::make_unique<TFHitTally>(TestSettings(dialogs, "http://127.0.0.1:9", folder));
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window = ShowWindow(TestSettings(dialogs, "http://127.0.0.1:9", folder));
     }
 
     // The grid as a run leaves it: keyword and count text per row.

@@ -38,9 +38,7 @@ private slots:
     void init()
     {
         dialogs = std::make_shared<RecordedDialogs>();
-        window = std::make_unique<TFHitTally>(TestSettings(dialogs));
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window = ShowWindow(TestSettings(dialogs));
     }
     void cleanup() { window.reset(); }
 

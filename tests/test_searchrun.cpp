@@ -73,9 +73,7 @@ class TestSearchRun : public QObject {
 
     void OpenWindow(const std::string &endpoint)
     {
-        window = std::make_unique<TFHitTally>(TestSettings(dialogs, endpoint));
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window = ShowWindow(TestSettings(dialogs, endpoint));
     }
 
     template <typename T> T *Get(const char *name) { return Control<T>(window.get(), name); }

@@ -89,9 +89,7 @@ private slots:
     void init()
     {
         dialogs = std::make_shared<RecordedDialogs>();
-        window = std::make_unique<TFHitTally>(TestSettings(dialogs));
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window = ShowWindow(TestSettings(dialogs));
         grid = Control<TStrSortGrid>(window.get(), "SSG");
         Fill({{u"りんご"_qs, u"00000987"_qs}, {u"banana"_qs, u"00012345"_qs}, {u"Apple"_qs, u"00000010"_qs}});
     }
