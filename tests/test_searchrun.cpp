@@ -317,6 +317,13 @@ private slots:
         QCOMPARE(Rows().first(), u"札幌|00987654"_qs);
         const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(u"searchrun.png"_qs);
         QVERIFY(window->grab().save(path));
+
+        // A new run fills the rows in list order; the last sort's arrow stays.
+        Run(u"東京\n大阪"_qs);
+        QCOMPARE(Rows(), (QStringList{u"東京|12345678"_qs, u"大阪|09876543"_qs}));
+        QVERIFY(Grid()->SortShown());
+        QCOMPARE(Grid()->SortCol(), 1);
+        QVERIFY(Grid()->Ascending());
     }
 };
 
