@@ -24,7 +24,10 @@ std::uint32_t Load4(const char *p)
     return word;
 }
 
-template <typename Word> void Store(char *p, Word word) { std::memcpy(p, &word, sizeof word); }
+template <typename Word> void Store(char *p, Word word)
+{
+    std::memcpy(p, &word, sizeof word);
+}
 
 // Whether a word holds a ',' or a '"' byte. A word holds a given byte
 // exactly when the word XORed with that byte repeated has a zero byte.
@@ -77,7 +80,7 @@ bool NeedsQuotes(std::string_view text)
             out[i] = p[i];
         return out + n;
     }
-// The field holds a comma or a quote.
+    // The field holds a comma or a quote.
     *out++ = '"';
     for (const char c : text) {
         if (c == '"')

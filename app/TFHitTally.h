@@ -47,8 +47,8 @@ private:
     std::unique_ptr<Ui::TFHitTally> ui;
     THitTallySettings settings_;
     bool shownOnce_ = false;
-    bool running_ = false;      // a search run is under way
-    bool abandonRun_ = false;   // the window was closed in the middle of it
+    bool running_ = false;    // a search run is under way
+    bool abandonRun_ = false; // the window was closed in the middle of it
 };
 
 // Sets a label's text and sizes the label to it: a left-aligned label keeps

@@ -32,7 +32,10 @@ QTemporaryDir &Folder()
     return dir;
 }
 
-std::string Path(const char *name) { return (Folder().path() + QLatin1Char('/') + QLatin1String(name)).toStdString(); }
+std::string Path(const char *name)
+{
+    return (Folder().path() + QLatin1Char('/') + QLatin1String(name)).toStdString();
+}
 
 void BM_ExportWithPumping(benchmark::State &state)
 {

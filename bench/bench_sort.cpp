@@ -47,10 +47,22 @@ void SortKeys(benchmark::State &state, int col)
     }
 }
 
-void BM_SortRowsByCount(benchmark::State &state) { SortGrid(state, 1); }
-void BM_StdSortCounts(benchmark::State &state) { SortKeys(state, 1); }
-void BM_SortRowsByKeyword(benchmark::State &state) { SortGrid(state, 0); }
-void BM_StdSortKeywords(benchmark::State &state) { SortKeys(state, 0); }
+void BM_SortRowsByCount(benchmark::State &state)
+{
+    SortGrid(state, 1);
+}
+void BM_StdSortCounts(benchmark::State &state)
+{
+    SortKeys(state, 1);
+}
+void BM_SortRowsByKeyword(benchmark::State &state)
+{
+    SortGrid(state, 0);
+}
+void BM_StdSortKeywords(benchmark::State &state)
+{
+    SortKeys(state, 0);
+}
 
 BENCHMARK(BM_SortRowsByCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdSortCounts)->Unit(benchmark::kMillisecond);

@@ -22,8 +22,8 @@ const std::string &Marker()
 const std::string &Page()
 {
     static const std::string page = [] {
-        const std::string chunk = cp932::FromUtf8(
-            reinterpret_cast<const char *>(u8"<DIV class=r><A href=\"/x?q=1\">検索結果の見出しです</A> ヂ説明文</DIV>\n"));
+        const std::string chunk = cp932::FromUtf8(reinterpret_cast<const char *>(
+            u8"<DIV class=r><A href=\"/x?q=1\">検索結果の見出しです</A> ヂ説明文</DIV>\n"));
         std::string text;
         while (text.size() < 200 * 1024)
             text += chunk;

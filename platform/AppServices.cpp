@@ -14,8 +14,7 @@ QString ErrorMessage(const std::exception &error)
 
 void ShowStandardErrorBox(QWidget *parent, const QString &message)
 {
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), message, QMessageBox::Ok,
-                    parent);
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), message, QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -31,9 +30,15 @@ bool HitTallyApplication::notify(QObject *receiver, QEvent *event)
     return false;
 }
 
-void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void ProcessMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
-void WaitForMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); }
+void WaitForMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
 
 void TMessagePump::PumpIfDue()
 {
@@ -43,9 +48,15 @@ void TMessagePump::PumpIfDue()
     last_.start();
 }
 
-TCursorGuard::TCursorGuard() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+TCursorGuard::TCursorGuard()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
 
-TCursorGuard::~TCursorGuard() { QGuiApplication::restoreOverrideCursor(); }
+TCursorGuard::~TCursorGuard()
+{
+    QGuiApplication::restoreOverrideCursor();
+}
 
 TDisabledControls::TDisabledControls(std::initializer_list<QWidget *> controls)
 {
@@ -63,7 +74,10 @@ TDisabledControls::~TDisabledControls()
 }
 
 // Q_INIT_RESOURCE must be used outside any namespace.
-static void InitResourcesOnce() { Q_INIT_RESOURCE(resources); }
+static void InitResourcesOnce()
+{
+    Q_INIT_RESOURCE(resources);
+}
 
 void InitResources()
 {

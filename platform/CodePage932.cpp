@@ -82,15 +82,21 @@ const ByteClasses &Classes()
 
 } // namespace
 
-bool IsLeadByte(unsigned char byte) { return Classes().lead[byte]; }
+bool IsLeadByte(unsigned char byte)
+{
+    return Classes().lead[byte];
+}
 
-bool IsTrailByte(unsigned char byte) { return Classes().trail[byte]; }
+bool IsTrailByte(unsigned char byte)
+{
+    return Classes().trail[byte];
+}
 
 std::size_t CharLength(std::string_view text, std::size_t index)
 {
     const auto &cls = Classes();
-    if (index + 1 < text.size() && cls.lead[static_cast<unsigned char>(text[index])]
-        && cls.trail[static_cast<unsigned char>(text[index + 1])])
+    if (index + 1 < text.size() && cls.lead[static_cast<unsigned char>(text[index])] &&
+        cls.trail[static_cast<unsigned char>(text[index + 1])])
         return 2;
     return 1;
 }

@@ -84,7 +84,8 @@ std::string MetaCharset(std::string_view body)
         if (meta == std::string::npos)
             return {};
         const auto close = head.find('>', meta);
-        const std::string_view tag = std::string_view(head).substr(meta, close == std::string::npos ? std::string::npos : close - meta);
+        const std::string_view tag =
+            std::string_view(head).substr(meta, close == std::string::npos ? std::string::npos : close - meta);
         const std::string charset = CharsetParameter(tag);
         if (!charset.empty())
             return charset;

@@ -10,6 +10,6 @@ QString ToQString(std::string_view cp932Text)
 
 std::string FromQString(const QString &text)
 {
-    return cp932::FromUtf16(std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()),
-                                                static_cast<std::size_t>(text.size())));
+    return cp932::FromUtf16(
+        std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), static_cast<std::size_t>(text.size())));
 }

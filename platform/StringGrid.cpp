@@ -17,9 +17,15 @@ constexpr int DefaultColWidth = 64;
 
 // ---- canvas ---------------------------------------------------------------
 
-TGridCanvas::TGridCanvas(QPainter &painter, const QFont &font) : painter_(painter) { painter_.setFont(font); }
+TGridCanvas::TGridCanvas(QPainter &painter, const QFont &font) : painter_(painter)
+{
+    painter_.setFont(font);
+}
 
-void TGridCanvas::FillRect(const QRect &rect) { painter_.fillRect(rect, BrushColor); }
+void TGridCanvas::FillRect(const QRect &rect)
+{
+    painter_.fillRect(rect, BrushColor);
+}
 
 void TGridCanvas::DrawText(std::string_view text, const QRect &rect, Qt::Alignment horizontal)
 {
@@ -46,7 +52,10 @@ void TGridCanvas::TextOut(int x, int y, std::string_view text)
     painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop, qtext);
 }
 
-void TGridCanvas::Draw(int x, int y, const QImage &image) { painter_.drawImage(QPoint(x, y), image); }
+void TGridCanvas::Draw(int x, int y, const QImage &image)
+{
+    painter_.drawImage(QPoint(x, y), image);
+}
 
 // ---- model: data rows are the view's rows, row 0 is its header --------------
 
@@ -187,7 +196,10 @@ QColor TStringGrid::GridLineColor() const
     return QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
 }
 
-QColor TStringGrid::FixedColor() const { return palette().color(QPalette::Button); }
+QColor TStringGrid::FixedColor() const
+{
+    return palette().color(QPalette::Button);
+}
 
 void TStringGrid::ResetModel(const std::function<void()> &change)
 {
@@ -220,9 +232,15 @@ void TStringGrid::SetCells(int col, int row, std::string text)
     model_->CellChanged(col, row);
 }
 
-int TStringGrid::ColWidths(int col) const { return horizontalHeader()->sectionSize(col) - GridLineWidth; }
+int TStringGrid::ColWidths(int col) const
+{
+    return horizontalHeader()->sectionSize(col) - GridLineWidth;
+}
 
-void TStringGrid::SetColWidths(int col, int width) { horizontalHeader()->resizeSection(col, width + GridLineWidth); }
+void TStringGrid::SetColWidths(int col, int width)
+{
+    horizontalHeader()->resizeSection(col, width + GridLineWidth);
+}
 
 void TStringGrid::SetDefaultRowHeight(int height)
 {
@@ -231,7 +249,10 @@ void TStringGrid::SetDefaultRowHeight(int height)
     horizontalHeader()->setFixedHeight(height + GridLineWidth);
 }
 
-void TStringGrid::DataChanged() { model_->AllChanged(); }
+void TStringGrid::DataChanged()
+{
+    model_->AllChanged();
+}
 
 bool TStringGrid::MouseToCell(int x, int y, int &col, int &row) const
 {
@@ -266,7 +287,10 @@ QRect TStringGrid::CellRect(int col, int row) const
     return visualRect(model_->index(row - 1, col)).translated(viewport()->pos());
 }
 
-int TStringGrid::Row() const { return currentIndex().isValid() ? currentIndex().row() + 1 : 0; }
+int TStringGrid::Row() const
+{
+    return currentIndex().isValid() ? currentIndex().row() + 1 : 0;
+}
 
 TGridCanvas &TStringGrid::Canvas()
 {
@@ -311,7 +335,10 @@ void TStringGrid::DrawCell(int ACol, int ARow, const QRect &Rect, TGridDrawState
         OnDrawCell(ACol, ARow, Rect, State);
 }
 
-void TStringGrid::MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int, int) { passPressOn_ = true; }
+void TStringGrid::MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int, int)
+{
+    passPressOn_ = true;
+}
 
 bool TStringGrid::eventFilter(QObject *watched, QEvent *event)
 {

@@ -23,11 +23,20 @@ QString IOErrorMessage(int error)
     }
 }
 
-void ThrowIOError(int error) { throw TIOError(error, IOErrorMessage(error).toStdString()); }
+void ThrowIOError(int error)
+{
+    throw TIOError(error, IOErrorMessage(error).toStdString());
+}
 
-TTextFile::TTextFile(std::string path) : path_(std::move(path)), buffer_(std::make_unique_for_overwrite<char[]>(BufferSize)) {}
+TTextFile::TTextFile(std::string path)
+    : path_(std::move(path)), buffer_(std::make_unique_for_overwrite<char[]>(BufferSize))
+{
+}
 
-TTextFile::~TTextFile() { Discard(); }
+TTextFile::~TTextFile()
+{
+    Discard();
+}
 
 void TTextFile::Rewrite()
 {

@@ -59,7 +59,6 @@ public:
     void Close();
 
 private:
-
     void WriteSlow(std::string_view text);
     void Flush();
     void Discard();

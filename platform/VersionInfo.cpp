@@ -62,7 +62,10 @@ std::string MakeVersionBlock(const VersionEntries &entries)
     return out;
 }
 
-std::uint32_t GetFileVersionInfoSize(std::string_view resource) { return static_cast<std::uint32_t>(resource.size()); }
+std::uint32_t GetFileVersionInfoSize(std::string_view resource)
+{
+    return static_cast<std::uint32_t>(resource.size());
+}
 
 bool GetFileVersionInfo(std::string_view resource, std::uint32_t size, void *buffer)
 {

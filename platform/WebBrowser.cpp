@@ -77,8 +77,9 @@ std::string TWebBrowser::DocumentElementInnerHtml() const
         throw TBrowserError(failure_.toStdString());
     const std::string_view contentType(contentType_.constData(), static_cast<std::size_t>(contentType_.size()));
     if (!html::IsDocumentType(contentType))
-        throw TBrowserError(
-            QStringLiteral("検索結果が HTML 文書ではありません（%1）").arg(QString::fromLatin1(contentType_)).toStdString());
+        throw TBrowserError(QStringLiteral("検索結果が HTML 文書ではありません（%1）")
+                                .arg(QString::fromLatin1(contentType_))
+                                .toStdString());
     const std::string_view body(body_.constData(), static_cast<std::size_t>(body_.size()));
     return cp932::FromUtf8(html::DocumentInnerHtml(html::DecodeToUtf8(body, contentType)));
 }

@@ -61,7 +61,7 @@ private slots:
         // Guard the fixture: 'a' really is the trail byte of ヂ.
         QCOMPARE(Sj(u8"ヂ"), Bytes({0x83, 0x61}));
         QCOMPARE(static_cast<int>(cp932::AnsiPos(std::string_view(marker.constData(), marker.size()),
-                                                  std::string_view(text.constData(), text.size()))),
+                                                 std::string_view(text.constData(), text.size()))),
                  expected);
     }
 };

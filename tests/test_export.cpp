@@ -20,7 +20,10 @@
 
 namespace {
 
-QByteArray Q(const std::string &s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
+QByteArray Q(const std::string &s)
+{
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // Lowers the largest file this process may write, for as long as it lives.
 class FileSizeLimit {
@@ -77,10 +80,7 @@ class TestExport : public QObject {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
-    QStringList LeftOvers() const
-    {
-        return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(u".HitTally"_qs);
-    }
+    QStringList LeftOvers() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(u".HitTally"_qs); }
 
     void VerifyIdle()
     {
@@ -184,7 +184,8 @@ private slots:
         QCOMPARE(dialogs->standardBoxes, QStringList{u"ファイルへのアクセスが拒否されました"_qs});
         QVERIFY(!QFile::exists(FilePath()));
         VerifyIdle();
-        QFile::setPermissions(desktop->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(desktop->path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     void aFullDiskLeavesTheEarlierExport()

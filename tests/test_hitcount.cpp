@@ -4,7 +4,10 @@
 #include <QTest>
 
 namespace {
-QByteArray Q(const std::string &s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
+QByteArray Q(const std::string &s)
+{
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
 } // namespace
 
 class TestHitCount : public QObject {
@@ -62,8 +65,7 @@ private slots:
         QTest::newRow("above 32 bits keeps its value") << QByteArray("3000000000") << QByteArray("3000000000");
         QTest::newRow("largest 64-bit") << QByteArray("9223372036854775807") << QByteArray("9223372036854775807");
         QTest::newRow("beyond 64 bits") << QByteArray("9223372036854775808") << QByteArray("00000000");
-        QTest::newRow("smallest 64-bit")
-            << QByteArray("-9223372036854775808") << QByteArray("-9223372036854775808");
+        QTest::newRow("smallest 64-bit") << QByteArray("-9223372036854775808") << QByteArray("-9223372036854775808");
     }
 
     void zeroFill()
@@ -81,7 +83,8 @@ private slots:
         QTest::newRow("final break is no line") << u"a\nb\n"_qs << QStringList{u"a"_qs, u"b"_qs};
         QTest::newRow("no final break") << u"a\nb"_qs << QStringList{u"a"_qs, u"b"_qs};
         QTest::newRow("pasted CR LF") << u"a\r\nb\r\n"_qs << QStringList{u"a"_qs, u"b"_qs};
-        QTest::newRow("empty lines count") << u"a\n\n b \n\n"_qs << QStringList{u"a"_qs, QString(), u" b "_qs, QString()};
+        QTest::newRow("empty lines count")
+            << u"a\n\n b \n\n"_qs << QStringList{u"a"_qs, QString(), u" b "_qs, QString()};
         QTest::newRow("only a break") << u"\n"_qs << QStringList{QString()};
     }
 

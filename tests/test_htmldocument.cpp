@@ -15,7 +15,8 @@ private slots:
         QTest::newRow("header wins") << QByteArray("<meta charset=utf-8>") + sjis
                                      << QByteArray("text/html; charset=Shift_JIS") << QByteArray("windows-31j");
         QTest::newRow("unknown header label passed over")
-            << QByteArray("<meta charset=\"EUC-JP\">") << QByteArray("text/html; charset=bogus-9") << QByteArray("euc-jp");
+            << QByteArray("<meta charset=\"EUC-JP\">") << QByteArray("text/html; charset=bogus-9")
+            << QByteArray("euc-jp");
         QTest::newRow("bom") << QByteArray("\xEF\xBB\xBF<p>x</p>") << QByteArray("text/html") << QByteArray("utf-8");
         QTest::newRow("meta http-equiv")
             << QByteArray("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=x-sjis\">") + sjis
@@ -24,8 +25,8 @@ private slots:
         QTest::newRow("otherwise shift_jis") << sjis << QByteArray() << QByteArray("windows-31j");
         QTest::newRow("latin-1 label") << QByteArray("x") << QByteArray("text/html;charset=ISO-8859-1")
                                        << QByteArray("windows-1252");
-        QTest::newRow("meta after 1024 bytes") << QByteArray(1100, ' ') + "<meta charset=euc-jp>" + sjis
-                                                << QByteArray() << QByteArray("windows-31j");
+        QTest::newRow("meta after 1024 bytes")
+            << QByteArray(1100, ' ') + "<meta charset=euc-jp>" + sjis << QByteArray() << QByteArray("windows-31j");
     }
 
     void charsetChoice()
@@ -33,7 +34,8 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, contentType);
         QFETCH(QByteArray, charset);
-        QCOMPARE(QByteArray::fromStdString(html::DetectCharset(body.toStdString(), contentType.toStdString())), charset);
+        QCOMPARE(QByteArray::fromStdString(html::DetectCharset(body.toStdString(), contentType.toStdString())),
+                 charset);
     }
 
     void decodesAsAPageSays()
@@ -59,8 +61,8 @@ private slots:
                                           << u"<HEAD><SCRIPT>if (a < b && c) x();</SCRIPT></HEAD><BODY></BODY>"_qs;
         QTest::newRow("comments and unknown tags") << u"<body><!-- c --><my-tag>v</my-tag></body>"_qs
                                                    << u"<HEAD></HEAD><BODY><!-- c --><MY-TAG>v</MY-TAG></BODY>"_qs;
-        QTest::newRow("broken markup repaired") << u"<b>1<i>2</b>3"_qs
-                                                << u"<HEAD></HEAD><BODY><B>1<I>2</I></B><I>3</I></BODY>"_qs;
+        QTest::newRow("broken markup repaired")
+            << u"<b>1<i>2</b>3"_qs << u"<HEAD></HEAD><BODY><B>1<I>2</I></B><I>3</I></BODY>"_qs;
         QTest::newRow("not html at all") << u"plain words"_qs << u"<HEAD></HEAD><BODY>plain words</BODY>"_qs;
     }
 

@@ -88,7 +88,9 @@ private slots:
         QCOMPARE(grid->selectionMode(), QAbstractItemView::ContiguousSelection);
         // The browser and the page-source box lie under the list and the grid.
         const QObjectList &children = window->children();
-        const auto at = [&](const char *name) { return children.indexOf(window->findChild<QWidget *>(QString::fromLatin1(name))); };
+        const auto at = [&](const char *name) {
+            return children.indexOf(window->findChild<QWidget *>(QString::fromLatin1(name)));
+        };
         QVERIFY(at("WebBrowser") < at("MemoChk") && at("Memo1") < at("MemoChk"));
         QVERIFY(at("WebBrowser") < at("SSG") && at("Memo1") < at("SSG"));
         for (const QPoint p : {QPoint(100, 300), QPoint(400, 300), QPoint(400, 500)}) {
@@ -216,7 +218,10 @@ private slots:
             const QRect ink = InkBounds(image, cell, background);
             QVERIFY2(!ink.isEmpty(), "no text painted");
             QVERIFY2(inset.contains(ink), qPrintable(QStringLiteral("ink %1,%2 %3x%4 outside the inset cell")
-                                                          .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())));
+                                                         .arg(ink.x())
+                                                         .arg(ink.y())
+                                                         .arg(ink.width())
+                                                         .arg(ink.height())));
             QVERIFY(ink.top() - inset.top() <= 4); // top-aligned, not centred
             if (rightAligned)
                 QVERIFY(inset.right() - ink.right() <= 2);

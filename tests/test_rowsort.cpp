@@ -56,23 +56,25 @@ private slots:
         using L = QStringList;
         QTest::newRow("ascii case folded, equal keys keep order")
             << L{u"b"_qs, u"ABC"_qs, u"abc"_qs, u"a"_qs} << true << L{u"4"_qs, u"2"_qs, u"3"_qs, u"1"_qs};
-        QTest::newRow("empty first ascending") << L{u"x"_qs, QString(), u"a"_qs} << true << L{u"2"_qs, u"3"_qs, u"1"_qs};
-        QTest::newRow("empty last descending") << L{u"x"_qs, QString(), u"a"_qs} << false << L{u"1"_qs, u"3"_qs, u"2"_qs};
+        QTest::newRow("empty first ascending")
+            << L{u"x"_qs, QString(), u"a"_qs} << true << L{u"2"_qs, u"3"_qs, u"1"_qs};
+        QTest::newRow("empty last descending")
+            << L{u"x"_qs, QString(), u"a"_qs} << false << L{u"1"_qs, u"3"_qs, u"2"_qs};
         QTest::newRow("numbers as text") << L{u"9"_qs, u"10"_qs} << true << L{u"2"_qs, u"1"_qs};
         QTest::newRow("zero-filled counts by value")
             << L{u"00000987"_qs, u"00001234"_qs, u"00000010"_qs} << true << L{u"3"_qs, u"1"_qs, u"2"_qs};
         // By code page bytes: ア (83 41), then 日 (93 FA), then half-width ｱ (B1).
         QTest::newRow("japanese by code page bytes")
             << L{u"日本"_qs, u"ｱ"_qs, u"アイ"_qs} << true << L{u"3"_qs, u"1"_qs, u"2"_qs};
-        QTest::newRow("six equal keys reversed") << L(6, u"k"_qs) << true
-                                                 << L{u"6"_qs, u"5"_qs, u"4"_qs, u"3"_qs, u"2"_qs, u"1"_qs};
+        QTest::newRow("six equal keys reversed")
+            << L(6, u"k"_qs) << true << L{u"6"_qs, u"5"_qs, u"4"_qs, u"3"_qs, u"2"_qs, u"1"_qs};
         QTest::newRow("six equal keys, descending mirror")
             << L(6, u"k"_qs) << false << L{u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs, u"5"_qs, u"6"_qs};
-        QTest::newRow("five equal keys kept") << L(5, u"k"_qs) << true
-                                              << L{u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs, u"5"_qs};
-        QTest::newRow("quicksort range")
-            << L{u"g"_qs, u"c"_qs, u"a"_qs, u"f"_qs, u"b"_qs, u"e"_qs, u"d"_qs, u"h"_qs} << true
-            << L{u"3"_qs, u"5"_qs, u"2"_qs, u"7"_qs, u"6"_qs, u"4"_qs, u"1"_qs, u"8"_qs};
+        QTest::newRow("five equal keys kept")
+            << L(5, u"k"_qs) << true << L{u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs, u"5"_qs};
+        QTest::newRow("quicksort range") << L{u"g"_qs, u"c"_qs, u"a"_qs, u"f"_qs, u"b"_qs, u"e"_qs, u"d"_qs, u"h"_qs}
+                                         << true
+                                         << L{u"3"_qs, u"5"_qs, u"2"_qs, u"7"_qs, u"6"_qs, u"4"_qs, u"1"_qs, u"8"_qs};
     }
 
     void order()

@@ -71,10 +71,7 @@ class TestSearchRun : public QObject {
         };
     }
 
-    void OpenWindow(const std::string &endpoint)
-    {
-        window = ShowWindow(TestSettings(dialogs, endpoint));
-    }
+    void OpenWindow(const std::string &endpoint) { window = ShowWindow(TestSettings(dialogs, endpoint)); }
 
     template <typename T> T *Get(const char *name) { return Control<T>(window.get(), name); }
     TStrSortGrid *Grid() { return Get<TStrSortGrid>("SSG"); }
@@ -149,7 +146,8 @@ private slots:
         QVERIFY(QString::fromStdString(requests[2].rawQuery).contains(u"q=C%2B%2B&"_qs));
         // The loader asks for compressed answers and names itself.
         const auto &headers = requests[0].headers;
-        QVERIFY(headers.count("Accept-Encoding") && headers.find("Accept-Encoding")->second.find("gzip") != std::string::npos);
+        QVERIFY(headers.count("Accept-Encoding") &&
+                headers.find("Accept-Encoding")->second.find("gzip") != std::string::npos);
         QVERIFY(headers.count("User-Agent"));
 
         // The page-source box holds the last page as the loader wrote it out.
@@ -269,7 +267,8 @@ private slots:
         QTest::addColumn<int>("fault");
         QTest::addColumn<QString>("message");
         QTest::newRow("not found") << 404 << u"検索ページを読み込めませんでした（HTTP 404 Not Found）"_qs;
-        QTest::newRow("server error") << 500 << u"検索ページを読み込めませんでした（HTTP 500 Internal Server Error）"_qs;
+        QTest::newRow("server error") << 500
+                                      << u"検索ページを読み込めませんでした（HTTP 500 Internal Server Error）"_qs;
         QTest::newRow("an image") << 1 << u"検索結果が HTML 文書ではありません（image/png）"_qs;
     }
 

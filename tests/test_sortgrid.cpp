@@ -97,8 +97,8 @@ private slots:
 
     void glyphsMatchTheirPixels()
     {
-        for (const auto &[image, rows] : {std::pair{&TStrSortGrid::UpGlyph(), UpRows},
-                                          std::pair{&TStrSortGrid::DownGlyph(), DownRows}}) {
+        for (const auto &[image, rows] :
+             {std::pair{&TStrSortGrid::UpGlyph(), UpRows}, std::pair{&TStrSortGrid::DownGlyph(), DownRows}}) {
             QCOMPARE(image->size(), QSize(8, 9));
             for (int y = 0; y < 9; ++y)
                 for (int x = 0; x < 8; ++x)
@@ -151,7 +151,8 @@ private slots:
     void aPressOnADataRowOnlySelects()
     {
         const QStringList before = Column(*grid, 0);
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->viewport()->mapFrom(grid, grid->CellRect(0, 3).center()));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->viewport()->mapFrom(grid, grid->CellRect(0, 3).center()));
         QCOMPARE(grid->Row(), 3);
         QCOMPARE(Column(*grid, 0), before);
         QVERIFY(!grid->SortShown());
@@ -193,7 +194,8 @@ private slots:
         const QStringList before = Column(*grid, 0);
         const int row = grid->Row();
         PressHeader(1);
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->viewport()->mapFrom(grid, grid->CellRect(0, 2).center()));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->viewport()->mapFrom(grid, grid->CellRect(0, 2).center()));
         QCOMPARE(Column(*grid, 0), before);
         QCOMPARE(grid->SortCol(), 0);
         QCOMPARE(grid->Row(), row);

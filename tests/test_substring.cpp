@@ -5,8 +5,14 @@
 #include <QTest>
 
 namespace {
-QByteArray Q(const std::string &s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
-std::string S(const QByteArray &b) { return std::string(b.constData(), static_cast<std::size_t>(b.size())); }
+QByteArray Q(const std::string &s)
+{
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+std::string S(const QByteArray &b)
+{
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
 } // namespace
 
 class TestSubString : public QObject {
@@ -45,10 +51,8 @@ private slots:
                                 << QByteArray(" x</B>");
         QTest::newRow("at position 1") << QByteArray("</B>") << QByteArray("</B>tail") << QByteArray("")
                                        << QByteArray("tail");
-        QTest::newRow("absent") << QByteArray("</B>") << QByteArray("1,234") << QByteArray("")
-                                << QByteArray("1,234");
-        QTest::newRow("not on a trail byte") << QByteArray("a") << Q(Sj(u8"ヂaヂ")) << Q(Sj(u8"ヂ"))
-                                             << Q(Sj(u8"ヂ"));
+        QTest::newRow("absent") << QByteArray("</B>") << QByteArray("1,234") << QByteArray("") << QByteArray("1,234");
+        QTest::newRow("not on a trail byte") << QByteArray("a") << Q(Sj(u8"ヂaヂ")) << Q(Sj(u8"ヂ")) << Q(Sj(u8"ヂ"));
     }
 
     void cutBefore()

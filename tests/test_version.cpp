@@ -28,11 +28,10 @@ private slots:
         QTest::newRow("no translation") << block({{FileVersionPath, "1.2.3.4"}}) << QByteArray();
         QTest::newRow("no file version") << block({translation}) << QByteArray();
         // The translation names English / code page 1252: that table is looked up instead.
-        QTest::newRow("other translation")
-            << block({{"\\VarFileInfo\\Translation", std::string("\x09\x04\xE4\x04", 4)},
-                      {"\\StringFileInfo\\040904E4\\FileVersion", "2.0.1.0"},
-                      {FileVersionPath, "9.9.9.9"}})
-            << QByteArray("2.010");
+        QTest::newRow("other translation") << block({{"\\VarFileInfo\\Translation", std::string("\x09\x04\xE4\x04", 4)},
+                                                     {"\\StringFileInfo\\040904E4\\FileVersion", "2.0.1.0"},
+                                                     {FileVersionPath, "9.9.9.9"}})
+                                           << QByteArray("2.010");
         QTest::newRow("truncated block") << QByteArray("\x05\x00\x00\x00\x20", 5) << QByteArray();
     }
 
@@ -40,7 +39,8 @@ private slots:
     {
         QFETCH(QByteArray, block);
         QFETCH(QByteArray, expected);
-        const std::string text = GetVersionText(std::string_view(block.constData(), static_cast<std::size_t>(block.size())));
+        const std::string text =
+            GetVersionText(std::string_view(block.constData(), static_cast<std::size_t>(block.size())));
         QCOMPARE(QByteArray::fromStdString(text), expected);
     }
 

@@ -57,11 +57,15 @@ ResultsService::ResultsService(Handler handler) : server_(std::make_unique<httpl
     server_->Get("/hws/search", std::move(handler));
 }
 
-ResultsService::~ResultsService() { Stop(); }
+ResultsService::~ResultsService()
+{
+    Stop();
+}
 
 int ResultsService::Start(int port)
 {
-    const int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+    const int bound =
+        port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound < 0)
         return -1;
     // The socket already listens: connections queue until the thread accepts them.
@@ -69,7 +73,10 @@ int ResultsService::Start(int port)
     return bound;
 }
 
-bool ResultsService::Run(int port) { return server_->listen("127.0.0.1", port); }
+bool ResultsService::Run(int port)
+{
+    return server_->listen("127.0.0.1", port);
+}
 
 void ResultsService::Stop()
 {
@@ -82,8 +89,8 @@ std::string ResultsService::ResultsPage(const std::string &keyword, const std::s
 {
     const std::string k = EscapeHtml(keyword);
     return "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"Shift_JIS\"><title>" + k +
-           " - 検索</title></head>\n<body>\n<div id=\"header\"><b>" + k +
-           "</b> の検索結果</div>\n<p class=\"stats\">" + k + " に一致する<b>日本語</b>のページ 約 <b>" + count +
+           " - 検索</title></head>\n<body>\n<div id=\"header\"><b>" + k + "</b> の検索結果</div>\n<p class=\"stats\">" +
+           k + " に一致する<b>日本語</b>のページ 約 <b>" + count +
            "</b> 件中 1 - 10 件目 (<b>0.12</b> 秒)</p>\n<ol><li><a href=\"/r?1\">" + k +
            " とは</a></li><li><a href=\"/r?2\">" + k + " の使い方</a></li></ol>\n</body></html>\n";
 }

@@ -4,11 +4,14 @@
 
 #include <QStandardPaths>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
-std::string GetVersionText() { return GetVersionText(OwnVersionResource()); }
+std::string GetVersionText()
+{
+    return GetVersionText(OwnVersionResource());
+}
 
 std::string GetVersionText(std::string_view resource)
 {

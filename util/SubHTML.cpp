@@ -12,7 +12,10 @@ void AppendEscaped(std::string &out, unsigned char byte)
     out += hex[byte & 0x0F];
 }
 
-bool ChangesQueryString(char c) { return c == '%' || c == '&' || c == '#' || c == '+'; }
+bool ChangesQueryString(char c)
+{
+    return c == '%' || c == '&' || c == '#' || c == '+';
+}
 
 } // namespace
 
