@@ -87,8 +87,11 @@ void TFHitTally::showEvent(QShowEvent *event)
         return;
     if (!shownOnce_) {
         shownOnce_ = true;
-        if (const QScreen *where = screen())
-            move(where->availableGeometry().center() - rect().center());
+        if (const QScreen *where = screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(where->availableGeometry().center());
+            move(frame.topLeft());
+        }
     }
     Handle([this] { FormShow(); });
 }

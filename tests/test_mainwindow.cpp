@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -71,6 +72,9 @@ private slots:
     void windowAndControlSettings()
     {
         QCOMPARE(window->size(), QSize(575, 700));
+        // Centred on the screen when first shown.
+        const QPoint offCentre = window->frameGeometry().center() - window->screen()->availableGeometry().center();
+        QVERIFY2(offCentre.manhattanLength() <= 1, qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
         QCOMPARE(window->windowTitle(), u"ヒットタリー\u3000Ver "_qs + ToQString(GetVersionText()));
         QVERIFY(window->windowTitle().endsWith(u"Ver 0.900"_qs));
         QVERIFY(!Control<QPlainTextEdit>(window.get(), "Memo1")->isEnabled());
