@@ -342,6 +342,8 @@ void TStringGrid::MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int, int)
 
 bool TStringGrid::eventFilter(QObject *watched, QEvent *event)
 {
+    // A widget sees a double press as press, release, double-click: the
+    // double-click is the second press.
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         auto *source = qobject_cast<QWidget *>(watched);
         if (source == viewport() || source == horizontalHeader()->viewport()) {

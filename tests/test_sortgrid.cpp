@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(Column(*grid, 1).first(), u"00012345"_qs);
         QWidget *header = grid->horizontalHeader()->viewport();
         const QPoint at = header->mapFrom(grid, HeaderPoint(1));
-        // A double press arrives as press, release, press, double-click, release.
+        // A widget sees a double press as press, release, double-click, release.
         QTest::mouseClick(header, Qt::LeftButton, {}, at);
         QTest::mouseDClick(header, Qt::LeftButton, {}, at);
         QVERIFY(!grid->Ascending());
