@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the normal
-# build, the same tests under AddressSanitizer + UndefinedBehaviorSanitizer,
-# and a short bounded run of each fuzz target.
+# build, the benchmarks' ratios, the same tests under AddressSanitizer +
+# UndefinedBehaviorSanitizer, and a short bounded run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -12,6 +12,11 @@ echo "== tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure
+
+echo "== benchmarks (each against a baseline in the same run)"
+for bench in textafter sort export; do
+  "build/bench/bench_$bench" --benchmark_min_time=0.2 --benchmark_color=false 2>/dev/null | grep -E '^ratio'
+done
 
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DHITTALLY_SANITIZE=ON -DHITTALLY_BENCH=OFF >/dev/null
