@@ -3,6 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <iomanip>
+#include <unistd.h>
+#include <iostream>
 #include <map>
 #include <vector>
 
@@ -22,6 +25,9 @@ std::vector<Pair> &Pairs()
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, so that logs stay plain text.
+    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -72,8 +78,10 @@ int main(int argc, char **argv)
         if (s == reporter.Times().end() || b == reporter.Times().end())
             continue;
         const double ratio = s->second / b->second;
-        std::printf("ratio %s / %s = %.2f (target at most %.1f)%s\n", p.subject.c_str(), p.baseline.c_str(), ratio,
-                    p.target, ratio <= p.target ? "" : "  ** over target **");
+        // Through std::cout, like the report above it, so the lines keep their order.
+        std::cout << "ratio " << p.subject << " / " << p.baseline << " = " << std::fixed << std::setprecision(2)
+                  << ratio << " (target at most " << std::setprecision(1) << p.target << ")"
+                  << (ratio <= p.target ? "" : "  ** over target **") << std::endl;
     }
     benchmark::Shutdown();
     // Timings on a shared machine are noisy: a ratio over its target is

@@ -15,7 +15,7 @@ ctest --test-dir build --output-on-failure
 
 echo "== benchmarks (each against a baseline in the same run)"
 for bench in textafter sort export; do
-  "build/bench/bench_$bench" --benchmark_min_time=0.2 --benchmark_color=false 2>/dev/null | grep -E '^ratio'
+  "build/bench/bench_$bench" --benchmark_min_time=0.2 2>/dev/null | grep -E '^ratio'
 done
 
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
