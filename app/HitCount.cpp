@@ -46,7 +46,7 @@ std::string BuildRequestUrl(std::string_view endpoint, std::string_view keyword,
     return url;
 }
 
-std::string CutHitCount(std::string page)
+std::string CutHitCount(std::string_view page)
 {
     if (cp932::AnsiPos(ResultsMarker(), page) == 0)
         return {};

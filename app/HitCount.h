@@ -16,7 +16,7 @@ std::string BuildRequestUrl(std::string_view endpoint, std::string_view keyword,
 // The count a results page reports: the text of the first bold element
 // after the results-page marker, without its thousands separators. Empty
 // when the page has no marker (an error page, a page without hits).
-std::string CutHitCount(std::string page);
+std::string CutHitCount(std::string_view page);
 
 // The integer a count text stands for, as the platform's integer conversion
 // reads it: leading spaces, an optional sign, decimal digits or hexadecimal

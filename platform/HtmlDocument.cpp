@@ -55,7 +55,7 @@ std::string CharsetParameter(std::string_view text)
 // the Windows code page.
 std::string BrowserCharset(const std::string &label)
 {
-    const std::string l = Lower(Trim(label));
+    std::string l = Lower(Trim(label));
     if (l == "iso-8859-1" || l == "latin1" || l == "us-ascii" || l == "ascii")
         return "windows-1252";
     if (l == "shift_jis" || l == "shift-jis" || l == "sjis" || l == "x-sjis" || l == "ms_kanji" || l == "cp932" ||
@@ -86,7 +86,7 @@ std::string MetaCharset(std::string_view body)
         const auto close = head.find('>', meta);
         const std::string_view tag =
             std::string_view(head).substr(meta, close == std::string::npos ? std::string::npos : close - meta);
-        const std::string charset = CharsetParameter(tag);
+        std::string charset = CharsetParameter(tag);
         if (!charset.empty())
             return charset;
         from = meta + 5;
@@ -269,14 +269,14 @@ struct OutputDeleter {
 
 std::string DetectCharset(std::string_view body, std::string_view contentType)
 {
-    const std::string fromHeader = BrowserCharset(CharsetParameter(contentType));
+    std::string fromHeader = BrowserCharset(CharsetParameter(contentType));
     if (Known(fromHeader))
         return fromHeader;
     std::string fromBom;
     Bom(body, fromBom);
     if (!fromBom.empty())
         return fromBom;
-    const std::string fromMeta = BrowserCharset(MetaCharset(body));
+    std::string fromMeta = BrowserCharset(MetaCharset(body));
     // A page that is already decoded cannot say it is UTF-16 from inside.
     if (Known(fromMeta) && fromMeta.rfind("utf-16", 0) != 0)
         return fromMeta;
