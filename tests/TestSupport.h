@@ -5,6 +5,11 @@
 #include "app/HitTallySettings.h"
 #include "app/TFHitTally.h"
 
+#include "grid/StrSortGrid.h"
+
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
@@ -48,4 +53,20 @@ inline std::unique_ptr<TFHitTally> ShowWindow(THitTallySettings settings)
     if (!QTest::qWaitForWindowExposed(window.get()))
         qFatal("the window did not appear");
     return window;
+}
+
+// What is still not as it is between runs and exports; empty when the
+// window is idle again: buttons and keyword list enabled, arrow cursor,
+// header presses sorting.
+inline QString NotIdle(QWidget *window)
+{
+    QStringList problems;
+    for (const char *name : {"BRun", "BFile", "MemoChk"})
+        if (!Control<QWidget>(window, name)->isEnabled())
+            problems << QString::fromLatin1(name) + QStringLiteral(" disabled");
+    if (QGuiApplication::overrideCursor())
+        problems << QStringLiteral("cursor still changed");
+    if (Control<TStrSortGrid>(window, "SSG")->SortingSuspended())
+        problems << QStringLiteral("sorting still suspended");
+    return problems.join(QStringLiteral(", "));
 }

@@ -82,13 +82,6 @@ class TestExport : public QObject {
 
     QStringList LeftOvers() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(u".HitTally"_qs); }
 
-    void VerifyIdle()
-    {
-        QVERIFY(Control<QPushButton>(window.get(), "BRun")->isEnabled());
-        QVERIFY(Control<QPushButton>(window.get(), "BFile")->isEnabled());
-        QVERIFY(!QGuiApplication::overrideCursor());
-        QVERIFY(!Grid()->SortingSuspended());
-    }
 
 private slots:
     void init()
@@ -110,7 +103,7 @@ private slots:
         Export();
         QCOMPARE(Written(), QByteArray(",\r\n"));
         QVERIFY(dialogs->standardBoxes.isEmpty());
-        VerifyIdle();
+        QVERIFY2(NotIdle(window.get()).isEmpty(), qPrintable(NotIdle(window.get())));
     }
 
     void rowsAsTheGridShowsThem()
@@ -169,7 +162,7 @@ private slots:
         QCOMPARE(cursor, Qt::WaitCursor);
         QCOMPARE(Written(), QByteArray("b,2\r\na,1\r\n"));
         QVERIFY(!Grid()->SortShown());
-        VerifyIdle();
+        QVERIFY2(NotIdle(window.get()).isEmpty(), qPrintable(NotIdle(window.get())));
     }
 
     void aReadOnlyFolderIsRefused()
@@ -183,7 +176,7 @@ private slots:
         Export();
         QCOMPARE(dialogs->standardBoxes, QStringList{u"ファイルへのアクセスが拒否されました"_qs});
         QVERIFY(!QFile::exists(FilePath()));
-        VerifyIdle();
+        QVERIFY2(NotIdle(window.get()).isEmpty(), qPrintable(NotIdle(window.get())));
         QFile::setPermissions(desktop->path(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -203,7 +196,7 @@ private slots:
         QCOMPARE(dialogs->standardBoxes, QStringList{u"ディスクがいっぱいです"_qs});
         QCOMPARE(Written(), QByteArray("first,1\r\n"));
         QVERIFY(LeftOvers().isEmpty());
-        VerifyIdle();
+        QVERIFY2(NotIdle(window.get()).isEmpty(), qPrintable(NotIdle(window.get())));
     }
 
     void aMissingFolderIsNotCreated()
@@ -212,7 +205,7 @@ private slots:
         Export();
         QCOMPARE(dialogs->standardBoxes, QStringList{u"I/O エラー (2)"_qs});
         QVERIFY(!QDir(folder).exists());
-        VerifyIdle();
+        QVERIFY2(NotIdle(window.get()).isEmpty(), qPrintable(NotIdle(window.get())));
     }
 };
 

@@ -90,14 +90,6 @@ class TestSearchRun : public QObject {
         return rows;
     }
 
-    void VerifyIdle()
-    {
-        QVERIFY(Get<QPushButton>("BRun")->isEnabled());
-        QVERIFY(Get<QPushButton>("BFile")->isEnabled());
-        QVERIFY(Get<QPlainTextEdit>("MemoChk")->isEnabled());
-        QVERIFY(!QGuiApplication::overrideCursor());
-        QVERIFY(!Grid()->SortingSuspended());
-    }
 
 private slots:
     void init()
@@ -132,7 +124,7 @@ private slots:
         QCOMPARE(Get<QLabel>("LCnt")->text(), u"4件"_qs);
         QCOMPARE(Get<QLabel>("LNow")->text(), u"4件目"_qs);
         QVERIFY(dialogs->errorBoxes.isEmpty() && dialogs->standardBoxes.isEmpty());
-        VerifyIdle();
+        QVERIFY2(NotIdle(window.get()).isEmpty(), qPrintable(NotIdle(window.get())));
 
         // Empty lines are not looked up; keywords arrive exactly as typed.
         const std::vector<SeenRequest> requests = Seen();
@@ -178,7 +170,7 @@ private slots:
         QCOMPARE(dialogs->errorBoxes, QStringList{u"エラー|項目がひとつもありません"_qs});
         QCOMPARE(Get<QLabel>("LCnt")->text(), QString());
         QCOMPARE(Rows(), QStringList{u"a|"_qs});
-        VerifyIdle();
+        QVERIFY2(NotIdle(window.get()).isEmpty(), qPrintable(NotIdle(window.get())));
     }
 
     void aSecondRunShowsNothingOfTheFirst()
@@ -224,7 +216,7 @@ private slots:
         QCOMPARE(now, u"1件目"_qs);
         QCOMPARE(Rows(), (QStringList{u"first|5"_qs, u"second|00000007"_qs}));
         QVERIFY(!Grid()->SortShown());
-        VerifyIdle();
+        QVERIFY2(NotIdle(window.get()).isEmpty(), qPrintable(NotIdle(window.get())));
     }
 
     void closingTheWindowStopsTheRun()
@@ -244,7 +236,7 @@ private slots:
         QVERIFY(!window->isVisible());
         QVERIFY(Seen().size() <= 1);
         QVERIFY(dialogs->standardBoxes.isEmpty());
-        VerifyIdle();
+        QVERIFY2(NotIdle(window.get()).isEmpty(), qPrintable(NotIdle(window.get())));
     }
 
     void redirectsAreFollowedAndCookiesKept()
@@ -291,7 +283,7 @@ private slots:
         QCOMPARE(dialogs->standardBoxes, QStringList{message});
         QCOMPARE(Rows(), (QStringList{u"good|00000012"_qs, u"bad|"_qs, u"|"_qs}));
         QCOMPARE(Seen().size(), std::size_t(2));
-        VerifyIdle();
+        QVERIFY2(NotIdle(window.get()).isEmpty(), qPrintable(NotIdle(window.get())));
     }
 
     void aRefusedConnectionIsAnError()
@@ -302,7 +294,7 @@ private slots:
         QVERIFY2(dialogs->standardBoxes[0].startsWith(u"検索ページを読み込めませんでした（接続が拒否されました）"_qs),
                  qPrintable(dialogs->standardBoxes[0]));
         QCOMPARE(Rows(), (QStringList{u"a|"_qs, u"|"_qs}));
-        VerifyIdle();
+        QVERIFY2(NotIdle(window.get()).isEmpty(), qPrintable(NotIdle(window.get())));
     }
 
     void screenshotAfterARunAndASort()
