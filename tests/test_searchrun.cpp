@@ -17,6 +17,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
 #include <future>
 #include <map>
 #include <mutex>
@@ -34,6 +37,31 @@ std::string RawQuery(const httplib::Request &request)
     const auto q = request.target.find('?');
     return q == std::string::npos ? std::string() : request.target.substr(q + 1);
 }
+
+// A throwaway self-signed certificate for 127.0.0.1, made for one test:
+// the loader must refuse it.
+struct SelfSigned {
+    EVP_PKEY *key = nullptr;
+    X509 *cert = nullptr;
+    SelfSigned()
+    {
+        key = EVP_RSA_gen(2048);
+        cert = X509_new();
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+        X509_set_pubkey(cert, key);
+        X509_NAME *name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
+        X509_set_issuer_name(cert, name);
+        X509_sign(cert, key, EVP_sha256());
+    }
+    ~SelfSigned()
+    {
+        X509_free(cert);
+        EVP_PKEY_free(key);
+    }
+};
 
 void SendPage(httplib::Response &response, const std::string &utf8Page)
 {
@@ -295,6 +323,26 @@ private slots:
                  qPrintable(dialogs->standardBoxes[0]));
         QCOMPARE(Rows(), (QStringList{u"a|"_qs, u"|"_qs}));
         QVERIFY2(NotIdle(window.get()).isEmpty(), qPrintable(NotIdle(window.get())));
+    }
+
+    void anUntrustedCertificateIsAnError()
+    {
+        const SelfSigned identity;
+        httplib::SSLServer tls(identity.cert, identity.key);
+        tls.Get("/hws/search", [](const httplib::Request &, httplib::Response &response) {
+            SendPage(response, ResultsService::ResultsPage("x", "1"));
+        });
+        const int tlsPort = tls.bind_to_any_port("127.0.0.1");
+        QVERIFY(tlsPort > 0);
+        std::thread serving([&tls] { tls.listen_after_bind(); });
+        OpenWindow("https://127.0.0.1:" + std::to_string(tlsPort));
+        Run(u"x"_qs);
+        tls.stop();
+        serving.join();
+        QCOMPARE(dialogs->standardBoxes.size(), 1);
+        QVERIFY2(dialogs->standardBoxes[0].startsWith(u"検索ページを読み込めませんでした（TLS の接続を確立できません）"_qs),
+                 qPrintable(dialogs->standardBoxes[0]));
+        QCOMPARE(Rows(), QStringList{u"x|"_qs});
     }
 
     void screenshotAfterARunAndASort()
