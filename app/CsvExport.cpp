@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 // Every field of every export passes through here. A field of up to
@@ -47,6 +50,48 @@ bool NeedsQuotes(std::string_view text)
     return false;
 }
 
+// Copies n >= 8 bytes from p to out; true when none of them was a ',' or
+// a '"'.
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline bool CopyPlain(char *out, const char *p, std::size_t n)
+{
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i quote = _mm_set1_epi8('"');
+    const auto hits = [&](__m128i v) { return _mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, quote)); };
+    if (n <= 16) {
+        const std::uint64_t head = Load8(p);
+        const std::uint64_t tail = Load8(p + n - 8);
+        Store(out, head);
+        Store(out + n - 8, tail);
+        return _mm_movemask_epi8(hits(_mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head)))) == 0;
+    }
+    __m128i found = _mm_setzero_si128();
+    for (std::size_t i = 0; i + 16 < n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        found = _mm_or_si128(found, hits(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), v);
+    }
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 16));
+    found = _mm_or_si128(found, hits(last));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + n - 16), last);
+    return _mm_movemask_epi8(found) == 0;
+}
+#else
+[[gnu::always_inline]] inline bool CopyPlain(char *out, const char *p, std::size_t n)
+{
+    bool special = false;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+        const std::uint64_t w = Load8(p + i);
+        special |= HasQuoteOrComma(w);
+        Store(out + i, w);
+    }
+    const std::uint64_t last = Load8(p + n - 8);
+    special |= HasQuoteOrComma(last);
+    Store(out + n - 8, last);
+    return !special;
+}
+#endif
+
 // Writes the field at out, which has room for twice its length plus two.
 // Inlined into the row loop: a call per field would cost as much again.
 // The plain copy is made word by word while looking for the two bytes;
@@ -56,16 +101,7 @@ bool NeedsQuotes(std::string_view text)
     const char *p = text.data();
     const std::size_t n = text.size();
     if (n >= 8) {
-        bool special = false;
-        for (std::size_t i = 0; i + 8 < n; i += 8) {
-            const std::uint64_t w = Load8(p + i);
-            special |= HasQuoteOrComma(w);
-            Store(out + i, w);
-        }
-        const std::uint64_t last = Load8(p + n - 8);
-        special |= HasQuoteOrComma(last);
-        Store(out + n - 8, last);
-        if (!special)
+        if (CopyPlain(out, p, n))
             return out + n;
     } else if (n >= 4) {
         const std::uint32_t head = Load4(p);
