@@ -14,6 +14,8 @@ struct THitTallySettings {
     std::string SearchEndpoint;
     std::string PartnerClient;
     std::string PartnerChannel;
+    // A page load that receives nothing for this long fails.
+    int StallTimeoutMs = 60000;
     // The folder the export is written to.
     std::function<QString()> DesktopFolder;
     // A message box with an error icon and a single OK button.

@@ -47,6 +47,7 @@ TFHitTally::TFHitTally(THitTallySettings settings, QWidget *parent)
     ui->setupUi(this);
     for (QLabel *label : {ui->Label1, ui->LCnt, ui->LNow})
         SetCaption(label, label->text());
+    ui->WebBrowser->SetStallTimeout(settings_.StallTimeoutMs);
     // Key preview: the window sees every key before the focused control.
     qApp->installEventFilter(this);
     connect(ui->BRun, &QPushButton::clicked, this, [this] { Handle([this] { BRunClick(); }); });

@@ -8,9 +8,12 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-TWebBrowser::TWebBrowser(QWidget *parent) : QWidget(parent), network_(new QNetworkAccessManager(this))
+TWebBrowser::TWebBrowser(QWidget *parent)
+    : QWidget(parent), network_(new QNetworkAccessManager(this)), stallTimer_(new QTimer(this))
 {
     network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    stallTimer_->setSingleShot(true);
+    connect(stallTimer_, &QTimer::timeout, this, &TWebBrowser::Stalled);
 }
 
 TWebBrowser::~TWebBrowser()
@@ -21,8 +24,9 @@ TWebBrowser::~TWebBrowser()
     }
 }
 
-void TWebBrowser::Navigate(const QString &url)
+void TWebBrowser::Abandon()
 {
+    stallTimer_->stop();
     if (reply_) {
         QNetworkReply *old = reply_;
         reply_ = nullptr;
@@ -30,6 +34,22 @@ void TWebBrowser::Navigate(const QString &url)
         old->abort();
         old->deleteLater();
     }
+}
+
+void TWebBrowser::Stalled()
+{
+    if (!reply_)
+        return;
+    const QUrl url = reply_->url();
+    Abandon();
+    failure_ = QStringLiteral("検索ページを読み込めませんでした（%1）: %2")
+                   .arg(DescribeNetworkError(QNetworkReply::TimeoutError), url.toDisplayString(QUrl::RemoveQuery));
+    readyState_ = READYSTATE_COMPLETE;
+}
+
+void TWebBrowser::Navigate(const QString &url)
+{
+    Abandon();
     body_.clear();
     contentType_.clear();
     failure_.clear();
@@ -46,12 +66,17 @@ void TWebBrowser::Navigate(const QString &url)
     QNetworkReply *reply = network_->get(request);
     reply_ = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { Finished(reply); });
+    // Every piece that arrives shows the server is still there.
+    connect(reply, &QNetworkReply::downloadProgress, stallTimer_, [this] { stallTimer_->start(); });
+    connect(reply, &QNetworkReply::metaDataChanged, stallTimer_, [this] { stallTimer_->start(); });
+    stallTimer_->start(stallTimeoutMs_);
 }
 
 void TWebBrowser::Finished(QNetworkReply *reply)
 {
     if (reply != reply_)
         return;
+    stallTimer_->stop();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400) {
         const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();

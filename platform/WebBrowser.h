@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <stdexcept>
@@ -32,6 +33,10 @@ public:
     explicit TWebBrowser(QWidget *parent = nullptr);
     ~TWebBrowser() override;
 
+    // A load that receives nothing for this long fails like a broken
+    // connection; a slow page that keeps sending is never cut off.
+    void SetStallTimeout(int milliseconds) { stallTimeoutMs_ = milliseconds; }
+
     // Starts loading url and returns at once; a load still under way is
     // abandoned. "about:blank" completes at once, without any network.
     void Navigate(const QString &url);
@@ -45,10 +50,14 @@ public:
 
 private:
     void Finished(QNetworkReply *reply);
+    void Stalled();
+    void Abandon();
 
     QNetworkAccessManager *network_;
     QPointer<QNetworkReply> reply_;
     int readyState_ = READYSTATE_COMPLETE;
+    int stallTimeoutMs_ = 60000;
+    QTimer *stallTimer_;
     QByteArray body_;
     QByteArray contentType_;
     QString failure_; // empty when the page loaded

@@ -15,12 +15,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 #include <map>
 #include <mutex>
 
@@ -290,6 +294,9 @@ private slots:
         QTest::newRow("server error") << 500
                                       << u"検索ページを読み込めませんでした（HTTP 500 Internal Server Error）"_qs;
         QTest::newRow("an image") << 1 << u"検索結果が HTML 文書ではありません（image/png）"_qs;
+        QTest::newRow("unavailable") << 503 << u"検索ページを読み込めませんでした（HTTP 503 Service Unavailable）"_qs;
+        // Sent away to a block page: the refusal itself ends the run.
+        QTest::newRow("too many requests") << 429 << u"検索ページを読み込めませんでした（HTTP 429 Too Many Requests）"_qs;
     }
 
     void failuresEndTheRunAndKeepWhatWasWritten()
@@ -303,6 +310,8 @@ private slots:
                 response.set_content(std::string("\x89PNG\r\n\x1a\n", 8), "image/png");
             } else {
                 response.status = fault;
+                if (fault == 429)
+                    response.set_header("Location", "/blocked");
                 SendPage(response, ResultsService::ResultsPage(keyword, "99"));
             }
         };
@@ -312,6 +321,106 @@ private slots:
         QCOMPARE(Rows(), (QStringList{u"good|00000012"_qs, u"bad|"_qs, u"|"_qs}));
         QCOMPARE(Seen().size(), std::size_t(2));
         QVERIFY2(NotIdle(window.get()).isEmpty(), qPrintable(NotIdle(window.get())));
+    }
+
+    void aStalledPageIsAnError()
+    {
+        auto settings = TestSettings(dialogs, "http://127.0.0.1:" + std::to_string(port));
+        settings.StallTimeoutMs = 300;
+        window = ShowWindow(settings);
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        answer = [released](const std::string &keyword, const httplib::Request &, httplib::Response &response) {
+            if (keyword == "stall")
+                released.wait_for(std::chrono::seconds(5)); // sends nothing meanwhile
+            SendPage(response, ResultsService::ResultsPage(keyword, "8"));
+        };
+        Run(u"fine\nstall\nnever"_qs);
+        release.set_value();
+        QCOMPARE(dialogs->standardBoxes.size(), 1);
+        QVERIFY2(dialogs->standardBoxes[0].startsWith(u"検索ページを読み込めませんでした（応答がありません）"_qs),
+                 qPrintable(dialogs->standardBoxes[0]));
+        QCOMPARE(Rows(), (QStringList{u"fine|8"_qs, u"stall|"_qs, u"|"_qs}));
+        QVERIFY2(NotIdle(window.get()).isEmpty(), qPrintable(NotIdle(window.get())));
+    }
+
+    void aSlowPageThatKeepsSendingIsNotCutOff()
+    {
+        // A bare server on the window's own thread (the run keeps pumping
+        // events): the page goes out uncompressed in ten pieces 100 ms
+        // apart, a second in all but never 300 ms silent.
+        QTcpServer slow;
+        QVERIFY(slow.listen(QHostAddress::LocalHost));
+        const QByteArray page =
+            QByteArray::fromStdString(cp932::FromUtf8(ResultsService::ResultsPage("slow", "4,321")));
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=Shift_JIS\r\nContent-Length: " +
+                                QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n";
+        QTimer pace;
+        QPointer<QTcpSocket> client;
+        qsizetype sent = 0;
+        connect(&slow, &QTcpServer::newConnection, this, [&] {
+            client = slow.nextPendingConnection();
+            client->write(head);
+            pace.start(100);
+        });
+        connect(&pace, &QTimer::timeout, this, [&] {
+            if (!client)
+                return;
+            const qsizetype piece = page.size() / 10 + 1;
+            client->write(page.mid(sent, piece));
+            sent += piece;
+            if (sent >= page.size()) {
+                pace.stop();
+                client->disconnectFromHost();
+            }
+        });
+        auto settings = TestSettings(dialogs, "http://127.0.0.1:" + std::to_string(slow.serverPort()));
+        settings.StallTimeoutMs = 300;
+        window = ShowWindow(settings);
+        Run(u"slow"_qs);
+        QVERIFY2(dialogs->standardBoxes.isEmpty(), qPrintable(dialogs->standardBoxes.join(u'/')));
+        QCOMPARE(Rows(), QStringList{u"slow|4321"_qs});
+    }
+
+    void pagesInEitherEncodingGiveTheSameCount()
+    {
+        answer = [](const std::string &keyword, const httplib::Request &, httplib::Response &response) {
+            std::string page = ResultsService::ResultsPage(keyword, "2,468");
+            if (keyword == "utf8") {
+                // Same page, declared and sent as UTF-8, header and all.
+                page.replace(page.find("Shift_JIS"), 9, "UTF-8");
+                response.set_content(page, "text/html; charset=UTF-8");
+            } else {
+                SendPage(response, page);
+            }
+        };
+        Run(u"utf8\nsjis"_qs);
+        QCOMPARE(Rows(), (QStringList{u"utf8|2468"_qs, u"sjis|2468"_qs}));
+    }
+
+    void aLineOfSpacesIsAKeyword()
+    {
+        ServeCounts({{"   ", "3"}});
+        Run(u"   \n"_qs);
+        QCOMPARE(Rows(), QStringList{u"   |3"_qs});
+        QCOMPARE(Seen().size(), std::size_t(1));
+        QVERIFY(QString::fromStdString(Seen()[0].rawQuery).contains(u"q=%20%20%20&"_qs));
+    }
+
+    void aVeryLargePageIsRead()
+    {
+        answer = [](const std::string &keyword, const httplib::Request &, httplib::Response &response) {
+            std::string page = ResultsService::ResultsPage(keyword, "1,000,000");
+            // Two megabytes of results before the count.
+            std::string filler;
+            while (filler.size() < 2 * 1024 * 1024)
+                filler += "<div class=\"r\"><a href=\"/r\">見出し</a> <b>強調</b> 説明文です。</div>\n";
+            page.insert(page.find("<p class=\"stats\">"), filler);
+            SendPage(response, page);
+        };
+        Run(u"big"_qs);
+        QVERIFY(dialogs->standardBoxes.isEmpty());
+        QCOMPARE(Rows(), QStringList{u"big|1000000"_qs});
     }
 
     void aRefusedConnectionIsAnError()
