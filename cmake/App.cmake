@@ -48,9 +48,10 @@ install(FILES res/hittally.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolo
 
 # The local stand-in for the search service.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-add_library(hittally_results STATIC tools/ResultsService.cpp)
+find_package(ZLIB REQUIRED)
+add_library(hittally_results STATIC tools/Corpus.cpp tools/ResultsService.cpp)
 target_include_directories(hittally_results PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(hittally_results PUBLIC hittally_text PkgConfig::HTTPLIB Threads::Threads)
+target_link_libraries(hittally_results PUBLIC hittally_text PkgConfig::HTTPLIB ZLIB::ZLIB Threads::Threads)
 target_compile_options(hittally_results PRIVATE ${HITTALLY_WARNINGS})
 add_executable(hittally-results-service tools/results_service_main.cpp)
 target_link_libraries(hittally-results-service PRIVATE hittally_results)

@@ -178,6 +178,19 @@ private slots:
         QVERIFY(Get<QPlainTextEdit>("Memo1")->toPlainText().contains(u"に一致する<B>日本語</B>のページ"_qs));
     }
 
+    void countsComeFromTheServicesDocuments()
+    {
+        ResultsService service(Corpus({{"ls.1", "ls - ディレクトリの内容をリスト表示する"},
+                                       {"cp.1", "cp - ファイルやディレクトリをコピーする"},
+                                       {"mv.1", "mv - ファイルを移動する"}}));
+        const int servicePort = service.Start();
+        QVERIFY(servicePort > 0);
+        window = ShowWindow(TestSettings(dialogs, "http://127.0.0.1:" + std::to_string(servicePort)));
+        Run(u"ディレクトリ\nファイル 移動\n存在しない"_qs);
+        QCOMPARE(Rows(), (QStringList{u"ディレクトリ|2"_qs, u"ファイル 移動|1"_qs, u"存在しない|"_qs}));
+        QVERIFY(Get<QPlainTextEdit>("Memo1")->toPlainText().contains(u"に一致する情報は見つかりませんでした"_qs));
+    }
+
     void zeroFilledCounts()
     {
         ServeCounts({{"a", "987"}, {"b", "1,234"}, {"c", ""}, {"d", "3,000,000,000"}});

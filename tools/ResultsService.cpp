@@ -2,7 +2,6 @@
 
 #include "platform/CodePage932.h"
 
-#include <cstdint>
 
 namespace {
 
@@ -30,27 +29,27 @@ std::string EscapeHtml(const std::string &text)
     return out;
 }
 
-std::string WithSeparators(std::uint64_t value)
+} // namespace
+
+ResultsService::ResultsService(Corpus corpus) : corpus_(std::move(corpus)), server_(std::make_unique<httplib::Server>())
+{
+    server_->Get("/hws/search", [this](const httplib::Request &request, httplib::Response &response) {
+        const std::string keyword = request.get_param_value("q");
+        const SearchResult found = corpus_.Search(keyword);
+        const std::string page = found.count == 0
+                                     ? NoHitsPage(keyword)
+                                     : ResultsPage(keyword, WithSeparators(found.count), found.titles);
+        response.set_content(cp932::FromUtf8(page), "text/html; charset=Shift_JIS");
+    });
+}
+
+std::string ResultsService::WithSeparators(long long value)
 {
     std::string digits = std::to_string(value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+    for (int i = static_cast<int>(digits.size()) - 3; i > (digits[0] == '-' ? 1 : 0); i -= 3)
         digits.insert(static_cast<std::size_t>(i), ",");
     return digits;
 }
-
-std::uint64_t Fnv1a(const std::string &text)
-{
-    std::uint64_t hash = 1469598103934665603ULL;
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ULL;
-    }
-    return hash;
-}
-
-} // namespace
-
-ResultsService::ResultsService() : ResultsService(ServeResults) {}
 
 ResultsService::ResultsService(Handler handler) : server_(std::make_unique<httplib::Server>())
 {
@@ -85,14 +84,18 @@ void ResultsService::Stop()
         thread_.join();
 }
 
-std::string ResultsService::ResultsPage(const std::string &keyword, const std::string &count)
+std::string ResultsService::ResultsPage(const std::string &keyword, const std::string &count,
+                                       const std::vector<std::string> &titles)
 {
     const std::string k = EscapeHtml(keyword);
+    std::string list;
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        list += "<li><a href=\"/doc?" + std::to_string(i + 1) + "\">" + EscapeHtml(titles[i]) + "</a></li>";
     return "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"Shift_JIS\"><title>" + k +
-           " - 検索</title></head>\n<body>\n<div id=\"header\"><b>" + k + "</b> の検索結果</div>\n<p class=\"stats\">" +
-           k + " に一致する<b>日本語</b>のページ 約 <b>" + count +
-           "</b> 件中 1 - 10 件目 (<b>0.12</b> 秒)</p>\n<ol><li><a href=\"/r?1\">" + k +
-           " とは</a></li><li><a href=\"/r?2\">" + k + " の使い方</a></li></ol>\n</body></html>\n";
+           " - 検索</title></head>\n<body>\n<div id=\"header\"><b>" + k +
+           "</b> の検索結果</div>\n<p class=\"stats\">" + k + " に一致する<b>日本語</b>のページ 約 <b>" + count +
+           "</b> 件中 1 - " + std::to_string(titles.size()) + " 件目 (<b>0.01</b> 秒)</p>\n<ol>" + list +
+           "</ol>\n</body></html>\n";
 }
 
 std::string ResultsService::NoHitsPage(const std::string &keyword)
@@ -100,13 +103,4 @@ std::string ResultsService::NoHitsPage(const std::string &keyword)
     return "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"Shift_JIS\"><title>検索</title></head>\n<body>\n"
            "<p><b>" +
            EscapeHtml(keyword) + "</b> に一致する情報は見つかりませんでした。</p>\n</body></html>\n";
-}
-
-void ResultsService::ServeResults(const httplib::Request &request, httplib::Response &response)
-{
-    const std::string keyword = request.get_param_value("q");
-    const std::uint64_t hash = Fnv1a(keyword);
-    const std::string page =
-        hash % 11 == 0 ? NoHitsPage(keyword) : ResultsPage(keyword, WithSeparators(hash % 40000000));
-    response.set_content(cp932::FromUtf8(page), "text/html; charset=Shift_JIS");
 }

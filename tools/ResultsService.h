@@ -1,8 +1,11 @@
 #pragma once
 // A local stand-in for the web search service: answers /hws/search with a
-// Japanese results page in Shift_JIS that reports a hit count for the
-// keyword. Serves on the loopback interface only. Tests give it handlers of
-// their own to serve the pages and faults they need.
+// Japanese results page in Shift_JIS that reports how many documents of its
+// corpus contain every term of the keyword, with the first ones' titles.
+// Serves on the loopback interface only. Tests give it handlers of their own
+// to serve the pages and faults they need.
+
+#include "tools/Corpus.h"
 
 #include <httplib.h>
 
@@ -10,13 +13,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 class ResultsService {
 public:
     using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
 
-    // Serves the stand-in results pages.
-    ResultsService();
+    // Serves results pages for searches of the corpus.
+    explicit ResultsService(Corpus corpus);
     // Serves whatever the handler answers for /hws/search.
     explicit ResultsService(Handler handler);
     ~ResultsService();
@@ -30,14 +34,15 @@ public:
     bool Run(int port);
     void Stop();
 
-    // The stand-in's answer for a keyword (UTF-8): a count that depends only
-    // on the keyword, or a page without hits for some keywords.
-    static void ServeResults(const httplib::Request &request, httplib::Response &response);
-    // A results page (UTF-8 text) reporting count for keyword.
-    static std::string ResultsPage(const std::string &keyword, const std::string &count);
+    // A results page (UTF-8 text) reporting count for keyword, listing titles.
+    static std::string ResultsPage(const std::string &keyword, const std::string &count,
+                                   const std::vector<std::string> &titles = {});
     static std::string NoHitsPage(const std::string &keyword);
+    // 1234567 as "1,234,567".
+    static std::string WithSeparators(long long value);
 
 private:
+    Corpus corpus_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
 };

@@ -1,24 +1,31 @@
-// hittally-results-service [--port N]: serves the stand-in results pages
-// on 127.0.0.1 until stopped.
+// hittally-results-service [--port N] [--corpus FOLDER]: serves results
+// pages for searches of the documents below FOLDER (by default the Japanese
+// manual pages) on 127.0.0.1 until stopped.
 #include "tools/ResultsService.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 int main(int argc, char *argv[])
 {
     int port = 18930;
+    std::string corpus = "/usr/share/man/ja";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             port = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--corpus") == 0 && i + 1 < argc) {
+            corpus = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--port N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--port N] [--corpus FOLDER]\n", argv[0]);
             return 2;
         }
     }
-    ResultsService service;
-    std::fprintf(stderr, "results service on http://127.0.0.1:%d\n", port);
+    Corpus documents = Corpus::Load(corpus);
+    std::fprintf(stderr, "results service on http://127.0.0.1:%d, %zu documents from %s\n", port, documents.Size(),
+                 corpus.c_str());
+    ResultsService service(std::move(documents));
     if (!service.Run(port)) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
         return 1;
