@@ -59,6 +59,13 @@ TFHitTally::TFHitTally(THitTallySettings settings, QWidget *parent)
 
 TFHitTally::~TFHitTally() = default;
 
+int RunHitTally(THitTallySettings settings)
+{
+    TFHitTally FHitTally(std::move(settings));
+    FHitTally.show();
+    return QApplication::exec();
+}
+
 void TFHitTally::Handle(const std::function<void()> &handler)
 {
     try {

@@ -51,6 +51,10 @@ private:
     bool abandonRun_ = false; // the window was closed in the middle of it
 };
 
+// Shows the main window and runs the application's event loop until the
+// window closes; returns the loop's exit code.
+int RunHitTally(THitTallySettings settings);
+
 // Sets a label's text and sizes the label to it: a left-aligned label keeps
 // its left edge, a right-aligned one its right edge.
 void SetCaption(QLabel *label, const QString &text);

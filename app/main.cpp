@@ -12,7 +12,5 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("org.hittally.HitTally"));
     InitResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/hittally.png")));
-    TFHitTally FHitTally;
-    FHitTally.show();
-    return app.exec();
+    return RunHitTally(THitTallySettings::FromBuild());
 }

@@ -284,6 +284,34 @@ private slots:
         QVERIFY2(NotIdle(window.get()).isEmpty(), qPrintable(NotIdle(window.get())));
     }
 
+    void escapeWhileAPageLoadsEndsTheProgramCleanly()
+    {
+        window.reset(); // the program's own window is to be the only one
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        answer = [released](const std::string &keyword, const httplib::Request &, httplib::Response &response) {
+            released.wait_for(std::chrono::seconds(10));
+            SendPage(response, ResultsService::ResultsPage(keyword, "1"));
+        };
+        QTimer::singleShot(0, this, [&] {
+            QWidget *program = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (qobject_cast<TFHitTally *>(w) && w->isVisible())
+                    program = w;
+            QVERIFY(program);
+            // Escape arrives while the first page is still loading.
+            QTimer::singleShot(200, this, [program] { QTest::keyClick(program, Qt::Key_Escape); });
+            Control<QPlainTextEdit>(program, "MemoChk")->setPlainText(u"a\nb\nc"_qs);
+            QTest::mouseClick(Control<QPushButton>(program, "BRun"), Qt::LeftButton);
+        });
+        const int exitCode = RunHitTally(TestSettings(dialogs, "http://127.0.0.1:" + std::to_string(port)));
+        release.set_value();
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(Seen().size(), std::size_t(1));
+        QVERIFY(dialogs->standardBoxes.isEmpty());
+        window = ShowWindow(TestSettings(dialogs)); // for cleanup()
+    }
+
     void redirectsAreFollowedAndCookiesKept()
     {
         answer = [](const std::string &keyword, const httplib::Request &request, httplib::Response &response) {
