@@ -11,17 +11,26 @@
 
 namespace {
 
-struct Pair {
+enum class Kind { Ratio, Difference, CpuShare };
+
+struct Check {
+    Kind kind;
     std::string subject;
     std::string baseline;
+    int items;
     double target;
 };
 
-std::vector<Pair> &Pairs()
+std::vector<Check> &Checks()
 {
-    static std::vector<Pair> pairs;
-    return pairs;
+    static std::vector<Check> checks;
+    return checks;
 }
+
+struct Times {
+    double real;
+    double cpu;
+};
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -35,24 +44,41 @@ public:
         for (const Run &run : runs) {
             if (run.run_type != Run::RT_Iteration)
                 continue;
-            const std::string name = run.run_name.str();
-            const double t = run.GetAdjustedRealTime();
+            // By function name: per-benchmark settings also show in the full name.
+            const std::string name = run.run_name.function_name;
+            // Seconds, whatever unit the benchmark reports in.
+            const double scale = benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const Times t{run.GetAdjustedRealTime() / scale, run.GetAdjustedCPUTime() / scale};
             const auto it = times_.find(name);
-            if (it == times_.end() || t < it->second)
+            if (it == times_.end() || t.real < it->second.real)
                 times_[name] = t;
         }
     }
-    const std::map<std::string, double> &Times() const { return times_; }
+    const Times *Find(const std::string &name) const
+    {
+        const auto it = times_.find(name);
+        return it == times_.end() ? nullptr : &it->second;
+    }
 
 private:
-    std::map<std::string, double> times_;
+    std::map<std::string, Times> times_;
 };
 
 } // namespace
 
 RatioCheck::RatioCheck(std::string subject, std::string baseline, double target)
 {
-    Pairs().push_back({std::move(subject), std::move(baseline), target});
+    Checks().push_back({Kind::Ratio, std::move(subject), std::move(baseline), 1, target});
+}
+
+DifferenceCheck::DifferenceCheck(std::string subject, std::string baseline, int items, double targetMs)
+{
+    Checks().push_back({Kind::Difference, std::move(subject), std::move(baseline), items, targetMs});
+}
+
+CpuShareCheck::CpuShareCheck(std::string subject, double target)
+{
+    Checks().push_back({Kind::CpuShare, std::move(subject), std::string(), 1, target});
 }
 
 int main(int argc, char **argv)
@@ -72,16 +98,31 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const Pair &p : Pairs()) {
-        const auto s = reporter.Times().find(p.subject);
-        const auto b = reporter.Times().find(p.baseline);
-        if (s == reporter.Times().end() || b == reporter.Times().end())
+    for (const Check &c : Checks()) {
+        const Times *s = reporter.Find(c.subject);
+        const Times *b = c.kind == Kind::CpuShare ? s : reporter.Find(c.baseline);
+        if (!s || !b)
             continue;
-        const double ratio = s->second / b->second;
+        double value = 0;
+        std::string what;
+        switch (c.kind) {
+        case Kind::Ratio:
+            value = s->real / b->real;
+            what = "ratio " + c.subject + " / " + c.baseline;
+            break;
+        case Kind::Difference:
+            value = (s->real - b->real) / c.items * 1000.0;
+            what = "ms per item " + c.subject + " - " + c.baseline;
+            break;
+        case Kind::CpuShare:
+            value = s->cpu / s->real;
+            what = "cpu share " + c.subject;
+            break;
+        }
         // Through std::cout, like the report above it, so the lines keep their order.
-        std::cout << "ratio " << p.subject << " / " << p.baseline << " = " << std::fixed << std::setprecision(2)
-                  << ratio << " (target at most " << std::setprecision(1) << p.target << ")"
-                  << (ratio <= p.target ? "" : "  ** over target **") << std::endl;
+        std::cout << what << " = " << std::fixed << std::setprecision(c.kind == Kind::CpuShare ? 3 : 2) << value
+                  << " (target at most " << std::setprecision(c.kind == Kind::CpuShare ? 2 : 1) << c.target << ")"
+                  << (value <= c.target ? "" : "  ** over target **") << std::endl;
     }
     benchmark::Shutdown();
     // Timings on a shared machine are noisy: a ratio over its target is

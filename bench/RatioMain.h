@@ -2,8 +2,19 @@
 #include <string>
 
 // Declares that the benchmark named `subject` is to be compared with the one
-// named `baseline`; the ratio of their mean real times is printed after the
+// named `baseline`; the ratio of their best real times is printed after the
 // run, with the target it should stay under.
 struct RatioCheck {
     RatioCheck(std::string subject, std::string baseline, double target);
+};
+
+// The same, as the difference of the two times per item in milliseconds:
+// what the subject adds to the baseline's work for each of `items`.
+struct DifferenceCheck {
+    DifferenceCheck(std::string subject, std::string baseline, int items, double targetMs);
+};
+
+// The share of a benchmark's real time that its thread spent on the CPU.
+struct CpuShareCheck {
+    CpuShareCheck(std::string subject, double target);
 };

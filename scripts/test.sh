@@ -14,8 +14,8 @@ cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure
 
 echo "== benchmarks (each against a baseline in the same run)"
-for bench in textafter sort export; do
-  "build/bench/bench_$bench" --benchmark_min_time=0.2 2>/dev/null | grep -E '^ratio'
+for bench in textafter sort export run; do
+  "build/bench/bench_$bench" --benchmark_min_time=0.2 2>/dev/null | grep -E '^(ratio|ms per item|cpu share) '
 done
 
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"

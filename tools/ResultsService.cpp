@@ -2,6 +2,8 @@
 
 #include "platform/CodePage932.h"
 
+#include <chrono>
+
 
 namespace {
 
@@ -34,6 +36,8 @@ std::string EscapeHtml(const std::string &text)
 ResultsService::ResultsService(Corpus corpus) : corpus_(std::move(corpus)), server_(std::make_unique<httplib::Server>())
 {
     server_->Get("/hws/search", [this](const httplib::Request &request, httplib::Response &response) {
+        if (delayMs_ > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
         const std::string keyword = request.get_param_value("q");
         const SearchResult found = corpus_.Search(keyword);
         const std::string page = found.count == 0

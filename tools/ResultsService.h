@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,9 @@ public:
     ResultsService(const ResultsService &) = delete;
     ResultsService &operator=(const ResultsService &) = delete;
 
+    // Every answer waits this long first, like a slow service.
+    void SetDelay(int milliseconds) { delayMs_ = milliseconds; }
+
     // Starts serving on 127.0.0.1 in a thread of its own; port 0 picks a
     // free one. Returns the port, or -1 when it cannot listen.
     int Start(int port = 0);
@@ -43,6 +47,7 @@ public:
 
 private:
     Corpus corpus_;
+    std::atomic<int> delayMs_{0};
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
 };

@@ -1,0 +1,142 @@
+// A search run through the real window against the local results service on
+// loopback: what the program adds per keyword to a bare client fetching the
+// same pages, and how little CPU it uses while it waits for slow answers.
+#include "RatioMain.h"
+#include "app/HitCount.h"
+#include "app/TFHitTally.h"
+#include "platform/AppServices.h"
+#include "platform/CodePage932.h"
+#include "platform/QtText.h"
+#include "tools/ResultsService.h"
+
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QPushButton>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+constexpr int Keywords = 1000;
+constexpr int DelayedKeywords = 20;
+
+// The window needs a display of some kind; a benchmark run needs none.
+const bool offscreen = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}();
+int argc = 1;
+char name[] = "bench_run";
+char *argv[] = {name, nullptr};
+HitTallyApplication app(argc, argv);
+
+// A results page of about 30 KB, as a real one with its ten results is.
+void ServePage(const httplib::Request &request, httplib::Response &response)
+{
+    static const std::string filler = [] {
+        std::string text;
+        while (text.size() < 28 * 1024)
+            text += "<div class=\"r\"><a href=\"/doc\">検索結果の見出し</a><span>説明文がここに入ります。</span></div>\n";
+        return text;
+    }();
+    std::string page = ResultsService::ResultsPage(request.get_param_value("q"), "12,345");
+    page.insert(page.find("</body>"), filler);
+    response.set_content(cp932::FromUtf8(page), "text/html; charset=Shift_JIS");
+}
+
+int Port()
+{
+    static const int port = [] {
+        static ResultsService service(ServePage);
+        return service.Start();
+    }();
+    return port;
+}
+
+std::string Endpoint(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+
+QString KeywordList(int count)
+{
+    QString list;
+    for (int i = 0; i < count; ++i)
+        list += QStringLiteral("キーワード%1\n").arg(i, 4, 10, QLatin1Char('0'));
+    return list;
+}
+
+THitTallySettings Settings(int port)
+{
+    THitTallySettings settings = THitTallySettings::FromBuild();
+    settings.SearchEndpoint = Endpoint(port);
+    const auto report = [](QWidget *, const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
+    settings.StandardErrorBox = report;
+    settings.ErrorMessageBox = [report](QWidget *w, const QString &, const QString &text) { report(w, text); };
+    return settings;
+}
+
+void RunWindow(benchmark::State &state, int port, int keywords)
+{
+    TFHitTally window(Settings(port));
+    window.show();
+    window.findChild<QPlainTextEdit *>(QStringLiteral("MemoChk"))->setPlainText(KeywordList(keywords));
+    auto *run = window.findChild<QPushButton *>(QStringLiteral("BRun"));
+    for (auto _ : state)
+        run->click();
+}
+
+void BM_RunProgram(benchmark::State &state) { RunWindow(state, Port(), Keywords); }
+
+void BM_RunBareClient(benchmark::State &state)
+{
+    // The same requests the window sends, one after the other.
+    const THitTallySettings settings = Settings(Port());
+    std::vector<std::string> paths;
+    for (const QString &keyword : KeywordLines(KeywordList(Keywords)))
+        paths.push_back(BuildRequestUrl("", FromQString(keyword), settings.PartnerClient, settings.PartnerChannel));
+    httplib::Client client("127.0.0.1", Port());
+    client.set_keep_alive(true);
+    for (auto _ : state)
+        for (const std::string &path : paths)
+            benchmark::DoNotOptimize(client.Get(path.c_str()));
+}
+
+// The slow service runs as a process of its own, so that the CPU time
+// measured here is the program's alone.
+void BM_RunSlowService(benchmark::State &state)
+{
+    QTcpServer probe; // a free port for the service
+    probe.listen(QHostAddress::LocalHost);
+    const int port = probe.serverPort();
+    probe.close();
+    QProcess service;
+    service.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../hittally-results-service"),
+                  {QStringLiteral("--port"), QString::number(port), QStringLiteral("--delay-ms"), QStringLiteral("100")});
+    if (!service.waitForStarted()) {
+        state.SkipWithError("the results service did not start");
+        return;
+    }
+    for (int tries = 0; tries < 100; ++tries) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+        if (socket.waitForConnected(100))
+            break;
+        QThread::msleep(50);
+    }
+    RunWindow(state, port, DelayedKeywords);
+    service.kill();
+    service.waitForFinished();
+}
+
+BENCHMARK(BM_RunProgram)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_RunBareClient)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_RunSlowService)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1)->MeasureProcessCPUTime();
+const DifferenceCheck perKeyword("BM_RunProgram", "BM_RunBareClient", Keywords, 2.0);
+const CpuShareCheck waiting("BM_RunSlowService", 0.05);
+
+} // namespace
