@@ -45,6 +45,7 @@ ResultsService::ResultsService(Corpus corpus) : corpus_(std::move(corpus)), serv
                                      : ResultsPage(keyword, WithSeparators(found.count), found.titles);
         response.set_content(cp932::FromUtf8(page), "text/html; charset=Shift_JIS");
     });
+    server_->set_tcp_nodelay(true);
 }
 
 std::string ResultsService::WithSeparators(long long value)
@@ -58,6 +59,9 @@ std::string ResultsService::WithSeparators(long long value)
 ResultsService::ResultsService(Handler handler) : server_(std::make_unique<httplib::Server>())
 {
     server_->Get("/hws/search", std::move(handler));
+    // Answers go out at once instead of waiting on the client's
+    // acknowledgement of the previous packet.
+    server_->set_tcp_nodelay(true);
 }
 
 ResultsService::~ResultsService()
