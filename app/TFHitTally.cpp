@@ -48,6 +48,10 @@ TFHitTally::TFHitTally(THitTallySettings settings, QWidget *parent)
     for (QLabel *label : {ui->Label1, ui->LCnt, ui->LNow})
         SetCaption(label, label->text());
     ui->WebBrowser->SetStallTimeout(settings_.StallTimeoutMs);
+    // The page-source box lies under the keyword list and the grid, out of
+    // sight; left shown, every page put into it would repaint the parts of
+    // both that cover it (half the CPU time of a lookup).
+    ui->Memo1->hide();
     // Key preview: the window sees every key before the focused control.
     qApp->installEventFilter(this);
     connect(ui->BRun, &QPushButton::clicked, this, [this] { Handle([this] { BRunClick(); }); });

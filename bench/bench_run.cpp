@@ -101,9 +101,11 @@ void BM_RunBareClient(benchmark::State &state)
         paths.push_back(BuildRequestUrl("", FromQString(keyword), settings.PartnerClient, settings.PartnerChannel));
     httplib::Client client("127.0.0.1", Port());
     client.set_keep_alive(true);
+    // Compressed answers, as the program asks for them.
+    const httplib::Headers headers{{"Accept-Encoding", "gzip, deflate"}};
     for (auto _ : state)
         for (const std::string &path : paths)
-            benchmark::DoNotOptimize(client.Get(path.c_str()));
+            benchmark::DoNotOptimize(client.Get(path.c_str(), headers));
 }
 
 // The slow service runs as a process of its own, so that the CPU time
