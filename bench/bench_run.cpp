@@ -101,8 +101,9 @@ void BM_RunBareClient(benchmark::State &state)
         paths.push_back(BuildRequestUrl("", FromQString(keyword), settings.PartnerClient, settings.PartnerChannel));
     httplib::Client client("127.0.0.1", Port());
     client.set_keep_alive(true);
-    // Compressed answers, as the program asks for them.
-    const httplib::Headers headers{{"Accept-Encoding", "gzip, deflate"}};
+    // Compressed answers, asked for as the program's loader asks (the
+    // service then compresses both the same way).
+    const httplib::Headers headers{{"Accept-Encoding", "zstd, br, gzip, deflate"}};
     for (auto _ : state)
         for (const std::string &path : paths)
             benchmark::DoNotOptimize(client.Get(path.c_str(), headers));
