@@ -28,7 +28,6 @@ public:
     void SetSpacing(int Value);
 
     int SortCol() const { return FSortCol; }
-    const std::string &SortCaption() const { return FSortCaption; }
     bool SortShown() const { return FSortShown; }
     bool Ascending() const { return FAscending; }
 

@@ -80,6 +80,16 @@ const ByteClasses &Classes()
     return classes;
 }
 
+// The length of the character at index, with the byte classes at hand so
+// that a walk over a long text asks for them once.
+std::size_t CharLengthIn(const ByteClasses &cls, std::string_view text, std::size_t index)
+{
+    if (index + 1 < text.size() && cls.lead[static_cast<unsigned char>(text[index])] &&
+        cls.trail[static_cast<unsigned char>(text[index + 1])])
+        return 2;
+    return 1;
+}
+
 } // namespace
 
 bool IsLeadByte(unsigned char byte)
@@ -94,11 +104,7 @@ bool IsTrailByte(unsigned char byte)
 
 std::size_t CharLength(std::string_view text, std::size_t index)
 {
-    const auto &cls = Classes();
-    if (index + 1 < text.size() && cls.lead[static_cast<unsigned char>(text[index])] &&
-        cls.trail[static_cast<unsigned char>(text[index + 1])])
-        return 2;
-    return 1;
+    return CharLengthIn(Classes(), text, index);
 }
 
 std::size_t AnsiPos(std::string_view marker, std::string_view text)
@@ -121,7 +127,7 @@ std::size_t AnsiPos(std::string_view marker, std::string_view text)
         while (walk > boundary && (cls.lead[byteAt(walk - 1)] || cls.trail[byteAt(walk - 1)]))
             --walk;
         while (walk < hit)
-            walk += (walk + 1 < text.size() && cls.lead[byteAt(walk)] && cls.trail[byteAt(walk + 1)]) ? 2 : 1;
+            walk += CharLengthIn(cls, text, walk);
         if (walk == hit)
             return hit + 1;
         boundary = walk;
