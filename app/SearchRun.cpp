@@ -73,8 +73,8 @@ std::string TFHitTally::FetchHitCount(const std::string &Keyword)
     ui->WebBrowser->Navigate(ToQString(url));
     WaitUntilReady();
     const std::string page = ui->WebBrowser->DocumentElementInnerHtml();
-    ui->Memo1->setPlainText(ToQString(page));
-    return CutHitCount(FromQString(ui->Memo1->toPlainText()));
+    ui->Memo1->SetText(ToQString(page));
+    return CutHitCount(FromQString(ui->Memo1->Text()));
 }
 
 void TFHitTally::WaitUntilReady()

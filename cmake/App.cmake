@@ -17,6 +17,7 @@ add_library(hittally_core STATIC
   ${HITTALLY_TEXT_SOURCES}
   platform/AppServices.cpp
   platform/HtmlDocument.cpp
+  platform/Memo.cpp
   platform/QtText.cpp
   platform/StringGrid.cpp
   platform/TextFile.cpp

@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <vector>
 
 namespace html {
 namespace {
@@ -261,8 +265,67 @@ void Write(std::string &out, const GumboNode &node, bool rawParent)
     }
 }
 
-struct OutputDeleter {
-    void operator()(GumboOutput *output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+// The parser makes a great many small allocations (every token, node and
+// growing buffer) and frees them all again when the tree is dropped. Taking
+// them from blocks that are kept from one page to the next makes them a
+// pointer bump, the tree is dropped by rewinding, and the heap does not hand
+// its pages back to the system after every page only to fault them in again.
+class TParseArena {
+public:
+    TParseArena() = default;
+    TParseArena(const TParseArena &) = delete;
+    TParseArena &operator=(const TParseArena &) = delete;
+
+    void *Allocate(std::size_t size)
+    {
+        size = (size + Alignment - 1) & ~(Alignment - 1);
+        while (current_ < blocks_.size()) {
+            Block &block = blocks_[current_];
+            if (size <= block.size - used_) {
+                void *p = block.data.get() + used_;
+                used_ += size;
+                return p;
+            }
+            ++current_;
+            used_ = 0;
+        }
+        // Blocks double in size, so a page of any length needs few of them.
+        const std::size_t last = blocks_.empty() ? FirstBlock / 2 : blocks_.back().size;
+        const std::size_t blockSize = std::max(size, last * 2);
+        blocks_.push_back(Block{std::unique_ptr<std::byte[]>(new std::byte[blockSize]), blockSize});
+        current_ = blocks_.size() - 1;
+        used_ = size;
+        return blocks_.back().data.get();
+    }
+
+    // Everything handed out so far is released at once; the blocks stay for
+    // the next page, except what an unusually large page made the arena grow
+    // beyond.
+    void Rewind()
+    {
+        std::size_t kept = 0;
+        std::size_t n = 0;
+        while (n < blocks_.size() && (n == 0 || kept + blocks_[n].size <= KeepAtMost)) {
+            kept += blocks_[n].size;
+            ++n;
+        }
+        blocks_.resize(n);
+        current_ = 0;
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t Alignment = alignof(std::max_align_t);
+    static constexpr std::size_t FirstBlock = 256 * 1024;
+    static constexpr std::size_t KeepAtMost = 4 * 1024 * 1024;
+
+    struct Block {
+        std::unique_ptr<std::byte[]> data;
+        std::size_t size;
+    };
+    std::vector<Block> blocks_;
+    std::size_t current_ = 0;
+    std::size_t used_ = 0;
 };
 
 } // namespace
@@ -307,9 +370,22 @@ bool IsDocumentType(std::string_view contentType)
 
 std::string DocumentInnerHtml(std::string_view utf8Page)
 {
-    const std::unique_ptr<GumboOutput, OutputDeleter> output(
-        gumbo_parse_with_options(&kGumboDefaultOptions, utf8Page.data(), utf8Page.size()));
+    thread_local TParseArena arena;
+    struct TRewind {
+        TParseArena &arena;
+        ~TRewind() { arena.Rewind(); }
+    } rewind{arena};
+
+    GumboOptions options = kGumboDefaultOptions;
+    options.userdata = &arena;
+    options.allocator = [](void *userdata, std::size_t size) { return static_cast<TParseArena *>(userdata)->Allocate(size); };
+    // Freed memory comes back with the rewind, all at once.
+    options.deallocator = [](void *, void *) {};
+    // Parse errors are never looked at; recording them only costs memory.
+    options.max_errors = 0;
+    const GumboOutput *output = gumbo_parse_with_options(&options, utf8Page.data(), utf8Page.size());
     std::string out;
+    out.reserve(utf8Page.size() + utf8Page.size() / 8);
     if (output && output->root && output->root->type == GUMBO_NODE_ELEMENT)
         WriteChildren(out, output->root->v.element);
     return out;

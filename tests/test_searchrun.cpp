@@ -5,6 +5,7 @@
 #include "grid/StrSortGrid.h"
 #include "platform/AppServices.h"
 #include "platform/CodePage932.h"
+#include "platform/Memo.h"
 #include "platform/QtText.h"
 #include "tools/ResultsService.h"
 
@@ -175,7 +176,36 @@ private slots:
         QVERIFY(headers.count("User-Agent"));
 
         // The page-source box holds the last page as the loader wrote it out.
-        QVERIFY(Get<QPlainTextEdit>("Memo1")->toPlainText().contains(u"に一致する<B>日本語</B>のページ"_qs));
+        QVERIFY(Get<TMemo>("Memo1")->Text().contains(u"に一致する<B>日本語</B>のページ"_qs));
+    }
+
+    // The service compresses pages itself, with gzip and only when asked
+    // to; the page that arrives is the same either way.
+    void serviceCompressesWithGzipOnly_data()
+    {
+        QTest::addColumn<QByteArray>("acceptEncoding");
+        QTest::addColumn<bool>("gzip");
+        QTest::newRow("identity") << QByteArray("identity") << false;
+        QTest::newRow("gzip") << QByteArray("gzip") << true;
+        QTest::newRow("upper case") << QByteArray("GZIP") << true;
+        QTest::newRow("the loader's list") << QByteArray("zstd, br, gzip, deflate") << true;
+        QTest::newRow("brotli only") << QByteArray("br") << false;
+        QTest::newRow("gzip refused") << QByteArray("br, gzip;q=0") << false;
+        QTest::newRow("gzip weighted") << QByteArray("gzip;q=0.5, br") << true;
+    }
+
+    void serviceCompressesWithGzipOnly()
+    {
+        QFETCH(QByteArray, acceptEncoding);
+        QFETCH(bool, gzip);
+        ServeCounts({{"x", "1,234"}});
+        httplib::Client client("127.0.0.1", port);
+        const auto result = client.Get("/hws/search?q=x", {{"Accept-Encoding", acceptEncoding.toStdString()}});
+        QVERIFY(result);
+        QCOMPARE(result->status, 200);
+        QCOMPARE(result->get_header_value("Content-Encoding"), gzip ? std::string("gzip") : std::string());
+        QCOMPARE(result->get_header_value("Content-Type"), std::string("text/html; charset=Shift_JIS"));
+        QCOMPARE(result->body, cp932::FromUtf8(ResultsService::ResultsPage("x", "1,234")));
     }
 
     void countsComeFromTheServicesDocuments()
@@ -188,7 +218,7 @@ private slots:
         window = ShowWindow(TestSettings(dialogs, "http://127.0.0.1:" + std::to_string(servicePort)));
         Run(u"ディレクトリ\nファイル 移動\n存在しない"_qs);
         QCOMPARE(Rows(), (QStringList{u"ディレクトリ|2"_qs, u"ファイル 移動|1"_qs, u"存在しない|"_qs}));
-        QVERIFY(Get<QPlainTextEdit>("Memo1")->toPlainText().contains(u"に一致する情報は見つかりませんでした"_qs));
+        QVERIFY(Get<TMemo>("Memo1")->Text().contains(u"に一致する情報は見つかりませんでした"_qs));
     }
 
     void zeroFilledCounts()
