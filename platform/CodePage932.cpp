@@ -43,6 +43,15 @@ ConverterPtr OpenConverter()
     return conv;
 }
 
+// One converter per thread, kept: opening one costs more than converting a
+// line of text. Reset before each use, so no state carries over.
+UConverter *SharedConverter()
+{
+    thread_local const ConverterPtr conv = OpenConverter();
+    ucnv_reset(conv.get());
+    return conv.get();
+}
+
 struct ByteClasses {
     std::array<bool, 256> lead{};
     std::array<bool, 256> trail{};
@@ -139,10 +148,9 @@ std::u16string ToUtf16(std::string_view text)
 {
     if (text.empty())
         return {};
-    ConverterPtr conv = OpenConverter();
     std::u16string out(text.size() + 1, u'\0');
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t len = ucnv_toUChars(conv.get(), out.data(), static_cast<int32_t>(out.size()), text.data(),
+    const int32_t len = ucnv_toUChars(SharedConverter(), out.data(), static_cast<int32_t>(out.size()), text.data(),
                                       static_cast<int32_t>(text.size()), &status);
     if (U_FAILURE(status))
         throw std::runtime_error("code page 932 decoding failed");
@@ -154,10 +162,9 @@ std::string FromUtf16(std::u16string_view text)
 {
     if (text.empty())
         return {};
-    ConverterPtr conv = OpenConverter();
     std::string out(text.size() * 2 + 1, '\0');
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t len = ucnv_fromUChars(conv.get(), out.data(), static_cast<int32_t>(out.size()), text.data(),
+    const int32_t len = ucnv_fromUChars(SharedConverter(), out.data(), static_cast<int32_t>(out.size()), text.data(),
                                         static_cast<int32_t>(text.size()), &status);
     if (U_FAILURE(status))
         throw std::runtime_error("code page 932 encoding failed");

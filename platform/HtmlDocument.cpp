@@ -1,5 +1,7 @@
 #include "platform/HtmlDocument.h"
 
+#include "platform/CodePage932.h"
+
 #include <gumbo.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
@@ -9,6 +11,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <new>
 #include <vector>
@@ -72,11 +75,17 @@ bool Known(const std::string &charset)
 {
     if (charset.empty())
         return false;
+    // Pages of one site name the same few charsets over and over.
+    thread_local std::map<std::string, bool, std::less<>> known;
+    if (const auto it = known.find(charset); it != known.end())
+        return it->second;
+    if (known.size() >= 64)
+        known.clear();
     UErrorCode status = U_ZERO_ERROR;
     UConverter *conv = ucnv_open(charset.c_str(), &status);
     if (conv)
         ucnv_close(conv);
-    return U_SUCCESS(status);
+    return known[charset] = U_SUCCESS(status);
 }
 
 std::string MetaCharset(std::string_view body)
@@ -355,6 +364,10 @@ std::string DecodeToUtf8(std::string_view body, std::string_view contentType)
     const std::string_view bytes = Bom(body, ignored);
     if (charset == "utf-8" && IsValidUtf8(bytes))
         return std::string(bytes);
+    // The program's own code page, with undecodable bytes as U+FFFD the way
+    // a browser shows them.
+    if (charset == "windows-31j")
+        return cp932::ToUtf8(bytes);
     const icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), charset.c_str());
     std::string out;
     text.toUTF8String(out);

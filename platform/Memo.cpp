@@ -1,28 +1,42 @@
 #include "platform/Memo.h"
 
+#include <algorithm>
+
 namespace {
 
 // What the text document makes of a text put into it and read back out.
-QString AsDocumentText(QString text)
+QString AsDocumentText(const QString &text)
 {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    for (QChar &c : text) {
+    const auto changes = [](QChar c) {
         switch (c.unicode()) {
         case u'\r':
+        case 0x00A0: // no-break space
         case 0x2028: // line separator
         case 0x2029: // paragraph separator
         case 0xFDD0: // the document's frame marks
         case 0xFDD1:
-            c = u'\n';
-            break;
-        case 0x00A0:
-            c = u' ';
-            break;
+            return true;
         default:
-            break;
+            return false;
         }
+    };
+    // A page's text usually has none of these: then it reads back as it is.
+    const auto first = std::find_if(text.cbegin(), text.cend(), changes);
+    if (first == text.cend())
+        return text;
+    QString out;
+    out.reserve(text.size());
+    out.append(QStringView(text.cbegin(), first));
+    for (auto it = first; it != text.cend(); ++it) {
+        const QChar c = *it;
+        if (!changes(c))
+            out.append(c);
+        else if (c == u'\r' && it + 1 != text.cend() && it[1] == u'\n')
+            continue; // CR LF is one line break: the LF that follows writes it
+        else
+            out.append(c == QChar(0x00A0) ? QChar(u' ') : QChar(u'\n'));
     }
-    return text;
+    return out;
 }
 
 } // namespace

@@ -44,6 +44,10 @@ private slots:
         QCOMPARE(QString::fromStdString(html::DecodeToUtf8(page, "")), u"<meta charset=\"Shift_JIS\">日本語"_qs);
         QCOMPARE(QString::fromStdString(html::DecodeToUtf8("\xEF\xBB\xBFok", "")), u"ok"_qs);
         QCOMPARE(QString::fromStdString(html::DecodeToUtf8(std::string("\xFF\xFEo\0k\0", 6), "")), u"ok"_qs);
+        // Bytes that are no Shift_JIS character show as U+FFFD, as in a
+        // browser: a lead byte before a space, a lead byte at the end.
+        QCOMPARE(QString::fromStdString(html::DecodeToUtf8("a\x81 b\x82", "text/html; charset=Shift_JIS")),
+                 u"a\uFFFD b\uFFFD"_qs);
     }
 
     void innerHtml_data()
