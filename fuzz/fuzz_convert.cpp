@@ -1,5 +1,6 @@
 #include "FuzzCheck.h"
 #include "platform/CodePage932.h"
+#include "tests/IcuCodePage.h"
 
 #include <cstdint>
 #include <string>
@@ -16,5 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Arbitrary bytes read as UTF-8 still encode to something sane.
     const std::string fromUtf8 = cp932::FromUtf8(bytes);
     FUZZ_CHECK(cp932::FromUtf16(cp932::ToUtf16(fromUtf8)) == fromUtf8);
+
+    // The conversions run on tables read off ICU's converter: they must give
+    // what the converter itself gives, for any input.
+    FUZZ_CHECK(wide == icuref::ToUtf16(bytes));
+    FUZZ_CHECK(cp932::ToUtf8(bytes) == icuref::ToUtf8(bytes));
+    FUZZ_CHECK(fromUtf8 == icuref::FromUtf8(bytes));
+    std::u16string units(size / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+    FUZZ_CHECK(cp932::FromUtf16(units) == icuref::FromUtf16(units));
     return 0;
 }

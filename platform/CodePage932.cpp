@@ -3,11 +3,14 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
-#include <unicode/unistr.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace cp932 {
 namespace {
@@ -41,15 +44,6 @@ ConverterPtr OpenConverter()
     status = U_ZERO_ERROR;
     ucnv_setToUCallBack(conv.get(), ReplaceUndecodable, nullptr, nullptr, nullptr, &status);
     return conv;
-}
-
-// One converter per thread, kept: opening one costs more than converting a
-// line of text. Reset before each use, so no state carries over.
-UConverter *SharedConverter()
-{
-    thread_local const ConverterPtr conv = OpenConverter();
-    ucnv_reset(conv.get());
-    return conv.get();
 }
 
 struct ByteClasses {
@@ -99,6 +93,119 @@ std::size_t CharLengthIn(const ByteClasses &cls, std::string_view text, std::siz
     return 1;
 }
 
+// The conversions run on tables read once off the converter: what each
+// byte and each pair of bytes decodes to, and what each UTF-16 unit encodes
+// to. Conversion then costs a table look-up per character rather than a
+// trip through the converter, which matters for whole pages of text.
+struct CodeTables {
+    std::array<bool, 256> lead{};
+    std::array<char16_t, 256> single{};    // a byte standing alone
+    std::vector<char16_t> pair;            // [lead << 8 | trail]; 0: no character together
+    std::vector<std::uint16_t> encode;     // [UTF-16 unit]: a byte below 0x100, else lead << 8 | trail
+};
+
+// In the encoding table: the unit is left out altogether. The converter
+// drops invisible formatting characters it cannot encode (soft hyphen,
+// zero-width joiners and the like) rather than writing '?' for them. No
+// character encodes as FF FF, 0xFF being no lead byte.
+constexpr std::uint16_t Nothing = 0xFFFF;
+
+const CodeTables &Tables()
+{
+    static const CodeTables tables = [] {
+        CodeTables t;
+        t.lead = Classes().lead;
+        t.pair.assign(0x10000, 0);
+        t.encode.assign(0x10000, Nothing);
+        ConverterPtr conv = OpenConverter();
+        const auto decode = [&](const char *bytes, int32_t length, UChar *out) {
+            UErrorCode status = U_ZERO_ERROR;
+            ucnv_resetToUnicode(conv.get());
+            const int32_t n = ucnv_toUChars(conv.get(), out, 4, bytes, length, &status);
+            return U_SUCCESS(status) ? n : -1;
+        };
+        UChar out[4];
+        for (int b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            t.single[b] = decode(&byte, 1, out) == 1 ? out[0] : u'\uFFFD';
+            if (!t.lead[b])
+                continue;
+            for (int trail = 0; trail < 256; ++trail) {
+                const char two[2] = {byte, static_cast<char>(trail)};
+                // Two units out: a broken lead byte and a character of its own.
+                if (decode(two, 2, out) == 1)
+                    t.pair[static_cast<std::size_t>(b) << 8 | static_cast<std::size_t>(trail)] = out[0];
+            }
+        }
+
+        // Every BMP unit but the surrogates, encoded in one go; the offsets
+        // say which unit each output byte came from.
+        std::u16string all;
+        for (char32_t c = 0; c < 0x10000; ++c)
+            if (!U16_IS_SURROGATE(c))
+                all.push_back(static_cast<char16_t>(c));
+        std::string bytes(all.size() * 2, '\0');
+        std::vector<int32_t> offsets(bytes.size(), -1);
+        char *target = bytes.data();
+        const UChar *source = all.data();
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_resetFromUnicode(conv.get());
+        ucnv_fromUnicode(conv.get(), &target, bytes.data() + bytes.size(), &source, all.data() + all.size(),
+                         offsets.data(), true, &status);
+        if (U_FAILURE(status))
+            throw std::runtime_error("code page 932 tables unavailable");
+        const auto produced = static_cast<std::size_t>(target - bytes.data());
+        for (std::size_t i = 0; i < produced;) {
+            std::size_t j = i + 1;
+            while (j < produced && offsets[j] == offsets[i])
+                ++j;
+            const char16_t unit = all[static_cast<std::size_t>(offsets[i])];
+            const auto first = static_cast<unsigned char>(bytes[i]);
+            if (j - i == 1)
+                t.encode[unit] = first;
+            else if (j - i == 2)
+                t.encode[unit] = static_cast<std::uint16_t>(first << 8 | static_cast<unsigned char>(bytes[i + 1]));
+            else
+                throw std::runtime_error("code page 932 character longer than two bytes");
+            i = j;
+        }
+        return t;
+    }();
+    return tables;
+}
+
+// Appends the encoding of one unit from the table.
+char *Put(char *out, std::uint16_t code)
+{
+    if (code < 0x100) {
+        *out++ = static_cast<char>(code);
+    } else if (code != Nothing) {
+        *out++ = static_cast<char>(code >> 8);
+        *out++ = static_cast<char>(code & 0xFF);
+    }
+    return out;
+}
+
+// Appends the encoding of a character beyond the BMP: none is in the code
+// page, and the converter decides between '?' and leaving it out. Rare
+// enough in Japanese text to ask the converter each time.
+char *PutBeyondBmp(char *out, UChar32 c)
+{
+    thread_local const ConverterPtr conv = OpenConverter();
+    const UChar units[2] = {U16_LEAD(c), U16_TRAIL(c)};
+    char bytes[8];
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_resetFromUnicode(conv.get());
+    const int32_t n = ucnv_fromUChars(conv.get(), bytes, sizeof bytes, units, 2, &status);
+    if (U_FAILURE(status) || n > 2) {
+        *out++ = '?';
+        return out;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        *out++ = bytes[i];
+    return out;
+}
+
 } // namespace
 
 bool IsLeadByte(unsigned char byte)
@@ -144,47 +251,106 @@ std::size_t AnsiPos(std::string_view marker, std::string_view text)
     }
 }
 
+std::size_t ToUtf16(std::string_view text, char16_t *out)
+{
+    const CodeTables &t = Tables();
+    const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+    const std::size_t n = text.size();
+    std::size_t o = 0;
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = s[i];
+        if (t.lead[b] && i + 1 < n) {
+            if (const char16_t c = t.pair[static_cast<std::size_t>(b) << 8 | s[i + 1]]) {
+                out[o++] = c;
+                i += 2;
+                continue;
+            }
+        }
+        out[o++] = t.single[b];
+        ++i;
+    }
+    return o;
+}
+
 std::u16string ToUtf16(std::string_view text)
 {
-    if (text.empty())
-        return {};
-    std::u16string out(text.size() + 1, u'\0');
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t len = ucnv_toUChars(SharedConverter(), out.data(), static_cast<int32_t>(out.size()), text.data(),
-                                      static_cast<int32_t>(text.size()), &status);
-    if (U_FAILURE(status))
-        throw std::runtime_error("code page 932 decoding failed");
-    out.resize(static_cast<std::size_t>(len));
+    std::u16string out(text.size(), u'\0');
+    out.resize(ToUtf16(text, out.data()));
     return out;
 }
 
 std::string FromUtf16(std::u16string_view text)
 {
-    if (text.empty())
-        return {};
-    std::string out(text.size() * 2 + 1, '\0');
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t len = ucnv_fromUChars(SharedConverter(), out.data(), static_cast<int32_t>(out.size()), text.data(),
-                                        static_cast<int32_t>(text.size()), &status);
-    if (U_FAILURE(status))
-        throw std::runtime_error("code page 932 encoding failed");
-    out.resize(static_cast<std::size_t>(len));
+    const CodeTables &t = Tables();
+    std::string out(text.size() * 2, '\0');
+    char *o = out.data();
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (U16_IS_SURROGATE(c)) {
+            if (U16_IS_LEAD(c) && i + 1 < n && U16_IS_TRAIL(text[i + 1])) {
+                o = PutBeyondBmp(o, U16_GET_SUPPLEMENTARY(c, text[i + 1]));
+                ++i;
+            } else {
+                *o++ = '?'; // a lone surrogate is no character at all
+            }
+            continue;
+        }
+        o = Put(o, t.encode[c]);
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
 std::string ToUtf8(std::string_view text)
 {
-    const std::u16string wide = ToUtf16(text);
-    std::string out;
-    icu::UnicodeString(false, wide.data(), static_cast<int32_t>(wide.size())).toUTF8String(out);
+    std::u16string wide(text.size(), u'\0');
+    const std::size_t n = ToUtf16(text, wide.data());
+    // Every unit is a BMP character: at most three bytes each.
+    std::string out(n * 3, '\0');
+    char *o = out.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = wide[i];
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *o++ = static_cast<char>(0xE0 | (c >> 12));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
 std::string FromUtf8(std::string_view utf8)
 {
-    const icu::UnicodeString wide =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-    return FromUtf16(std::u16string_view(wide.getBuffer(), static_cast<std::size_t>(wide.length())));
+    const CodeTables &t = Tables();
+    const auto *s = reinterpret_cast<const uint8_t *>(utf8.data());
+    const auto n = static_cast<int32_t>(utf8.size());
+    std::string out(utf8.size(), '\0'); // no character takes more bytes here than in UTF-8
+    char *o = out.data();
+    for (int32_t i = 0; i < n;) {
+        if (s[i] < 0x80) {
+            o = Put(o, t.encode[s[i++]]);
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        // An ill-formed sequence (each maximal part counts once) is no
+        // character.
+        if (c < 0)
+            *o++ = '?';
+        else if (c > 0xFFFF)
+            o = PutBeyondBmp(o, c);
+        else
+            o = Put(o, t.encode[static_cast<std::size_t>(c)]);
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return out;
 }
 
 } // namespace cp932

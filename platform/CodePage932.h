@@ -29,6 +29,9 @@ std::size_t AnsiPos(std::string_view marker, std::string_view text);
 // Conversions. Bytes that are not a character of the code page decode to
 // U+FFFD; characters the code page cannot hold encode as '?'.
 std::u16string ToUtf16(std::string_view text);
+// Decodes into out, which has room for text.size() units; returns how many
+// it wrote.
+std::size_t ToUtf16(std::string_view text, char16_t *out);
 std::string FromUtf16(std::u16string_view text);
 std::string ToUtf8(std::string_view text);
 std::string FromUtf8(std::string_view utf8);

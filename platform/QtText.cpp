@@ -4,8 +4,9 @@
 
 QString ToQString(std::string_view cp932Text)
 {
-    const std::u16string wide = cp932::ToUtf16(cp932Text);
-    return QString(reinterpret_cast<const QChar *>(wide.data()), static_cast<qsizetype>(wide.size()));
+    QString text(static_cast<qsizetype>(cp932Text.size()), Qt::Uninitialized);
+    text.truncate(static_cast<qsizetype>(cp932::ToUtf16(cp932Text, reinterpret_cast<char16_t *>(text.data()))));
+    return text;
 }
 
 std::string FromQString(const QString &text)

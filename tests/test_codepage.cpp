@@ -1,6 +1,9 @@
 #include "Cp932Literals.h"
+#include "IcuCodePage.h"
 
 #include <QTest>
+
+#include <random>
 
 class TestCodePage : public QObject {
     Q_OBJECT
@@ -28,6 +31,57 @@ private slots:
         // Bytes that are no character decode to U+FFFD, never read past the end.
         QCOMPARE(cp932::ToUtf16(Bytes({'a', 0x81})), std::u16string(u"a\uFFFD"));
         QCOMPARE(cp932::ToUtf16(Bytes({0x81, '<'})), std::u16string(u"\uFFFD<"));
+    }
+
+    // The table-driven conversions give exactly what the converter gives.
+    void conversionsMatchTheConverter()
+    {
+        std::string two(2, '\0');
+        for (int a = 0; a < 256; ++a) {
+            const std::string one(1, static_cast<char>(a));
+            QCOMPARE(cp932::ToUtf16(one), icuref::ToUtf16(one));
+            two[0] = static_cast<char>(a);
+            for (int b = 0; b < 256; ++b) {
+                two[1] = static_cast<char>(b);
+                const std::u16string got = cp932::ToUtf16(two);
+                if (got != icuref::ToUtf16(two))
+                    QFAIL(qPrintable(QStringLiteral("decoding %1 %2").arg(a, 0, 16).arg(b, 0, 16)));
+                // Two bytes are one character exactly when the marker search
+                // takes them as one.
+                if ((got.size() == 1) != (cp932::CharLength(two, 0) == 2))
+                    QFAIL(qPrintable(QStringLiteral("length of %1 %2").arg(a, 0, 16).arg(b, 0, 16)));
+            }
+        }
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            const std::u16string unit(1, static_cast<char16_t>(c));
+            if (cp932::FromUtf16(unit) != icuref::FromUtf16(unit))
+                QFAIL(qPrintable(QStringLiteral("encoding U+%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0'))));
+        }
+
+        // Mixed texts: code page bytes, UTF-8 with broken sequences, UTF-16
+        // with surrogate pairs and lone surrogates.
+        std::mt19937 random(932);
+        const std::u16string units = {u'a', u'Z', u'<', u'\r', u'\n', 0x00A5, 0x203E, 0xFF71, 0x65E5, 0x672C, 0x3042,
+                                      0x2460, 0xFFFD, 0x20AC, 0x00AD, 0x200B, 0xD83D, 0xDB40, 0xDE00, 0xDC00, 0xD800};
+        const std::string utf8Pieces[] = {"a", "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\x80", "\xC0",
+                                          "\xE6\x97", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "\xEF\xBF\xBD", "\xC2\xAD", "\xF3\xA0\x80\x81"};
+        for (int round = 0; round < 3000; ++round) {
+            std::string bytes(random() % 40, '\0');
+            for (char &b : bytes)
+                b = static_cast<char>(random() % 2 ? random() % 256 : 0x81 + random() % 0x1F);
+            QCOMPARE(cp932::ToUtf16(bytes), icuref::ToUtf16(bytes));
+            QCOMPARE(cp932::ToUtf8(bytes), icuref::ToUtf8(bytes));
+            QCOMPARE(cp932::FromUtf8(bytes), icuref::FromUtf8(bytes));
+
+            std::string utf8;
+            std::u16string wide;
+            for (int i = static_cast<int>(random() % 20); i > 0; --i) {
+                utf8 += utf8Pieces[random() % std::size(utf8Pieces)];
+                wide += units[random() % units.size()];
+            }
+            QCOMPARE(cp932::FromUtf8(utf8), icuref::FromUtf8(utf8));
+            QCOMPARE(cp932::FromUtf16(wide), icuref::FromUtf16(wide));
+        }
     }
 
     void ansiPos_data()
