@@ -84,13 +84,22 @@ CpuShareCheck::CpuShareCheck(std::string subject, double target)
 int main(int argc, char **argv)
 {
     // Five repetitions unless told otherwise; the ratio uses the best of each.
+    // The repetitions of the benchmarks run interleaved in random order, so
+    // that a machine that gets faster or slower during the run does not
+    // favour whichever side ran first.
     std::vector<char *> args(argv, argv + argc);
-    bool repetitionsGiven = false;
-    for (int i = 1; i < argc; ++i)
-        repetitionsGiven = repetitionsGiven || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    const auto given = [&](const char *flag) {
+        for (int i = 1; i < argc; ++i)
+            if (std::string(argv[i]).rfind(flag, 0) == 0)
+                return true;
+        return false;
+    };
     static char repetitions[] = "--benchmark_repetitions=5";
-    if (!repetitionsGiven)
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    if (!given("--benchmark_repetitions"))
         args.insert(args.begin() + 1, repetitions);
+    if (!given("--benchmark_enable_random_interleaving"))
+        args.insert(args.begin() + 1, interleaving);
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     argv = args.data();

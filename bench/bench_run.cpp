@@ -136,8 +136,8 @@ void BM_RunSlowService(benchmark::State &state)
     service.waitForFinished();
 }
 
-BENCHMARK(BM_RunProgram)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_RunBareClient)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_RunProgram)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_RunBareClient)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_RunSlowService)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1)->MeasureProcessCPUTime();
 const DifferenceCheck perKeyword("BM_RunProgram", "BM_RunBareClient", Keywords, 2.0);
 const CpuShareCheck waiting("BM_RunSlowService", 0.05);

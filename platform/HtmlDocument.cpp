@@ -199,22 +199,34 @@ std::string TagName(const GumboElement &element)
 
 void Escape(std::string &out, std::string_view text, bool attribute)
 {
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    // Text is copied in runs between the characters that need escaping.
+    std::size_t run = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
         const char c = text[i];
+        std::string_view entity;
+        std::size_t length = 1;
         if (c == '&')
-            out += "&amp;";
+            entity = "&amp;";
         else if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
-            out += "&nbsp;";
-            ++i;
+            entity = "&nbsp;";
+            length = 2;
         } else if (attribute && c == '"')
-            out += "&quot;";
+            entity = "&quot;";
         else if (!attribute && c == '<')
-            out += "&lt;";
+            entity = "&lt;";
         else if (!attribute && c == '>')
-            out += "&gt;";
-        else
-            out += c;
+            entity = "&gt;";
+        if (entity.empty()) {
+            ++i;
+            continue;
+        }
+        out.append(text.substr(run, i - run));
+        out.append(entity);
+        i += length;
+        run = i;
     }
+    out.append(text.substr(run));
 }
 
 void Write(std::string &out, const GumboNode &node, bool rawParent);
