@@ -4,9 +4,9 @@
 
 #include <cstdio>
 #include <iomanip>
-#include <unistd.h>
 #include <iostream>
 #include <map>
+#include <unistd.h>
 #include <vector>
 
 namespace {

@@ -99,9 +99,9 @@ std::size_t CharLengthIn(const ByteClasses &cls, std::string_view text, std::siz
 // trip through the converter, which matters for whole pages of text.
 struct CodeTables {
     std::array<bool, 256> lead{};
-    std::array<char16_t, 256> single{};    // a byte standing alone
-    std::vector<char16_t> pair;            // [lead << 8 | trail]; 0: no character together
-    std::vector<std::uint16_t> encode;     // [UTF-16 unit]: a byte below 0x100, else lead << 8 | trail
+    std::array<char16_t, 256> single{}; // a byte standing alone
+    std::vector<char16_t> pair;         // [lead << 8 | trail]; 0: no character together
+    std::vector<std::uint16_t> encode;  // [UTF-16 unit]: a byte below 0x100, else lead << 8 | trail
 };
 
 // In the encoding table: the unit is left out altogether. The converter

@@ -403,7 +403,9 @@ std::string DocumentInnerHtml(std::string_view utf8Page)
 
     GumboOptions options = kGumboDefaultOptions;
     options.userdata = &arena;
-    options.allocator = [](void *userdata, std::size_t size) { return static_cast<TParseArena *>(userdata)->Allocate(size); };
+    options.allocator = [](void *userdata, std::size_t size) {
+        return static_cast<TParseArena *>(userdata)->Allocate(size);
+    };
     // Freed memory comes back with the rewind, all at once.
     options.deallocator = [](void *, void *) {};
     // Parse errors are never looked at; recording them only costs memory.

@@ -61,10 +61,22 @@ private slots:
         // Mixed texts: code page bytes, UTF-8 with broken sequences, UTF-16
         // with surrogate pairs and lone surrogates.
         std::mt19937 random(932);
-        const std::u16string units = {u'a', u'Z', u'<', u'\r', u'\n', 0x00A5, 0x203E, 0xFF71, 0x65E5, 0x672C, 0x3042,
-                                      0x2460, 0xFFFD, 0x20AC, 0x00AD, 0x200B, 0xD83D, 0xDB40, 0xDE00, 0xDC00, 0xD800};
-        const std::string utf8Pieces[] = {"a", "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\x80", "\xC0",
-                                          "\xE6\x97", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "\xEF\xBF\xBD", "\xC2\xAD", "\xF3\xA0\x80\x81"};
+        const std::u16string units = {u'a',   u'Z',   u'<',   u'\r',  u'\n',  0x00A5, 0x203E,
+                                      0xFF71, 0x65E5, 0x672C, 0x3042, 0x2460, 0xFFFD, 0x20AC,
+                                      0x00AD, 0x200B, 0xD83D, 0xDB40, 0xDE00, 0xDC00, 0xD800};
+        const std::string utf8Pieces[] = {"a",
+                                          "\xC3\xA9",
+                                          "\xE6\x97\xA5",
+                                          "\xF0\x9F\x98\x80",
+                                          "\x80",
+                                          "\xC0",
+                                          "\xE6\x97",
+                                          "\xED\xA0\x80",
+                                          "\xF4\x90\x80\x80",
+                                          "\xFF",
+                                          "\xEF\xBF\xBD",
+                                          "\xC2\xAD",
+                                          "\xF3\xA0\x80\x81"};
         for (int round = 0; round < 3000; ++round) {
             std::string bytes(random() % 40, '\0');
             for (char &b : bytes)

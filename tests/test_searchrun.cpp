@@ -15,9 +15,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTest>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 
 #include <openssl/evp.h>
@@ -25,9 +25,9 @@
 
 #include <chrono>
 #include <future>
-#include <thread>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -57,7 +57,8 @@ struct SelfSigned {
         X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
         X509_set_pubkey(cert, key);
         X509_NAME *name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1,
+                                   -1, 0);
         X509_set_issuer_name(cert, name);
         X509_sign(cert, key, EVP_sha256());
     }
@@ -122,7 +123,6 @@ class TestSearchRun : public QObject {
             rows << ToQString(Grid()->Cells(0, r)) + QLatin1Char('|') + ToQString(Grid()->Cells(1, r));
         return rows;
     }
-
 
 private slots:
     void init()
@@ -367,7 +367,8 @@ private slots:
         QTest::newRow("an image") << 1 << u"検索結果が HTML 文書ではありません（image/png）"_qs;
         QTest::newRow("unavailable") << 503 << u"検索ページを読み込めませんでした（HTTP 503 Service Unavailable）"_qs;
         // Sent away to a block page: the refusal itself ends the run.
-        QTest::newRow("too many requests") << 429 << u"検索ページを読み込めませんでした（HTTP 429 Too Many Requests）"_qs;
+        QTest::newRow("too many requests")
+            << 429 << u"検索ページを読み込めませんでした（HTTP 429 Too Many Requests）"_qs;
     }
 
     void failuresEndTheRunAndKeepWhatWasWritten()
@@ -520,8 +521,9 @@ private slots:
         tls.stop();
         serving.join();
         QCOMPARE(dialogs->standardBoxes.size(), 1);
-        QVERIFY2(dialogs->standardBoxes[0].startsWith(u"検索ページを読み込めませんでした（TLS の接続を確立できません）"_qs),
-                 qPrintable(dialogs->standardBoxes[0]));
+        QVERIFY2(
+            dialogs->standardBoxes[0].startsWith(u"検索ページを読み込めませんでした（TLS の接続を確立できません）"_qs),
+            qPrintable(dialogs->standardBoxes[0]));
         QCOMPARE(Rows(), QStringList{u"x|"_qs});
     }
 

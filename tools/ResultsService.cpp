@@ -112,9 +112,8 @@ ResultsService::ResultsService(Corpus corpus) : corpus_(std::move(corpus)), serv
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
         const std::string keyword = request.get_param_value("q");
         const SearchResult found = corpus_.Search(keyword);
-        const std::string page = found.count == 0
-                                     ? NoHitsPage(keyword)
-                                     : ResultsPage(keyword, WithSeparators(found.count), found.titles);
+        const std::string page =
+            found.count == 0 ? NoHitsPage(keyword) : ResultsPage(keyword, WithSeparators(found.count), found.titles);
         response.set_content(cp932::FromUtf8(page), "text/html; charset=Shift_JIS");
         SendAsPrepared(request, response);
     });
@@ -131,10 +130,11 @@ std::string ResultsService::WithSeparators(long long value)
 
 ResultsService::ResultsService(Handler handler) : server_(std::make_unique<httplib::Server>())
 {
-    server_->Get("/hws/search", [handler = std::move(handler)](const httplib::Request &request, httplib::Response &response) {
-        handler(request, response);
-        SendAsPrepared(request, response);
-    });
+    server_->Get("/hws/search",
+                 [handler = std::move(handler)](const httplib::Request &request, httplib::Response &response) {
+                     handler(request, response);
+                     SendAsPrepared(request, response);
+                 });
     // Answers go out at once instead of waiting on the client's
     // acknowledgement of the previous packet.
     server_->set_tcp_nodelay(true);
@@ -169,17 +169,16 @@ void ResultsService::Stop()
 }
 
 std::string ResultsService::ResultsPage(const std::string &keyword, const std::string &count,
-                                       const std::vector<std::string> &titles)
+                                        const std::vector<std::string> &titles)
 {
     const std::string k = EscapeHtml(keyword);
     std::string list;
     for (std::size_t i = 0; i < titles.size(); ++i)
         list += "<li><a href=\"/doc?" + std::to_string(i + 1) + "\">" + EscapeHtml(titles[i]) + "</a></li>";
     return "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"Shift_JIS\"><title>" + k +
-           " - 検索</title></head>\n<body>\n<div id=\"header\"><b>" + k +
-           "</b> の検索結果</div>\n<p class=\"stats\">" + k + " に一致する<b>日本語</b>のページ 約 <b>" + count +
-           "</b> 件中 1 - " + std::to_string(titles.size()) + " 件目 (<b>0.01</b> 秒)</p>\n<ol>" + list +
-           "</ol>\n</body></html>\n";
+           " - 検索</title></head>\n<body>\n<div id=\"header\"><b>" + k + "</b> の検索結果</div>\n<p class=\"stats\">" +
+           k + " に一致する<b>日本語</b>のページ 約 <b>" + count + "</b> 件中 1 - " + std::to_string(titles.size()) +
+           " 件目 (<b>0.01</b> 秒)</p>\n<ol>" + list + "</ol>\n</body></html>\n";
 }
 
 std::string ResultsService::NoHitsPage(const std::string &keyword)
