@@ -101,7 +101,6 @@ struct CodeTables {
     std::array<bool, 256> lead{};
     std::array<char16_t, 256> single{}; // a byte standing alone
     std::vector<char16_t> pair;         // [lead << 8 | trail]; 0: no character together
-    std::vector<std::uint16_t> encode;  // [UTF-16 unit]: a byte below 0x100, else lead << 8 | trail
 };
 
 // In the encoding table: the unit is left out altogether. The converter
@@ -116,28 +115,67 @@ const CodeTables &Tables()
         CodeTables t;
         t.lead = Classes().lead;
         t.pair.assign(0x10000, 0);
-        t.encode.assign(0x10000, Nothing);
         ConverterPtr conv = OpenConverter();
-        const auto decode = [&](const char *bytes, int32_t length, UChar *out) {
-            UErrorCode status = U_ZERO_ERROR;
-            ucnv_resetToUnicode(conv.get());
-            const int32_t n = ucnv_toUChars(conv.get(), out, 4, bytes, length, &status);
-            return U_SUCCESS(status) ? n : -1;
-        };
         UChar out[4];
         for (int b = 0; b < 256; ++b) {
             const char byte = static_cast<char>(b);
-            t.single[b] = decode(&byte, 1, out) == 1 ? out[0] : u'\uFFFD';
-            if (!t.lead[b])
-                continue;
-            for (int trail = 0; trail < 256; ++trail) {
-                const char two[2] = {byte, static_cast<char>(trail)};
-                // Two units out: a broken lead byte and a character of its own.
-                if (decode(two, 2, out) == 1)
-                    t.pair[static_cast<std::size_t>(b) << 8 | static_cast<std::size_t>(trail)] = out[0];
+            UErrorCode status = U_ZERO_ERROR;
+            ucnv_resetToUnicode(conv.get());
+            const int32_t n = ucnv_toUChars(conv.get(), out, 4, &byte, 1, &status);
+            t.single[b] = U_SUCCESS(status) && n == 1 ? out[0] : u'\uFFFD';
+        }
+
+        // Every lead byte with every byte after it, decoded in one go. A
+        // space follows each pair: it never pairs with a lead byte, so it
+        // ends whatever came before it. The offsets say which input byte
+        // each unit came from: the unit after a pair's comes from the space
+        // when the two bytes were one character, from the second byte when
+        // the lead byte was broken.
+        if (t.lead[' '] || Classes().trail[' '])
+            throw std::runtime_error("code page 932 tables unavailable");
+        std::string pairs;
+        for (int lead = 0; lead < 256; ++lead)
+            for (int trail = 0; lead < 256 && t.lead[lead] && trail < 256; ++trail) {
+                pairs += static_cast<char>(lead);
+                pairs += static_cast<char>(trail);
+                pairs += ' ';
+            }
+        std::u16string units(pairs.size(), u'\0');
+        std::vector<int32_t> from(pairs.size(), -1);
+        {
+            UChar *target = units.data();
+            const char *source = pairs.data();
+            UErrorCode status = U_ZERO_ERROR;
+            ucnv_resetToUnicode(conv.get());
+            ucnv_toUnicode(conv.get(), &target, units.data() + units.size(), &source, pairs.data() + pairs.size(),
+                           from.data(), true, &status);
+            if (U_FAILURE(status))
+                throw std::runtime_error("code page 932 tables unavailable");
+            units.resize(static_cast<std::size_t>(target - units.data()));
+        }
+        for (std::size_t k = 0; k + 1 < units.size(); ++k) {
+            const auto at = static_cast<std::size_t>(from[k]);
+            if (at % 3 == 0 && static_cast<std::size_t>(from[k + 1]) == at + 2) {
+                const auto lead = static_cast<unsigned char>(pairs[at]);
+                const auto trail = static_cast<unsigned char>(pairs[at + 1]);
+                t.pair[static_cast<std::size_t>(lead) << 8 | trail] = units[k];
             }
         }
 
+        return t;
+    }();
+    return tables;
+}
+
+// What each UTF-16 unit encodes to: a byte below 0x100, else lead << 8 |
+// trail. Built on the first encoding rather than with the decoding tables:
+// asking the converter about every unit takes a few milliseconds, and a
+// window that only shows text never needs it.
+const std::vector<std::uint16_t> &EncodeTable()
+{
+    static const std::vector<std::uint16_t> table = [] {
+        std::vector<std::uint16_t> encode(0x10000, Nothing);
+        ConverterPtr conv = OpenConverter();
         // Every BMP unit but the surrogates, encoded in one go; the offsets
         // say which unit each output byte came from.
         std::u16string all;
@@ -162,16 +200,16 @@ const CodeTables &Tables()
             const char16_t unit = all[static_cast<std::size_t>(offsets[i])];
             const auto first = static_cast<unsigned char>(bytes[i]);
             if (j - i == 1)
-                t.encode[unit] = first;
+                encode[unit] = first;
             else if (j - i == 2)
-                t.encode[unit] = static_cast<std::uint16_t>(first << 8 | static_cast<unsigned char>(bytes[i + 1]));
+                encode[unit] = static_cast<std::uint16_t>(first << 8 | static_cast<unsigned char>(bytes[i + 1]));
             else
                 throw std::runtime_error("code page 932 character longer than two bytes");
             i = j;
         }
-        return t;
+        return encode;
     }();
-    return tables;
+    return table;
 }
 
 // Appends the encoding of one unit from the table.
@@ -281,7 +319,7 @@ std::u16string ToUtf16(std::string_view text)
 
 std::string FromUtf16(std::u16string_view text)
 {
-    const CodeTables &t = Tables();
+    const std::vector<std::uint16_t> &encode = EncodeTable();
     std::string out(text.size() * 2, '\0');
     char *o = out.data();
     const std::size_t n = text.size();
@@ -296,7 +334,7 @@ std::string FromUtf16(std::u16string_view text)
             }
             continue;
         }
-        o = Put(o, t.encode[c]);
+        o = Put(o, encode[c]);
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
@@ -328,14 +366,14 @@ std::string ToUtf8(std::string_view text)
 
 std::string FromUtf8(std::string_view utf8)
 {
-    const CodeTables &t = Tables();
+    const std::vector<std::uint16_t> &encode = EncodeTable();
     const auto *s = reinterpret_cast<const uint8_t *>(utf8.data());
     const auto n = static_cast<int32_t>(utf8.size());
     std::string out(utf8.size(), '\0'); // no character takes more bytes here than in UTF-8
     char *o = out.data();
     for (int32_t i = 0; i < n;) {
         if (s[i] < 0x80) {
-            o = Put(o, t.encode[s[i++]]);
+            o = Put(o, encode[s[i++]]);
             continue;
         }
         UChar32 c;
@@ -347,7 +385,7 @@ std::string FromUtf8(std::string_view utf8)
         else if (c > 0xFFFF)
             o = PutBeyondBmp(o, c);
         else
-            o = Put(o, t.encode[static_cast<std::size_t>(c)]);
+            o = Put(o, encode[static_cast<std::size_t>(c)]);
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
