@@ -93,21 +93,15 @@ std::size_t CharLengthIn(const ByteClasses &cls, std::string_view text, std::siz
     return 1;
 }
 
-// The conversions run on tables read once off the converter: what each
-// byte and each pair of bytes decodes to, and what each UTF-16 unit encodes
-// to. Conversion then costs a table look-up per character rather than a
-// trip through the converter, which matters for whole pages of text.
+// The conversions run on tables read once off the converter (these for
+// decoding, EncodeTable below for encoding). Conversion then costs a table
+// look-up per character rather than a trip through the converter, which
+// matters for whole pages of text.
 struct CodeTables {
     std::array<bool, 256> lead{};
     std::array<char16_t, 256> single{}; // a byte standing alone
     std::vector<char16_t> pair;         // [lead << 8 | trail]; 0: no character together
 };
-
-// In the encoding table: the unit is left out altogether. The converter
-// drops invisible formatting characters it cannot encode (soft hyphen,
-// zero-width joiners and the like) rather than writing '?' for them. No
-// character encodes as FF FF, 0xFF being no lead byte.
-constexpr std::uint16_t Nothing = 0xFFFF;
 
 const CodeTables &Tables()
 {
@@ -134,12 +128,15 @@ const CodeTables &Tables()
         if (t.lead[' '] || Classes().trail[' '])
             throw std::runtime_error("code page 932 tables unavailable");
         std::string pairs;
-        for (int lead = 0; lead < 256; ++lead)
-            for (int trail = 0; lead < 256 && t.lead[lead] && trail < 256; ++trail) {
+        for (int lead = 0; lead < 256; ++lead) {
+            if (!t.lead[lead])
+                continue;
+            for (int trail = 0; trail < 256; ++trail) {
                 pairs += static_cast<char>(lead);
                 pairs += static_cast<char>(trail);
                 pairs += ' ';
             }
+        }
         std::u16string units(pairs.size(), u'\0');
         std::vector<int32_t> from(pairs.size(), -1);
         {
@@ -166,6 +163,12 @@ const CodeTables &Tables()
     }();
     return tables;
 }
+
+// In the encoding table: the unit is left out altogether. The converter
+// drops invisible formatting characters it cannot encode (soft hyphen,
+// zero-width joiners and the like) rather than writing '?' for them. No
+// character encodes as FF FF, 0xFF being no lead byte.
+constexpr std::uint16_t Nothing = 0xFFFF;
 
 // What each UTF-16 unit encodes to: a byte below 0x100, else lead << 8 |
 // trail. Built on the first encoding rather than with the decoding tables:
@@ -210,6 +213,26 @@ const std::vector<std::uint16_t> &EncodeTable()
         return encode;
     }();
     return table;
+}
+
+// Hands each decoded unit of text to emit, in order.
+template <typename Emit> void Decode(std::string_view text, Emit emit)
+{
+    const CodeTables &t = Tables();
+    const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = s[i];
+        if (t.lead[b] && i + 1 < n) {
+            if (const char16_t c = t.pair[static_cast<std::size_t>(b) << 8 | s[i + 1]]) {
+                emit(c);
+                i += 2;
+                continue;
+            }
+        }
+        emit(t.single[b]);
+        ++i;
+    }
 }
 
 // Appends the encoding of one unit from the table.
@@ -291,22 +314,8 @@ std::size_t AnsiPos(std::string_view marker, std::string_view text)
 
 std::size_t ToUtf16(std::string_view text, char16_t *out)
 {
-    const CodeTables &t = Tables();
-    const auto *s = reinterpret_cast<const unsigned char *>(text.data());
-    const std::size_t n = text.size();
     std::size_t o = 0;
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char b = s[i];
-        if (t.lead[b] && i + 1 < n) {
-            if (const char16_t c = t.pair[static_cast<std::size_t>(b) << 8 | s[i + 1]]) {
-                out[o++] = c;
-                i += 2;
-                continue;
-            }
-        }
-        out[o++] = t.single[b];
-        ++i;
-    }
+    Decode(text, [&](char16_t c) { out[o++] = c; });
     return o;
 }
 
@@ -342,13 +351,11 @@ std::string FromUtf16(std::u16string_view text)
 
 std::string ToUtf8(std::string_view text)
 {
-    std::u16string wide(text.size(), u'\0');
-    const std::size_t n = ToUtf16(text, wide.data());
-    // Every unit is a BMP character: at most three bytes each.
-    std::string out(n * 3, '\0');
+    // Each byte decodes to at most one unit, a BMP character of at most
+    // three bytes in UTF-8.
+    std::string out(text.size() * 3, '\0');
     char *o = out.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char16_t c = wide[i];
+    Decode(text, [&](char16_t c) {
         if (c < 0x80) {
             *o++ = static_cast<char>(c);
         } else if (c < 0x800) {
@@ -359,7 +366,7 @@ std::string ToUtf8(std::string_view text)
             *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
             *o++ = static_cast<char>(0x80 | (c & 0x3F));
         }
-    }
+    });
     out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
