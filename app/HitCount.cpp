@@ -1,8 +1,8 @@
 #include "app/HitCount.h"
 
-#include "platform/CodePage932.h"
-#include "util/SubHTML.h"
-#include "util/SubString.h"
+#include "text/CodePage932.h"
+#include "text/SubHTML.h"
+#include "text/SubString.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -100,27 +100,4 @@ std::string ZeroFill(std::string_view count)
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.8lld", value);
     return buffer;
-}
-
-std::vector<QString> KeywordLines(const QString &text)
-{
-    std::vector<QString> lines;
-    if (text.isEmpty())
-        return lines;
-    QString current;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar::ParagraphSeparator ||
-            c == QChar::LineSeparator) {
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-            lines.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.isEmpty())
-        lines.push_back(current);
-    return lines;
 }

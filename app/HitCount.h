@@ -1,12 +1,9 @@
 #pragma once
 // The pieces of a lookup that need no window: the request URL, cutting the
-// count out of a results page, zero-filling it, and reading the keyword list.
-
-#include <QString>
+// count out of a results page, and zero-filling it. All code page 932 bytes.
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 // endpoint + "/hws/search?hl=ja&q=" + encoded keyword + the partner ids and
 // the fixed search options. All code page 932 bytes.
@@ -26,7 +23,3 @@ bool ParseCount(std::string_view text, long long &value);
 // At least eight digits with leading zeros ("%.8d"); 0 for text that is
 // no number.
 std::string ZeroFill(std::string_view count);
-
-// The lines of the keyword list as the text box counts them: a final empty
-// line after the last line break is no line; CR LF, LF and CR all break.
-std::vector<QString> KeywordLines(const QString &text);

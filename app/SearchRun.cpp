@@ -1,5 +1,7 @@
 // The search run: every keyword of the list looked up in turn, its hit
 // count written beside it in the results grid.
+#include "app/SearchRun.h"
+
 #include "app/HitCount.h"
 #include "app/TFHitTally.h"
 #include "grid/StrSortGrid.h"
@@ -21,6 +23,29 @@ private:
 };
 
 } // namespace
+
+std::vector<QString> KeywordLines(const QString &text)
+{
+    std::vector<QString> lines;
+    if (text.isEmpty())
+        return lines;
+    QString current;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar::ParagraphSeparator ||
+            c == QChar::LineSeparator) {
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            lines.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty())
+        lines.push_back(current);
+    return lines;
+}
 
 void TFHitTally::BRunClick()
 {

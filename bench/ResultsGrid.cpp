@@ -1,6 +1,6 @@
 #include "ResultsGrid.h"
 
-#include "platform/CodePage932.h"
+#include "text/CodePage932.h"
 
 #include <cstdio>
 #include <random>

@@ -2,9 +2,9 @@
 // every row, against writing the same bytes with one write.
 #include "RatioMain.h"
 #include "ResultsGrid.h"
-#include "app/CsvExport.h"
+#include "app/CsvFile.h"
 #include "platform/AppServices.h"
-#include "platform/CodePage932.h"
+#include "text/CodePage932.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -42,7 +42,7 @@ void BM_ExportWithPumping(benchmark::State &state)
     const std::string path = Path("HitTally.csv");
     for (auto _ : state) {
         TMessagePump pump;
-        WriteCsvFile(path, Grid(), pump);
+        WriteCsvFile(path, Grid(), [&pump] { pump.Pump(); });
     }
 }
 
@@ -50,7 +50,7 @@ void BM_SingleWrite(benchmark::State &state)
 {
     const std::string path = Path("HitTally.csv");
     TMessagePump pump;
-    WriteCsvFile(path, Grid(), pump);
+    WriteCsvFile(path, Grid(), [&pump] { pump.Pump(); });
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();

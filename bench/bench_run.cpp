@@ -3,18 +3,17 @@
 // same pages, and how little CPU it uses while it waits for slow answers.
 #include "RatioMain.h"
 #include "app/HitCount.h"
+#include "app/SearchRun.h"
 #include "app/TFHitTally.h"
 #include "platform/AppServices.h"
-#include "platform/CodePage932.h"
 #include "platform/QtText.h"
+#include "text/CodePage932.h"
 #include "tools/ResultsService.h"
 
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 #include <QPushButton>
+#include <QUrl>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -35,7 +34,7 @@ const bool offscreen = [] {
 int argc = 1;
 char name[] = "bench_run";
 char *argv[] = {name, nullptr};
-HitTallyApplication app(argc, argv);
+THitTallyApplication app(argc, argv);
 
 // A results page of about 30 KB, as a real one with its ten results is.
 void ServePage(const httplib::Request &request, httplib::Response &response)
@@ -43,10 +42,11 @@ void ServePage(const httplib::Request &request, httplib::Response &response)
     static const std::string filler = [] {
         std::string text;
         while (text.size() < 28 * 1024)
-            text += "<div class=\"r\"><a href=\"/doc\">検索結果の見出し</a><span>説明文がここに入ります。</span></div>\n";
+            text +=
+                "<div class=\"r\"><a href=\"/doc\">検索結果の見出し</a><span>説明文がここに入ります。</span></div>\n";
         return text;
     }();
-    std::string page = ResultsService::ResultsPage(request.get_param_value("q"), "12,345");
+    std::string page = TResultsService::ResultsPage(request.get_param_value("q"), "12,345");
     page.insert(page.find("</body>"), filler);
     response.set_content(cp932::FromUtf8(page), "text/html; charset=Shift_JIS");
 }
@@ -54,13 +54,16 @@ void ServePage(const httplib::Request &request, httplib::Response &response)
 int Port()
 {
     static const int port = [] {
-        static ResultsService service(ServePage);
+        static TResultsService service(ServePage);
         return service.Start();
     }();
     return port;
 }
 
-std::string Endpoint(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+std::string Endpoint(int port)
+{
+    return "http://127.0.0.1:" + std::to_string(port);
+}
 
 QString KeywordList(int count)
 {
@@ -90,7 +93,10 @@ void RunWindow(benchmark::State &state, int port, int keywords)
         run->click();
 }
 
-void BM_RunProgram(benchmark::State &state) { RunWindow(state, Port(), Keywords); }
+void BM_RunProgram(benchmark::State &state)
+{
+    RunWindow(state, Port(), Keywords);
+}
 
 void BM_RunBareClient(benchmark::State &state)
 {
@@ -113,23 +119,17 @@ void BM_RunBareClient(benchmark::State &state)
 // measured here is the program's alone.
 void BM_RunSlowService(benchmark::State &state)
 {
-    QTcpServer probe; // a free port for the service
-    probe.listen(QHostAddress::LocalHost);
-    const int port = probe.serverPort();
-    probe.close();
     QProcess service;
-    service.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../hittally-results-service"),
-                  {QStringLiteral("--port"), QString::number(port), QStringLiteral("--delay-ms"), QStringLiteral("100")});
-    if (!service.waitForStarted()) {
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.start(QStringLiteral(HITTALLY_RESULTS_SERVICE),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--delay-ms"), QStringLiteral("100")});
+    // Its first line names the address it serves on, once it listens.
+    int port = 0;
+    if (service.waitForStarted() && service.waitForReadyRead(60000))
+        port = QUrl(QString::fromLatin1(service.readLine().trimmed())).port();
+    if (port <= 0) {
         state.SkipWithError("the results service did not start");
         return;
-    }
-    for (int tries = 0; tries < 100; ++tries) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-        if (socket.waitForConnected(100))
-            break;
-        QThread::msleep(50);
     }
     RunWindow(state, port, DelayedKeywords);
     service.kill();

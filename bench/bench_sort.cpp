@@ -3,7 +3,7 @@
 #include "RatioMain.h"
 #include "ResultsGrid.h"
 #include "grid/RowSort.h"
-#include "platform/CodePage932.h"
+#include "text/CodePage932.h"
 
 #include <benchmark/benchmark.h>
 

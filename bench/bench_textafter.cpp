@@ -1,8 +1,8 @@
 // Finding the results-page marker near the end of a large page: the
 // character-boundary rule must keep the search linear.
 #include "RatioMain.h"
-#include "platform/CodePage932.h"
-#include "util/SubString.h"
+#include "text/CodePage932.h"
+#include "text/SubString.h"
 
 #include <benchmark/benchmark.h>
 

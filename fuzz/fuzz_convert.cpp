@@ -1,6 +1,6 @@
 #include "FuzzCheck.h"
-#include "platform/CodePage932.h"
-#include "tests/IcuCodePage.h"
+#include "IcuCodePage.h"
+#include "text/CodePage932.h"
 
 #include <cstdint>
 #include <string>

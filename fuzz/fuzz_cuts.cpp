@@ -1,6 +1,6 @@
 #include "FuzzCheck.h"
-#include "platform/CodePage932.h"
-#include "util/SubString.h"
+#include "text/CodePage932.h"
+#include "text/SubString.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
 #include "FuzzCheck.h"
-#include "util/SubHTML.h"
+#include "text/SubHTML.h"
 
 #include <cctype>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // whole rows. Keys compare byte by byte as unsigned code page 932 bytes,
 // with ASCII letters folded to upper case.
 
-#include "platform/GridData.h"
+#include "text/GridData.h"
 
 #include <string>
 #include <string_view>

@@ -1,16 +1,23 @@
 #include "grid/StrSortGrid.h"
 
 #include "grid/RowSort.h"
-#include "platform/AppServices.h"
 
 #include <QHeaderView>
 #include <stdexcept>
+
+// The glyphs live in this static library, so nothing registers them by
+// itself; Q_INIT_RESOURCE must be used outside any namespace.
+static void RegisterGlyphs()
+{
+    Q_INIT_RESOURCE(glyphs);
+}
 
 namespace {
 
 QImage LoadGlyph(const QString &resource)
 {
-    InitResources();
+    static const bool registered = (RegisterGlyphs(), true);
+    (void)registered;
     QImage image(resource);
     if (image.isNull())
         throw std::runtime_error("arrow glyph missing from the program's resources");

@@ -18,9 +18,9 @@ void ShowStandardErrorBox(QWidget *parent, const QString &message)
     box.exec();
 }
 
-HitTallyApplication::HitTallyApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+THitTallyApplication::THitTallyApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
-bool HitTallyApplication::notify(QObject *receiver, QEvent *event)
+bool THitTallyApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
@@ -71,16 +71,4 @@ TDisabledControls::~TDisabledControls()
     for (const QPointer<QWidget> &control : controls_)
         if (control)
             control->setEnabled(true);
-}
-
-// Q_INIT_RESOURCE must be used outside any namespace.
-static void InitResourcesOnce()
-{
-    Q_INIT_RESOURCE(resources);
-}
-
-void InitResources()
-{
-    static const bool done = (InitResourcesOnce(), true);
-    (void)done;
 }

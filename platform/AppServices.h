@@ -18,9 +18,9 @@ QString ErrorMessage(const std::exception &error);
 
 // The last line of defence: an exception that escapes an event handler is
 // shown in the standard error box instead of ending the program.
-class HitTallyApplication : public QApplication {
+class THitTallyApplication : public QApplication {
 public:
-    HitTallyApplication(int &argc, char **argv);
+    THitTallyApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
@@ -71,7 +71,3 @@ public:
 private:
     std::vector<QPointer<QWidget>> controls_;
 };
-
-// Makes the program's built-in resources (arrow glyphs, icon) reachable;
-// they live in a static library, so nothing registers them by itself.
-void InitResources();

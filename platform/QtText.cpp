@@ -1,6 +1,6 @@
 #include "platform/QtText.h"
 
-#include "platform/CodePage932.h"
+#include "text/CodePage932.h"
 
 QString ToQString(std::string_view cp932Text)
 {

@@ -5,7 +5,7 @@
 // every mouse press reaches MouseDown first, so a derived grid can change
 // both. The header row is drawn by the view's horizontal header.
 
-#include "platform/GridData.h"
+#include "text/GridData.h"
 
 #include <QTableView>
 

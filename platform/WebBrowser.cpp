@@ -1,7 +1,8 @@
 #include "platform/WebBrowser.h"
 
-#include "platform/CodePage932.h"
 #include "platform/HtmlDocument.h"
+#include "platform/PageCharset.h"
+#include "text/CodePage932.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

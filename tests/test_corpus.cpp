@@ -46,7 +46,8 @@ private slots:
         QTest::newRow("full-width space separates") << u"コピー　日本語"_qs << 1LL << QStringList{u"readme.txt"_qs};
         QTest::newRow("plain files too") << u"説明書"_qs << 1LL << QStringList{u"readme.txt"_qs};
         QTest::newRow("no match") << u"存在しない"_qs << 0LL << QStringList();
-        QTest::newRow("no terms matches all") << u"   "_qs << 3LL << QStringList{u"cp.1"_qs, u"ls.1"_qs, u"readme.txt"_qs};
+        QTest::newRow("no terms matches all")
+            << u"   "_qs << 3LL << QStringList{u"cp.1"_qs, u"ls.1"_qs, u"readme.txt"_qs};
     }
 
     void searches()
@@ -54,9 +55,9 @@ private slots:
         QFETCH(QString, keyword);
         QFETCH(long long, count);
         QFETCH(QStringList, titles);
-        const Corpus corpus = Corpus::Load(QFile::encodeName(folder.path()).toStdString());
+        const TCorpus corpus = TCorpus::Load(QFile::encodeName(folder.path()).toStdString());
         QCOMPARE(corpus.Size(), std::size_t(3));
-        const SearchResult found = corpus.Search(keyword.toStdString());
+        const TSearchResult found = corpus.Search(keyword.toStdString());
         QCOMPARE(found.count, count);
         QStringList got;
         for (const std::string &t : found.titles)
@@ -66,13 +67,13 @@ private slots:
 
     void titlesAreCapped()
     {
-        std::vector<Document> documents(25, Document{"t", "same text"});
-        const SearchResult found = Corpus(documents).Search("same", 10);
+        std::vector<TDocument> documents(25, TDocument{"t", "same text"});
+        const TSearchResult found = TCorpus(documents).Search("same", 10);
         QCOMPARE(found.count, 25LL);
         QCOMPARE(found.titles.size(), std::size_t(10));
     }
 
-    void aMissingFolderHasNoDocuments() { QCOMPARE(Corpus::Load("/no/such/folder").Size(), std::size_t(0)); }
+    void aMissingFolderHasNoDocuments() { QCOMPARE(TCorpus::Load("/no/such/folder").Size(), std::size_t(0)); }
 };
 
 QTEST_GUILESS_MAIN(TestCorpus)

@@ -1,5 +1,5 @@
 #include "Cp932Literals.h"
-#include "app/CsvExport.h"
+#include "app/CsvFile.h"
 
 #include <QTest>
 

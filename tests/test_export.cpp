@@ -1,17 +1,11 @@
 // The export driven through the real window, checked byte for byte.
 #include "Cp932Literals.h"
 #include "TestSupport.h"
-#include "app/TFHitTally.h"
-#include "grid/StrSortGrid.h"
 #include "platform/AppServices.h"
 
 #include <QDir>
 #include <QFile>
-#include <QHeaderView>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 
 #include <csignal>
@@ -44,20 +38,16 @@ private:
 
 } // namespace
 
-class TestExport : public QObject {
+class TestExport : public QObject, TWindowFixture {
     Q_OBJECT
 
-    std::shared_ptr<RecordedDialogs> dialogs;
-    std::unique_ptr<TFHitTally> window;
     std::unique_ptr<QTemporaryDir> desktop;
     QString folder; // what the window is told the desktop is
-
-    TStrSortGrid *Grid() { return Control<TStrSortGrid>(window.get(), "SSG"); }
 
     void OpenWindow(const QString &desktopFolder)
     {
         folder = desktopFolder;
-        window = ShowWindow(TestSettings(dialogs, "http://127.0.0.1:9", folder));
+        Open(Endpoint(9), folder);
     }
 
     // The grid as a run leaves it: keyword and count text per row.
@@ -70,8 +60,6 @@ class TestExport : public QObject {
         }
     }
 
-    void Export() { QTest::mouseClick(Control<QPushButton>(window.get(), "BFile"), Qt::LeftButton); }
-
     QString FilePath() const { return folder + u"/HitTally.csv"_qs; }
 
     QByteArray Written() const
@@ -82,11 +70,10 @@ class TestExport : public QObject {
 
     QStringList LeftOvers() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(u".HitTally"_qs); }
 
-
 private slots:
     void init()
     {
-        dialogs = std::make_shared<RecordedDialogs>();
+        dialogs = std::make_shared<TRecordedDialogs>();
         desktop = std::make_unique<QTemporaryDir>();
         QVERIFY(desktop->isValid());
         OpenWindow(desktop->path());
@@ -94,7 +81,7 @@ private slots:
 
     void cleanup()
     {
-        window.reset();
+        Close();
         desktop.reset();
     }
 
@@ -103,7 +90,7 @@ private slots:
         Export();
         QCOMPARE(Written(), QByteArray(",\r\n"));
         QVERIFY(dialogs->standardBoxes.isEmpty());
-        QVERIFY2(NotIdle(window.get()).isEmpty(), qPrintable(NotIdle(window.get())));
+        QVERIFY_IDLE(window.get());
     }
 
     void rowsAsTheGridShowsThem()
@@ -119,8 +106,7 @@ private slots:
     void rowsAfterAHeaderSort()
     {
         Fill({{"b", "00000002"}, {"c", "00000030"}, {"a", "00000100"}});
-        QWidget *header = Grid()->horizontalHeader()->viewport();
-        QTest::mouseClick(header, Qt::LeftButton, {}, header->mapFrom(Grid(), Grid()->CellRect(1, 0).center()));
+        PressHeader(Grid(), 1);
         Export();
         QCOMPARE(Written(), QByteArray("a,00000100\r\nc,00000030\r\nb,00000002\r\n"));
     }
@@ -146,23 +132,18 @@ private slots:
     void theWindowStaysUsableDuringAnExport()
     {
         Fill({{"b", "2"}, {"a", "1"}});
-        bool brun = true, bfile = true, memo = false;
-        Qt::CursorShape cursor = Qt::ArrowCursor;
+        TControlsSnapshot during;
         QTimer::singleShot(0, this, [&] {
-            brun = Control<QPushButton>(window.get(), "BRun")->isEnabled();
-            bfile = Control<QPushButton>(window.get(), "BFile")->isEnabled();
-            memo = Control<QPlainTextEdit>(window.get(), "MemoChk")->isEnabled();
-            cursor = QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+            during = TControlsSnapshot::Of(window.get());
             // A header press must not re-order rows while they are written.
-            QWidget *header = Grid()->horizontalHeader()->viewport();
-            QTest::mouseClick(header, Qt::LeftButton, {}, header->mapFrom(Grid(), Grid()->CellRect(0, 0).center()));
+            PressHeader(Grid(), 0);
         });
         Export();
-        QVERIFY(!brun && !bfile && memo);
-        QCOMPARE(cursor, Qt::WaitCursor);
+        QVERIFY(!during.run && !during.file && during.keywords);
+        QVERIFY(during.waitCursor);
         QCOMPARE(Written(), QByteArray("b,2\r\na,1\r\n"));
         QVERIFY(!Grid()->SortShown());
-        QVERIFY2(NotIdle(window.get()).isEmpty(), qPrintable(NotIdle(window.get())));
+        QVERIFY_IDLE(window.get());
     }
 
     void aReadOnlyFolderIsRefused()
@@ -176,7 +157,7 @@ private slots:
         Export();
         QCOMPARE(dialogs->standardBoxes, QStringList{u"ファイルへのアクセスが拒否されました"_qs});
         QVERIFY(!QFile::exists(FilePath()));
-        QVERIFY2(NotIdle(window.get()).isEmpty(), qPrintable(NotIdle(window.get())));
+        QVERIFY_IDLE(window.get());
         QFile::setPermissions(desktop->path(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -196,7 +177,7 @@ private slots:
         QCOMPARE(dialogs->standardBoxes, QStringList{u"ディスクがいっぱいです"_qs});
         QCOMPARE(Written(), QByteArray("first,1\r\n"));
         QVERIFY(LeftOvers().isEmpty());
-        QVERIFY2(NotIdle(window.get()).isEmpty(), qPrintable(NotIdle(window.get())));
+        QVERIFY_IDLE(window.get());
     }
 
     void aMissingFolderIsNotCreated()
@@ -205,13 +186,13 @@ private slots:
         Export();
         QCOMPARE(dialogs->standardBoxes, QStringList{u"I/O エラー (2)"_qs});
         QVERIFY(!QDir(folder).exists());
-        QVERIFY2(NotIdle(window.get()).isEmpty(), qPrintable(NotIdle(window.get())));
+        QVERIFY_IDLE(window.get());
     }
 };
 
 int main(int argc, char *argv[])
 {
-    HitTallyApplication app(argc, argv);
+    THitTallyApplication app(argc, argv);
     TestExport test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,5 +1,6 @@
 #include "Cp932Literals.h"
 #include "app/HitCount.h"
+#include "app/SearchRun.h"
 
 #include <QTest>
 

@@ -1,5 +1,6 @@
 #include "Cp932Literals.h"
 #include "platform/HtmlDocument.h"
+#include "platform/PageCharset.h"
 
 #include <QTest>
 

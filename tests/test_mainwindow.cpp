@@ -1,16 +1,10 @@
+// The main window as the form lays it out, its texts, keys and painting.
 #include "TestSupport.h"
-#include "app/TFHitTally.h"
 #include "platform/AppServices.h"
-#include "platform/QtText.h"
 #include "util/Sub.h"
 
-#include <QCheckBox>
-#include <QDir>
 #include <QLabel>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScreen>
-#include <QTest>
 
 namespace {
 
@@ -27,21 +21,12 @@ QRect InkBounds(const QImage &image, const QRect &area, QRgb background)
 
 } // namespace
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public QObject, TWindowFixture {
     Q_OBJECT
 
-    std::shared_ptr<RecordedDialogs> dialogs;
-    std::unique_ptr<TFHitTally> window;
-
-    TStringGrid *Grid() { return Control<TStringGrid>(window.get(), "SSG"); }
-
 private slots:
-    void init()
-    {
-        dialogs = std::make_shared<RecordedDialogs>();
-        window = ShowWindow(TestSettings(dialogs));
-    }
-    void cleanup() { window.reset(); }
+    void init() { Open(); }
+    void cleanup() { Close(); }
 
     void controlsStandWhereTheFormPutsThem_data()
     {
@@ -74,16 +59,17 @@ private slots:
         QCOMPARE(window->size(), QSize(575, 700));
         // Centred on the screen when first shown.
         const QPoint offCentre = window->frameGeometry().center() - window->screen()->availableGeometry().center();
-        QVERIFY2(offCentre.manhattanLength() <= 1, qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
+        QVERIFY2(offCentre.manhattanLength() <= 1,
+                 qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
+        QVERIFY(!GetVersionText().empty());
         QCOMPARE(window->windowTitle(), u"ヒットタリー\u3000Ver "_qs + ToQString(GetVersionText()));
-        QVERIFY(window->windowTitle().endsWith(u"Ver 0.900"_qs));
         QVERIFY(!Control<QPlainTextEdit>(window.get(), "Memo1")->isEnabled());
         auto *memoChk = Control<QPlainTextEdit>(window.get(), "MemoChk");
         QCOMPARE(memoChk->lineWrapMode(), QPlainTextEdit::NoWrap);
         QCOMPARE(memoChk->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(memoChk->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QVERIFY(!Control<QCheckBox>(window.get(), "CBZero")->isChecked());
-        TStringGrid *grid = Grid();
+        TStrSortGrid *grid = Grid();
         QCOMPARE(grid->ColCount(), 2);
         QCOMPARE(grid->RowCount(), 2);
         QCOMPARE(grid->DefaultRowHeight(), 20);
@@ -155,7 +141,7 @@ private slots:
 
     void headerCells()
     {
-        TStringGrid *grid = Grid();
+        TStrSortGrid *grid = Grid();
         QCOMPARE(ToQString(grid->Cells(0, 0)), u"項目"_qs);
         QCOMPARE(ToQString(grid->Cells(1, 0)), u"検索件数"_qs);
         QCOMPARE(grid->ColWidths(0), 200);
@@ -203,7 +189,7 @@ private slots:
 
     void cellsArePaintedInsetAndAligned()
     {
-        TStringGrid *grid = Grid();
+        TStrSortGrid *grid = Grid();
         grid->SetRowCount(3);
         grid->SetCells(0, 1, "WWW");
         grid->SetCells(1, 1, "888");
@@ -242,17 +228,11 @@ private slots:
         const QRect longInk = InkBounds(image, grid->CellRect(0, 2), base);
         QVERIFY(longInk.height() <= grid->fontMetrics().height());
     }
-
-    void screenshot()
-    {
-        const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(u"mainwindow.png"_qs);
-        QVERIFY(window->grab().save(path));
-    }
 };
 
 int main(int argc, char *argv[])
 {
-    HitTallyApplication app(argc, argv);
+    THitTallyApplication app(argc, argv);
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);
 }

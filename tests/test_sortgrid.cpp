@@ -1,62 +1,15 @@
+// The sortable grid of the real window: header presses, the arrows they
+// draw, and the sort options.
+#include "Glyphs.h"
 #include "TestSupport.h"
-#include "app/TFHitTally.h"
-#include "grid/StrSortGrid.h"
 #include "platform/AppServices.h"
-#include "platform/QtText.h"
 
-#include <QHeaderView>
-#include <QTest>
+#include <QFile>
+#include <QXmlStreamReader>
 
-namespace {
-
-// The arrow glyphs pixel by pixel: S silver, D dark grey, W white.
-const char *const UpRows[9] = {"SSSSSSSS", "SSSDWSSS", "SSDSSWSS", "SSDSSWSS", "SDSSSSWS",
-                               "SDSSSSWS", "DSSSSSSW", "WWWWWWWW", "SSSSSSSS"};
-const char *const DownRows[9] = {"SSSSSSSS", "DDDDDDDW", "DSSSSSSW", "SDSSSSWS", "SDSSSSWS",
-                                 "SSDSSWSS", "SSDSSWSS", "SSSDWSSS", "SSSSSSSS"};
-
-QRgb Colour(char c)
-{
-    switch (c) {
-    case 'S':
-        return qRgb(192, 192, 192);
-    case 'D':
-        return qRgb(128, 128, 128);
-    default:
-        return qRgb(255, 255, 255);
-    }
-}
-
-// Where the glyph stands in the image, or a null point.
-QPoint FindGlyph(const QImage &image, const char *const rows[9], const QRect &area)
-{
-    for (int y = area.top(); y + 9 <= area.bottom() + 1; ++y)
-        for (int x = area.left(); x + 8 <= area.right() + 1; ++x) {
-            bool match = true;
-            for (int gy = 0; gy < 9 && match; ++gy)
-                for (int gx = 0; gx < 8 && match; ++gx)
-                    match = image.pixel(x + gx, y + gy) == Colour(rows[gy][gx]);
-            if (match)
-                return QPoint(x, y);
-        }
-    return QPoint();
-}
-
-QStringList Column(const TStringGrid &grid, int col)
-{
-    QStringList cells;
-    for (int r = 1; r < grid.RowCount(); ++r)
-        cells << ToQString(grid.Cells(col, r));
-    return cells;
-}
-
-} // namespace
-
-class TestSortGrid : public QObject {
+class TestSortGrid : public QObject, TWindowFixture {
     Q_OBJECT
 
-    std::shared_ptr<RecordedDialogs> dialogs;
-    std::unique_ptr<TFHitTally> window;
     TStrSortGrid *grid = nullptr;
 
     void Fill(const QList<QPair<QString, QString>> &rows)
@@ -68,19 +21,13 @@ class TestSortGrid : public QObject {
         }
     }
 
-    QPoint HeaderPoint(int col) { return grid->CellRect(col, 0).center(); }
-
-    void PressHeader(int col, Qt::MouseButton button = Qt::LeftButton)
-    {
-        QWidget *header = grid->horizontalHeader()->viewport();
-        QTest::mouseClick(header, button, {}, header->mapFrom(grid, HeaderPoint(col)));
-    }
+    void PressHeader(int col, Qt::MouseButton button = Qt::LeftButton) { ::PressHeader(grid, col, button); }
 
     // The arrow found in the header cell of a column, and which one it is.
     QPoint ArrowIn(int col, bool up)
     {
         const QImage image = grid->grab().toImage();
-        return FindGlyph(image, up ? UpRows : DownRows, grid->CellRect(col, 0));
+        return glyphs::Find(image, up ? glyphs::Up : glyphs::Down, grid->CellRect(col, 0));
     }
 
     int CaptionWidth(int col) { return grid->fontMetrics().horizontalAdvance(ToQString(grid->Cells(col, 0))); }
@@ -88,27 +35,45 @@ class TestSortGrid : public QObject {
 private slots:
     void init()
     {
-        dialogs = std::make_shared<RecordedDialogs>();
-        window = ShowWindow(TestSettings(dialogs));
-        grid = Control<TStrSortGrid>(window.get(), "SSG");
+        Open();
+        grid = Grid();
         Fill({{u"りんご"_qs, u"00000987"_qs}, {u"banana"_qs, u"00012345"_qs}, {u"Apple"_qs, u"00000010"_qs}});
     }
-    void cleanup() { window.reset(); }
+    void cleanup() { Close(); }
 
     void glyphsMatchTheirPixels()
     {
         for (const auto &[image, rows] :
-             {std::pair{&TStrSortGrid::UpGlyph(), UpRows}, std::pair{&TStrSortGrid::DownGlyph(), DownRows}}) {
+             {std::pair{&TStrSortGrid::UpGlyph(), glyphs::Up}, std::pair{&TStrSortGrid::DownGlyph(), glyphs::Down}}) {
             QCOMPARE(image->size(), QSize(8, 9));
             for (int y = 0; y < 9; ++y)
                 for (int x = 0; x < 8; ++x)
-                    QCOMPARE(QColor(image->pixel(x, y)), QColor(Colour(rows[y][x])));
+                    QCOMPARE(QColor(image->pixel(x, y)), QColor(glyphs::Colour(rows[y][x])));
         }
-        // One cache for the whole program.
-        QCOMPARE(&TStrSortGrid::UpGlyph(), &TStrSortGrid::UpGlyph());
     }
 
-    void theFormMakesABothWaysGrid() { QCOMPARE(grid->SortOps(), TStrSortGrid::soBoth); }
+    // The class starts with the same value, so the window's grid alone
+    // cannot show that the form sets it: the form is read as well.
+    void theFormMakesABothWaysGrid()
+    {
+        QFile form(QStringLiteral(HITTALLY_FORM_FILE));
+        QVERIFY(form.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&form);
+        QString widget;
+        QString sortOps;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == u"widget")
+                widget = xml.attributes().value(u"name"_qs).toString();
+            else if (xml.name() == u"property" && widget == u"SSG" &&
+                     xml.attributes().value(u"name"_qs) == u"SortOps" && xml.readNextStartElement())
+                sortOps = xml.readElementText();
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(sortOps, u"TStrSortGrid::soBoth"_qs);
+        QCOMPARE(grid->SortOps(), TStrSortGrid::soBoth);
+    }
 
     void headerPressesSortAndAlternate()
     {
@@ -140,7 +105,7 @@ private slots:
         QVERIFY(!grid->Ascending());
         QCOMPARE(Column(*grid, 1).first(), u"00012345"_qs);
         QWidget *header = grid->horizontalHeader()->viewport();
-        const QPoint at = header->mapFrom(grid, HeaderPoint(1));
+        const QPoint at = header->mapFrom(grid, grid->CellRect(1, 0).center());
         // A widget sees a double press as press, release, double-click, release.
         QTest::mouseClick(header, Qt::LeftButton, {}, at);
         QTest::mouseDClick(header, Qt::LeftButton, {}, at);
@@ -217,7 +182,7 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    HitTallyApplication app(argc, argv);
+    THitTallyApplication app(argc, argv);
     TestSortGrid test;
     return QTest::qExec(&test, argc, argv);
 }

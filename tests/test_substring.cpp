@@ -1,6 +1,6 @@
 #include "Cp932Literals.h"
-#include "util/SubHTML.h"
-#include "util/SubString.h"
+#include "text/SubHTML.h"
+#include "text/SubString.h"
 
 #include <QTest>
 

@@ -1,4 +1,3 @@
-#include "app/BuildSettings.h"
 #include "platform/VersionInfo.h"
 #include "util/Sub.h"
 

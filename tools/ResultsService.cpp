@@ -1,6 +1,6 @@
 #include "tools/ResultsService.h"
 
-#include "platform/CodePage932.h"
+#include "text/CodePage932.h"
 
 #include <zlib.h>
 
@@ -105,13 +105,14 @@ std::string EscapeHtml(const std::string &text)
 
 } // namespace
 
-ResultsService::ResultsService(Corpus corpus) : corpus_(std::move(corpus)), server_(std::make_unique<httplib::Server>())
+TResultsService::TResultsService(TCorpus corpus)
+    : corpus_(std::move(corpus)), server_(std::make_unique<httplib::Server>())
 {
     server_->Get("/hws/search", [this](const httplib::Request &request, httplib::Response &response) {
         if (delayMs_ > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
         const std::string keyword = request.get_param_value("q");
-        const SearchResult found = corpus_.Search(keyword);
+        const TSearchResult found = corpus_.Search(keyword);
         const std::string page =
             found.count == 0 ? NoHitsPage(keyword) : ResultsPage(keyword, WithSeparators(found.count), found.titles);
         response.set_content(cp932::FromUtf8(page), "text/html; charset=Shift_JIS");
@@ -120,7 +121,7 @@ ResultsService::ResultsService(Corpus corpus) : corpus_(std::move(corpus)), serv
     server_->set_tcp_nodelay(true);
 }
 
-std::string ResultsService::WithSeparators(long long value)
+std::string TResultsService::WithSeparators(long long value)
 {
     std::string digits = std::to_string(value);
     for (int i = static_cast<int>(digits.size()) - 3; i > (digits[0] == '-' ? 1 : 0); i -= 3)
@@ -128,7 +129,7 @@ std::string ResultsService::WithSeparators(long long value)
     return digits;
 }
 
-ResultsService::ResultsService(Handler handler) : server_(std::make_unique<httplib::Server>())
+TResultsService::TResultsService(Handler handler) : server_(std::make_unique<httplib::Server>())
 {
     server_->Get("/hws/search",
                  [handler = std::move(handler)](const httplib::Request &request, httplib::Response &response) {
@@ -140,36 +141,40 @@ ResultsService::ResultsService(Handler handler) : server_(std::make_unique<httpl
     server_->set_tcp_nodelay(true);
 }
 
-ResultsService::~ResultsService()
+TResultsService::~TResultsService()
 {
     Stop();
 }
 
-int ResultsService::Start(int port)
+int TResultsService::Bind(int port)
 {
-    const int bound =
-        port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+    return port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+}
+
+void TResultsService::Serve()
+{
+    server_->listen_after_bind();
+}
+
+int TResultsService::Start(int port)
+{
+    const int bound = Bind(port);
     if (bound < 0)
         return -1;
     // The socket already listens: connections queue until the thread accepts them.
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = std::thread([this] { Serve(); });
     return bound;
 }
 
-bool ResultsService::Run(int port)
-{
-    return server_->listen("127.0.0.1", port);
-}
-
-void ResultsService::Stop()
+void TResultsService::Stop()
 {
     server_->stop();
     if (thread_.joinable())
         thread_.join();
 }
 
-std::string ResultsService::ResultsPage(const std::string &keyword, const std::string &count,
-                                        const std::vector<std::string> &titles)
+std::string TResultsService::ResultsPage(const std::string &keyword, const std::string &count,
+                                         const std::vector<std::string> &titles)
 {
     const std::string k = EscapeHtml(keyword);
     std::string list;
@@ -181,7 +186,7 @@ std::string ResultsService::ResultsPage(const std::string &keyword, const std::s
            " 件目 (<b>0.01</b> 秒)</p>\n<ol>" + list + "</ol>\n</body></html>\n";
 }
 
-std::string ResultsService::NoHitsPage(const std::string &keyword)
+std::string TResultsService::NoHitsPage(const std::string &keyword)
 {
     return "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"Shift_JIS\"><title>検索</title></head>\n<body>\n"
            "<p><b>" +

@@ -16,17 +16,17 @@
 #include <thread>
 #include <vector>
 
-class ResultsService {
+class TResultsService {
 public:
     using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
 
     // Serves results pages for searches of the corpus.
-    explicit ResultsService(Corpus corpus);
+    explicit TResultsService(TCorpus corpus);
     // Serves whatever the handler answers for /hws/search.
-    explicit ResultsService(Handler handler);
-    ~ResultsService();
-    ResultsService(const ResultsService &) = delete;
-    ResultsService &operator=(const ResultsService &) = delete;
+    explicit TResultsService(Handler handler);
+    ~TResultsService();
+    TResultsService(const TResultsService &) = delete;
+    TResultsService &operator=(const TResultsService &) = delete;
 
     // Every answer waits this long first, like a slow service.
     void SetDelay(int milliseconds) { delayMs_ = milliseconds; }
@@ -34,8 +34,11 @@ public:
     // Starts serving on 127.0.0.1 in a thread of its own; port 0 picks a
     // free one. Returns the port, or -1 when it cannot listen.
     int Start(int port = 0);
-    // Serves on the calling thread until Stop(); false when it cannot listen.
-    bool Run(int port);
+    // Binds 127.0.0.1:port (0 picks a free one) for Serve(); returns the
+    // port, or -1 when it cannot listen.
+    int Bind(int port);
+    // Serves on the calling thread until Stop().
+    void Serve();
     void Stop();
 
     // A results page (UTF-8 text) reporting count for keyword, listing titles.
@@ -46,7 +49,7 @@ public:
     static std::string WithSeparators(long long value);
 
 private:
-    Corpus corpus_;
+    TCorpus corpus_;
     std::atomic<int> delayMs_{0};
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

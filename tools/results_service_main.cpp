@@ -1,39 +1,60 @@
 // hittally-results-service [--port N] [--corpus FOLDER] [--delay-ms N]:
 // serves results pages for searches of the documents below FOLDER (by
 // default the Japanese manual pages) on 127.0.0.1 until stopped, each
-// answer after N milliseconds when asked to play a slow service.
+// answer after N milliseconds when asked to play a slow service. With
+// --port 0 it picks a free port; the first line on standard output names
+// the address it serves on.
 #include "tools/ResultsService.h"
 
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+namespace {
+
+bool ReadNumber(const char *text, int &value)
+{
+    const std::string_view s(text);
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+    return error == std::errc() && end == s.data() + s.size() && value >= 0;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    int port = 18930;
+    // The port the program's built-in endpoint points at.
+    int port = HITTALLY_SERVICE_PORT;
     std::string corpus = "/usr/share/man/ja";
     int delayMs = 0;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
-            port = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--corpus") == 0 && i + 1 < argc) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--port") == 0 && hasValue && ReadNumber(argv[i + 1], port) && port <= 65535) {
+            ++i;
+        } else if (std::strcmp(argv[i], "--corpus") == 0 && hasValue) {
             corpus = argv[++i];
-        } else if (std::strcmp(argv[i], "--delay-ms") == 0 && i + 1 < argc) {
-            delayMs = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--delay-ms") == 0 && hasValue && ReadNumber(argv[i + 1], delayMs)) {
+            ++i;
         } else {
             std::fprintf(stderr, "usage: %s [--port N] [--corpus FOLDER] [--delay-ms N]\n", argv[0]);
             return 2;
         }
     }
-    Corpus documents = Corpus::Load(corpus);
-    std::fprintf(stderr, "results service on http://127.0.0.1:%d, %zu documents from %s\n", port, documents.Size(),
-                 corpus.c_str());
-    ResultsService service(std::move(documents));
+    TCorpus documents = TCorpus::Load(corpus);
+    const std::size_t count = documents.Size();
+    TResultsService service(std::move(documents));
     service.SetDelay(delayMs);
-    if (!service.Run(port)) {
+    const int bound = service.Bind(port);
+    if (bound < 0) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
         return 1;
     }
+    std::printf("http://127.0.0.1:%d\n", bound);
+    std::fflush(stdout);
+    std::fprintf(stderr, "results service on http://127.0.0.1:%d, %zu documents from %s\n", bound, count,
+                 corpus.c_str());
+    service.Serve();
     return 0;
 }

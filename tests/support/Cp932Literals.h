@@ -2,7 +2,7 @@
 // Test texts are written in UTF-8 source and turned into the program's
 // code page 932 bytes here, so that fixtures read naturally.
 
-#include "platform/CodePage932.h"
+#include "text/CodePage932.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // The export: the results grid, in the order it shows its rows, written as
 // HitTally.csv in the desktop folder.
-#include "app/CsvExport.h"
+#include "app/CsvFile.h"
 #include "app/TFHitTally.h"
 #include "grid/StrSortGrid.h"
 #include "platform/AppServices.h"
@@ -22,5 +22,6 @@ void TFHitTally::BFileClick()
     if (folder.isEmpty())
         ThrowIOError(ENOENT);
     TMessagePump pump;
-    WriteCsvFile(QFile::encodeName(folder + QStringLiteral("/HitTally.csv")).toStdString(), ui->SSG->Data(), pump);
+    WriteCsvFile(QFile::encodeName(folder + QStringLiteral("/HitTally.csv")).toStdString(), ui->SSG->Data(),
+                 [&pump] { pump.Pump(); });
 }

@@ -1,4 +1,4 @@
-#include "platform/GridData.h"
+#include "text/GridData.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -2,9 +2,9 @@
 // The export file: one line per data row, two fields with a comma between
 // them, CR LF after each line, the code page 932 bytes as they are.
 
-#include "platform/AppServices.h"
-#include "platform/GridData.h"
+#include "text/GridData.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +13,7 @@
 // any other field is written exactly as it is.
 std::string CsvField(std::string_view text);
 
-// Writes rows 1 .. RowCount-1 of columns 0 and 1 to path, pumping
-// events ahead of each row. The file replaces an earlier one only when it
+// Writes rows 1 .. RowCount-1 of columns 0 and 1 to path, calling
+// beforeEachRow ahead of each row (the window pumps its events there). The file replaces an earlier one only when it
 // is complete; a failure throws a TIOError and leaves the earlier file.
-void WriteCsvFile(const std::string &path, const TGridData &grid, TMessagePump &pump);
+void WriteCsvFile(const std::string &path, const TGridData &grid, const std::function<void()> &beforeEachRow);

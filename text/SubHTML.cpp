@@ -1,6 +1,6 @@
-#include "util/SubHTML.h"
+#include "text/SubHTML.h"
 
-#include "platform/CodePage932.h"
+#include "text/CodePage932.h"
 
 namespace {
 

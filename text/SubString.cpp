@@ -1,6 +1,6 @@
-#include "util/SubString.h"
+#include "text/SubString.h"
 
-#include "platform/CodePage932.h"
+#include "text/CodePage932.h"
 
 std::string TextAfter(std::string_view Marker, std::string_view Text)
 {

@@ -1,4 +1,4 @@
-#include "app/CsvExport.h"
+#include "app/CsvFile.h"
 
 #include "platform/TextFile.h"
 
@@ -138,12 +138,12 @@ std::string CsvField(std::string_view text)
     return out;
 }
 
-void WriteCsvFile(const std::string &path, const TGridData &grid, TMessagePump &pump)
+void WriteCsvFile(const std::string &path, const TGridData &grid, const std::function<void()> &beforeEachRow)
 {
     TTextFile file(path);
     file.Rewrite();
     for (int r = 1; r < grid.RowCount(); ++r) {
-        pump.Pump();
+        beforeEachRow();
         const std::string &first = grid.Cell(0, r);
         const std::string &second = grid.Cell(1, r);
         // Room for both fields fully quoted, the comma and the line break.
