@@ -1,29 +1,43 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: the normal
-# build, the benchmarks' ratios, the same tests under AddressSanitizer +
-# UndefinedBehaviorSanitizer, and a short bounded run of each fuzz target.
+# Installs what is missing, then checks everything: formatting, the normal
+# build and its tests, the benchmarks' ratios, release builds with GCC and
+# clang, the same tests under AddressSanitizer + UndefinedBehaviorSanitizer,
+# a short bounded run of each fuzz target, and clang-tidy. Every build uses
+# the developer presets, which treat warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
+echo "== formatting"
+bash scripts/check-format.sh
+
 echo "== tests"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure
+cmake --preset default
+cmake --build --preset default -j"$jobs"
+ctest --preset default
 
 echo "== benchmarks (each against a baseline in the same run)"
 for bench in textafter sort export run; do
-  "build/bench/bench_$bench" --benchmark_min_time=0.2 2>/dev/null | grep -E '^(ratio|ms per item|cpu share) '
+  "build/bench/bench_$bench" --benchmark_min_time=0.2 | grep -E '^(ratio|ms per item|cpu share) '
+done
+
+echo "== release builds, GCC and clang"
+for preset in release release-clang; do
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j"$jobs"
 done
 
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DHITTALLY_SANITIZE=ON -DHITTALLY_BENCH=OFF >/dev/null
-cmake --build build-asan -j"$jobs"
-UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure
+cmake --preset asan
+cmake --build --preset asan -j"$jobs"
+ctest --preset asan
 
 echo "== fuzz targets"
-cmake -S . -B build-fuzz -DHITTALLY_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j"$jobs"
-ctest --test-dir build-fuzz --output-on-failure
+cmake --preset fuzz
+cmake --build --preset fuzz -j"$jobs"
+ctest --preset fuzz
+
+echo "== clang-tidy"
+bash scripts/tidy.sh build

@@ -35,10 +35,10 @@ private slots:
                 for (const char special : {',', '"'}) {
                     std::string text(length, 'x');
                     text[at] = special;
-                    std::string expected = text;
+                    std::string expected = "\"" + text;
                     if (special == '"')
-                        expected.insert(at, 1, '"');
-                    expected = '"' + expected + '"';
+                        expected.insert(at + 1, 1, '"');
+                    expected += '"';
                     QCOMPARE(CsvField(text), expected);
                 }
             }

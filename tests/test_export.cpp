@@ -14,11 +14,6 @@
 
 namespace {
 
-QByteArray Q(const std::string &s)
-{
-    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 // Lowers the largest file this process may write, for as long as it lives.
 class FileSizeLimit {
 public:
@@ -167,6 +162,7 @@ private slots:
         Fill({{"first", "1"}});
         Export();
         std::vector<std::pair<std::string, std::string>> rows;
+        rows.reserve(20000);
         for (int i = 0; i < 20000; ++i)
             rows.emplace_back("keyword number " + std::to_string(i), std::to_string(i));
         Fill(rows);

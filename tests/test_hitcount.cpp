@@ -4,13 +4,6 @@
 
 #include <QTest>
 
-namespace {
-QByteArray Q(const std::string &s)
-{
-    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
-} // namespace
-
 class TestHitCount : public QObject {
     Q_OBJECT
 private slots:

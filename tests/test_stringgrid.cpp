@@ -19,10 +19,18 @@ private slots:
         QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        // The view learns of every change only through the model's signals:
+        // its own row and column counts show whether they came.
+        const auto viewFollows = [&grid] {
+            return grid.verticalHeader()->count() == std::max(0, grid.RowCount() - 1) &&
+                   grid.horizontalHeader()->count() == grid.ColCount();
+        };
 
         // The view shows the data rows; row 0 is its header.
         grid.SetColCount(2);
+        QVERIFY(viewFollows());
         grid.SetRowCount(4);
+        QVERIFY(viewFollows());
         QCOMPARE(grid.model()->rowCount(), 3);
         QCOMPARE(grid.model()->columnCount(), 2);
         grid.SetCells(0, 0, "Key");
@@ -44,18 +52,25 @@ private slots:
 
         // Counts grow and shrink, down to the header alone and to nothing.
         grid.SetColCount(3);
+        QVERIFY(viewFollows());
         QCOMPARE(grid.model()->columnCount(), 3);
         grid.SetRowCount(70);
+        QVERIFY(viewFollows());
         QCOMPARE(grid.model()->rowCount(), 69);
         grid.SetRowCount(1);
+        QVERIFY(viewFollows());
         QCOMPARE(grid.model()->rowCount(), 0);
         PressHeader(&grid, 0);
         grid.SetColCount(1);
+        QVERIFY(viewFollows());
         grid.SetRowCount(0);
+        QVERIFY(viewFollows());
         QCOMPARE(grid.model()->rowCount(), 0);
         QVERIFY(!grid.model()->headerData(0, Qt::Horizontal).isValid());
         grid.SetRowCount(3);
+        QVERIFY(viewFollows());
         grid.SetColCount(2);
+        QVERIFY(viewFollows());
         grid.SetCells(1, 2, "x");
         QCOMPARE(grid.model()->data(grid.model()->index(1, 1)).toString(), u"x"_qs);
         grid.DataChanged();

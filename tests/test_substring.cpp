@@ -4,17 +4,6 @@
 
 #include <QTest>
 
-namespace {
-QByteArray Q(const std::string &s)
-{
-    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
-std::string S(const QByteArray &b)
-{
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
-} // namespace
-
 class TestSubString : public QObject {
     Q_OBJECT
 private slots:

@@ -29,15 +29,19 @@ int main(int argc, char *argv[])
     int port = HITTALLY_SERVICE_PORT;
     std::string corpus = "/usr/share/man/ja";
     int delayMs = 0;
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--port") == 0 && hasValue && ReadNumber(argv[i + 1], port) && port <= 65535) {
-            ++i;
-        } else if (std::strcmp(argv[i], "--corpus") == 0 && hasValue) {
-            corpus = argv[++i];
-        } else if (std::strcmp(argv[i], "--delay-ms") == 0 && hasValue && ReadNumber(argv[i + 1], delayMs)) {
-            ++i;
-        } else {
+    for (int i = 1; i < argc; i += 2) {
+        const char *option = argv[i];
+        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        bool good = value != nullptr;
+        if (good && std::strcmp(option, "--port") == 0)
+            good = ReadNumber(value, port) && port <= 65535;
+        else if (good && std::strcmp(option, "--corpus") == 0)
+            corpus = value;
+        else if (good && std::strcmp(option, "--delay-ms") == 0)
+            good = ReadNumber(value, delayMs);
+        else
+            good = false;
+        if (!good) {
             std::fprintf(stderr, "usage: %s [--port N] [--corpus FOLDER] [--delay-ms N]\n", argv[0]);
             return 2;
         }
