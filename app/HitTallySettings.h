@@ -3,6 +3,8 @@
 // where exports go, and how messages reach the user. The program passes the
 // build's values and the real dialogs; tests pass their own.
 
+#include "platform/WebBrowser.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -16,6 +18,8 @@ struct THitTallySettings {
     std::string PartnerChannel;
     // A page load that receives nothing for this long fails.
     int StallTimeoutMs = 60000;
+    // A page larger than this is abandoned as it arrives.
+    qint64 PageSizeLimit = TWebBrowser::DefaultPageSizeLimit;
     // The folder the export is written to.
     std::function<QString()> DesktopFolder;
     // A message box with an error icon and a single OK button.

@@ -48,6 +48,7 @@ TFHitTally::TFHitTally(THitTallySettings settings, QWidget *parent)
     for (QLabel *label : {ui->Label1, ui->LCnt, ui->LNow})
         SetCaption(label, label->text());
     ui->WebBrowser->SetStallTimeout(settings_.StallTimeoutMs);
+    ui->WebBrowser->SetPageSizeLimit(settings_.PageSizeLimit);
     // The page-source box lies under the keyword list and the grid, out of
     // sight; left shown, every page put into it would repaint the parts of
     // both that cover it (half the CPU time of a lookup).

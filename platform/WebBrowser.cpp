@@ -1,7 +1,7 @@
 #include "platform/WebBrowser.h"
 
-#include "platform/HtmlDocument.h"
-#include "platform/PageCharset.h"
+#include "html/HtmlDocument.h"
+#include "html/PageCharset.h"
 #include "text/CodePage932.h"
 
 #include <QCoreApplication>
@@ -37,15 +37,25 @@ void TWebBrowser::Abandon()
     }
 }
 
+void TWebBrowser::Fail(const QString &failure)
+{
+    Abandon();
+    body_.clear();
+    failure_ = failure;
+    readyState_ = READYSTATE_COMPLETE;
+}
+
 void TWebBrowser::Stalled()
 {
     if (!reply_)
         return;
-    const QUrl url = reply_->url();
-    Abandon();
-    failure_ = QStringLiteral("検索ページを読み込めませんでした（%1）: %2")
-                   .arg(DescribeNetworkError(QNetworkReply::TimeoutError), url.toDisplayString(QUrl::RemoveQuery));
-    readyState_ = READYSTATE_COMPLETE;
+    Fail(QStringLiteral("検索ページを読み込めませんでした（%1）: %2")
+             .arg(DescribeNetworkError(QNetworkReply::TimeoutError), reply_->url().toDisplayString(QUrl::RemoveQuery)));
+}
+
+void TWebBrowser::TooLarge()
+{
+    Fail(PageTooLargeMessage(pageSizeLimit_, reply_->url()));
 }
 
 void TWebBrowser::Navigate(const QString &url)
@@ -66,18 +76,49 @@ void TWebBrowser::Navigate(const QString &url)
     request.setRawHeader("Accept-Language", "ja,en;q=0.5");
     QNetworkReply *reply = network_->get(request);
     reply_ = reply;
+    // Qt stops reading from the connection while this much waits unread,
+    // so a page that arrives faster than the window takes it in cannot
+    // pile up in memory beyond it.
+    reply->setReadBufferSize(ReadBufferSize);
+    // The page is taken in as it arrives, so that its size is known at
+    // every moment and nothing piles up unread.
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { Received(reply); });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { HeadersArrived(reply); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { Finished(reply); });
     // Every piece that arrives shows the server is still there.
     connect(reply, &QNetworkReply::downloadProgress, stallTimer_, [this] { stallTimer_->start(); });
-    connect(reply, &QNetworkReply::metaDataChanged, stallTimer_, [this] { stallTimer_->start(); });
     stallTimer_->start(stallTimeoutMs_);
+}
+
+void TWebBrowser::HeadersArrived(QNetworkReply *reply)
+{
+    if (reply != reply_)
+        return;
+    stallTimer_->start();
+    // An uncompressed answer says its size up front: one too large is
+    // refused before its body arrives.
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > pageSizeLimit_ && !reply->hasRawHeader("Content-Encoding"))
+        TooLarge();
+}
+
+void TWebBrowser::Received(QNetworkReply *reply)
+{
+    if (reply != reply_)
+        return;
+    stallTimer_->start();
+    const qint64 room = pageSizeLimit_ - body_.size();
+    if (reply->bytesAvailable() > room) {
+        TooLarge();
+        return;
+    }
+    body_ += reply->read(room);
 }
 
 void TWebBrowser::Finished(QNetworkReply *reply)
 {
     if (reply != reply_)
         return;
-    stallTimer_->stop();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400) {
         const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
@@ -89,9 +130,12 @@ void TWebBrowser::Finished(QNetworkReply *reply)
         failure_ = QStringLiteral("検索ページを読み込めませんでした（%1）: %2")
                        .arg(DescribeNetworkError(reply->error()), reply->url().toDisplayString(QUrl::RemoveQuery));
     } else {
-        body_ = reply->readAll();
+        Received(reply);
+        if (!reply_)
+            return; // the rest made the page too large
         contentType_ = reply->rawHeader("Content-Type");
     }
+    stallTimer_->stop();
     reply_ = nullptr;
     reply->deleteLater();
     readyState_ = READYSTATE_COMPLETE;
@@ -124,13 +168,67 @@ QString DescribeNetworkError(QNetworkReply::NetworkError error)
         return QStringLiteral("応答がありません");
     case QNetworkReply::SslHandshakeFailedError:
         return QStringLiteral("TLS の接続を確立できません");
+    case QNetworkReply::TemporaryNetworkFailureError:
+        return QStringLiteral("ネットワークが一時的に使えません");
+    case QNetworkReply::NetworkSessionFailedError:
+        return QStringLiteral("ネットワークに接続できません");
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return QStringLiteral("通信が許可されていません");
     case QNetworkReply::TooManyRedirectsError:
     case QNetworkReply::InsecureRedirectError:
         return QStringLiteral("転送先をたどれません");
+    case QNetworkReply::ProxyConnectionRefusedError:
+        return QStringLiteral("プロキシへの接続が拒否されました");
+    case QNetworkReply::ProxyConnectionClosedError:
+        return QStringLiteral("プロキシとの接続が切断されました");
+    case QNetworkReply::ProxyNotFoundError:
+        return QStringLiteral("プロキシが見つかりません");
+    case QNetworkReply::ProxyTimeoutError:
+        return QStringLiteral("プロキシから応答がありません");
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return QStringLiteral("プロキシの認証が必要です");
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentOperationNotPermittedError:
+        return QStringLiteral("アクセスが拒否されました");
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::ContentGoneError:
+        return QStringLiteral("ページが見つかりません");
+    case QNetworkReply::AuthenticationRequiredError:
+        return QStringLiteral("認証が必要です");
+    case QNetworkReply::ContentReSendError:
+        return QStringLiteral("要求を送り直せません");
+    case QNetworkReply::ContentConflictError:
+        return QStringLiteral("ページの状態が要求と合いません");
+    case QNetworkReply::UnknownContentError:
+        // Among others: a compressed page that does not decompress.
+        return QStringLiteral("受け取ったデータを読み取れません");
     case QNetworkReply::ProtocolUnknownError:
     case QNetworkReply::ProtocolInvalidOperationError:
         return QStringLiteral("この URL は読み込めません");
-    default:
-        return QStringLiteral("通信エラー %1").arg(static_cast<int>(error));
+    case QNetworkReply::ProtocolFailure:
+        return QStringLiteral("サーバーの応答が通信の決まりに沿っていません");
+    case QNetworkReply::InternalServerError:
+        return QStringLiteral("サーバー内部でエラーが起きました");
+    case QNetworkReply::OperationNotImplementedError:
+        return QStringLiteral("サーバーがこの要求に対応していません");
+    case QNetworkReply::ServiceUnavailableError:
+        return QStringLiteral("サービスが利用できません");
+    case QNetworkReply::UnknownNetworkError:
+        return QStringLiteral("ネットワークで不明なエラーが起きました");
+    case QNetworkReply::UnknownProxyError:
+        return QStringLiteral("プロキシで不明なエラーが起きました");
+    case QNetworkReply::UnknownServerError:
+        return QStringLiteral("サーバーで不明なエラーが起きました");
+    case QNetworkReply::NoError:
+        break;
     }
+    return QStringLiteral("通信エラーが起きました (コード %1)").arg(static_cast<int>(error));
+}
+
+QString PageTooLargeMessage(qint64 limit, const QUrl &url)
+{
+    const QString size = limit % (1024 * 1024) == 0 ? QStringLiteral("%1 MB").arg(limit / (1024 * 1024))
+                                                    : QStringLiteral("%1 バイト").arg(limit);
+    return QStringLiteral("検索ページが大きすぎるため読み込みを中止しました（上限 %1）: %2")
+        .arg(size, url.toDisplayString(QUrl::RemoveQuery));
 }

@@ -37,6 +37,13 @@ public:
     // connection; a slow page that keeps sending is never cut off.
     void SetStallTimeout(int milliseconds) { stallTimeoutMs_ = milliseconds; }
 
+    // A page grows no larger than this (as decoded from its compression,
+    // whichever way it arrives): past it the load is abandoned at once and
+    // fails. A real results page is well under a megabyte.
+    static constexpr qint64 DefaultPageSizeLimit = 8 * 1024 * 1024;
+    void SetPageSizeLimit(qint64 bytes) { pageSizeLimit_ = bytes; }
+    static constexpr qint64 ReadBufferSize = 256 * 1024;
+
     // Starts loading url and returns at once; a load still under way is
     // abandoned. "about:blank" completes at once, without any network.
     void Navigate(const QString &url);
@@ -49,19 +56,28 @@ public:
     std::string DocumentElementInnerHtml() const;
 
 private:
+    void Received(QNetworkReply *reply);
+    void HeadersArrived(QNetworkReply *reply);
     void Finished(QNetworkReply *reply);
     void Stalled();
+    void TooLarge();
+    void Fail(const QString &failure);
     void Abandon();
 
     QNetworkAccessManager *network_;
     QPointer<QNetworkReply> reply_;
     int readyState_ = READYSTATE_COMPLETE;
     int stallTimeoutMs_ = 60000;
+    qint64 pageSizeLimit_ = DefaultPageSizeLimit;
     QTimer *stallTimer_;
     QByteArray body_;
     QByteArray contentType_;
     QString failure_; // empty when the page loaded
 };
 
-// The Japanese words for a transport failure, as the error box shows them.
+// The Japanese words for a transport failure, as the error box shows them;
+// a failure without words of its own shows its code after them.
 QString DescribeNetworkError(QNetworkReply::NetworkError error);
+
+// The error box's text for a page that grew past the size limit.
+QString PageTooLargeMessage(qint64 limit, const QUrl &url);

@@ -1,6 +1,7 @@
 #include "Cp932Literals.h"
-#include "platform/HtmlDocument.h"
-#include "platform/PageCharset.h"
+#include "html/HtmlDocument.h"
+#include "html/NestingCap.h"
+#include "html/PageCharset.h"
 
 #include <QTest>
 
@@ -76,6 +77,67 @@ private slots:
         QFETCH(QString, page);
         QFETCH(QString, inner);
         QCOMPARE(QString::fromStdString(html::DocumentInnerHtml(page.toStdString())), inner);
+    }
+
+    // Pages within the nesting limit reach the parser untouched; past it,
+    // start tags that would nest deeper (and their end tags) are left out.
+    void nestingCap_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("capped"); // empty: the page as it is
+        const auto repeat = [](const QString &text, int times) { return text.repeated(times); };
+        const QString deep = repeat(u"<div>"_qs, 512);
+        const QString closes = repeat(u"</div>"_qs, 512);
+        QTest::newRow("flat page") << u"<p>a</p><p>b</p>"_qs << QString();
+        QTest::newRow("at the limit") << deep + u"x"_qs + closes << QString();
+        QTest::newRow("past the limit") << deep + u"<div id=\"a>b\"><i>x</i></div>y"_qs + closes
+                                        << deep + u"<i>x</i>y"_qs + closes;
+        QTest::newRow("phrasing goes a little deeper")
+            << deep + u"<p>に一致する<b>日本語</b>のページ <b>12</b></p>"_qs + closes
+            << deep + u"に一致する<b>日本語</b>のページ <b>12</b>"_qs + closes;
+        QTest::newRow("phrasing has its limit too")
+            << deep + repeat(u"<b>"_qs, 40) + u"x"_qs + repeat(u"</b>"_qs, 40) + closes
+            << deep + repeat(u"<b>"_qs, 32) + u"x"_qs + repeat(u"</b>"_qs, 32) + closes;
+        // Elements the parser closes by itself, and tags that are no tags,
+        // do not count as nesting.
+        QTest::newRow("unclosed list items and paragraphs")
+            << u"<ul>"_qs + repeat(u"<li><p>item"_qs, 2000) + u"</ul>"_qs << QString();
+        QTest::newRow("void elements") << repeat(u"<br><img src=x><input>"_qs, 1000) << QString();
+        QTest::newRow("tags in comments, scripts and attributes")
+            << repeat(u"<!-- <div> --><script>'<div>'</script><a title=\"<div>\"></a>"_qs, 1000) << QString();
+        QTest::newRow("self-closing in svg") << u"<svg>"_qs + repeat(u"<path/>"_qs, 1000) + u"</svg>"_qs << QString();
+    }
+
+    void nestingCap()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, capped);
+        const std::string utf8 = page.toStdString();
+        std::string storage;
+        const std::string_view result = html::CapNesting(utf8, storage);
+        if (capped.isEmpty()) {
+            QCOMPARE(static_cast<const void *>(result.data()), static_cast<const void *>(utf8.data()));
+            QVERIFY(storage.empty());
+        } else {
+            QCOMPARE(QString::fromStdString(std::string(result)), capped);
+        }
+    }
+
+    // A page nested a hundred thousand deep is read without the walk over
+    // it growing the stack, and keeps its count; nothing a page nests ends
+    // deeper than the limit.
+    void aDeepPageIsReadWhole()
+    {
+        std::string nested;
+        for (int i = 0; i < 100000; ++i)
+            nested += "<div>";
+        nested += "<p>に一致する<b>日本語</b>のページ 約 <b>12,345</b> 件</p>";
+        for (int i = 0; i < 100000; ++i)
+            nested += "</div>";
+        const QString inner = QString::fromStdString(html::DocumentInnerHtml(nested));
+        QVERIFY(inner.contains(u"に一致する<B>日本語</B>のページ 約 <B>12,345</B> 件"_qs));
+        QCOMPARE(inner.count(u"<DIV>"_qs), qsizetype(html::MaxNesting));
+        QCOMPARE(inner.count(u"<DIV>"_qs), inner.count(u"</DIV>"_qs));
     }
 
     void documentTypes()

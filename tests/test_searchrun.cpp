@@ -1,15 +1,18 @@
 // The search run driven through the real window against an in-process
 // results service whose pages and faults each test chooses.
 #include "Glyphs.h"
+#include "RawPageServer.h"
 #include "SelfSignedCertificate.h"
 #include "TestSupport.h"
 #include "platform/AppServices.h"
 #include "platform/Memo.h"
+#include "platform/WebBrowser.h"
 #include "text/CodePage932.h"
 #include "tools/ResultsService.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QMetaEnum>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -37,6 +40,28 @@ std::string RawQuery(const httplib::Request &request)
 void SendPage(httplib::Response &response, const std::string &utf8Page)
 {
     response.set_content(cp932::FromUtf8(utf8Page), "text/html; charset=Shift_JIS");
+}
+
+QByteArray Sjis(const std::string &utf8)
+{
+    return QByteArray::fromStdString(cp932::FromUtf8(utf8));
+}
+
+// A results page whose count sits inside elements nested depth deep.
+std::string DeepPage(int depth)
+{
+    std::string page = TResultsService::ResultsPage("deep", "12,345");
+    const std::size_t stats = page.find("<p class=\"stats\">");
+    const std::size_t statsEnd = page.find("</p>", stats) + 4;
+    std::string open;
+    std::string close;
+    for (int i = 0; i < depth; ++i) {
+        open += "<div>";
+        close += "</div>";
+    }
+    page.insert(statsEnd, close);
+    page.insert(stats, open);
+    return page;
 }
 
 } // namespace
@@ -385,6 +410,118 @@ private slots:
         QVERIFY2(dialogs->standardBoxes[0].startsWith(message), qPrintable(dialogs->standardBoxes[0]));
         QCOMPARE(Rows(), (QStringList{u"bad|"_qs, u"|"_qs}));
         QVERIFY_IDLE(window.get());
+    }
+
+    // However a page arrives, it grows no larger than the limit: the load
+    // is abandoned as soon as the page passes it, and the run ends with the
+    // limit in words; the rows so far stay.
+    void aPageLargerThanTheLimitIsAbandoned_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("message");
+        const QString tooLarge = u"検索ページが大きすぎるため読み込みを中止しました"_qs;
+        QTest::newRow("with its length") << u"length"_qs << qint64(1024 * 1024) << tooLarge + u"（上限 1 MB）"_qs;
+        QTest::newRow("chunked") << u"chunked"_qs << qint64(1024 * 1024) << tooLarge + u"（上限 1 MB）"_qs;
+        QTest::newRow("trickling without end")
+            << u"trickle"_qs << qint64(1024 * 1024) << tooLarge + u"（上限 1 MB）"_qs;
+        // A few kilobytes that inflate without end, at the program's own limit.
+        QTest::newRow("compressed") << u"gzip"_qs << TWebBrowser::DefaultPageSizeLimit
+                                    << tooLarge + u"（上限 8 MB）"_qs;
+        // A limit that is no whole number of megabytes is said in bytes.
+        QTest::newRow("odd limit") << u"chunked"_qs << qint64(100000) << tooLarge + u"（上限 100000 バイト）"_qs;
+    }
+
+    void aPageLargerThanTheLimitIsAbandoned()
+    {
+        QFETCH(QString, way);
+        QFETCH(qint64, limit);
+        QFETCH(QString, message);
+        const QByteArray filler = Sjis(std::string(200, ' ') + "<p>検索結果の説明文がここに入ります。</p>\n");
+        QByteArray piece;
+        while (piece.size() < 8 * 1024)
+            piece += filler;
+        auto gzip = std::make_shared<TGzipStream>(filler);
+        std::function<QByteArray()> body = [piece] { return piece; };
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=Shift_JIS";
+        auto framing = TRawPageServer::TFraming::Chunked;
+        if (way == u"length") {
+            head += "\r\nContent-Length: 67108864";
+            framing = TRawPageServer::TFraming::Length;
+        } else if (way == u"gzip") {
+            head += "\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked";
+            body = [gzip] { return gzip->Next(); };
+        } else {
+            head += "\r\nTransfer-Encoding: chunked";
+        }
+        TRawPageServer pages(head, framing, body, way == u"trickle" ? 1 : 0);
+        auto settings = TestSettings(dialogs, Endpoint(pages.Port()));
+        settings.PageSizeLimit = limit;
+        Open(settings);
+        Run(u"big\nnever"_qs);
+        QCOMPARE(dialogs->standardBoxes.size(), 1);
+        QVERIFY2(dialogs->standardBoxes[0].startsWith(message), qPrintable(dialogs->standardBoxes[0]));
+        QCOMPARE(Rows(), (QStringList{u"big|"_qs, u"|"_qs}));
+        QVERIFY_IDLE(window.get());
+        // Abandoned at once, not after the whole page arrived: what was sent
+        // is the limit and what the connection's buffers hold, a small part
+        // of the 64 MB page with its length, of the 4 GB the compressed one
+        // inflates to before it ends, and of the endless ones.
+        constexpr qint64 Buffers = 32 * 1024 * 1024;
+        QVERIFY2(pages.Sent() < limit + Buffers, qPrintable(QString::number(pages.Sent())));
+        if (way == u"gzip")
+            QVERIFY2(gzip->Inflated() < 256 * 1024 * 1024, qPrintable(QString::number(gzip->Inflated())));
+    }
+
+    // Compressed data that does not decompress is a failure in words too.
+    void aBrokenCompressionIsAnError()
+    {
+        auto once = std::make_shared<bool>(false);
+        TRawPageServer pages("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
+                             "Content-Length: 4096",
+                             TRawPageServer::TFraming::Length, [once] {
+                                 if (std::exchange(*once, true))
+                                     return QByteArray();
+                                 return QByteArray("\x1f\x8b\x08\x00garbage") + QByteArray(4096 - 12, 'x');
+                             });
+        Open(Endpoint(pages.Port()));
+        Run(u"broken"_qs);
+        QCOMPARE(dialogs->standardBoxes.size(), 1);
+        QVERIFY2(dialogs->standardBoxes[0].startsWith(
+                     u"検索ページを読み込めませんでした（受け取ったデータを読み取れません）"_qs),
+                 qPrintable(dialogs->standardBoxes[0]));
+        QVERIFY_IDLE(window.get());
+    }
+
+    // Every failure the loader can report is put in words; a code may
+    // follow the words, never stand alone.
+    void everyNetworkFailureHasWords()
+    {
+        const QMetaEnum errors = QMetaEnum::fromType<QNetworkReply::NetworkError>();
+        for (int i = 0; i < errors.keyCount(); ++i) {
+            const auto error = static_cast<QNetworkReply::NetworkError>(errors.value(i));
+            if (error == QNetworkReply::NoError)
+                continue;
+            const QString words = DescribeNetworkError(error);
+            QVERIFY2(!words.isEmpty() && !words.front().isDigit() && !words.contains(u"コード"_qs), errors.key(i));
+            for (const QChar c : words)
+                QVERIFY2(c.unicode() > 0x7F || !c.isLetter() || words.contains(u"TLS"_qs) || words.contains(u"URL"_qs),
+                         errors.key(i)); // Japanese words, not Qt's English
+        }
+        QCOMPARE(DescribeNetworkError(static_cast<QNetworkReply::NetworkError>(1234)),
+                 u"通信エラーが起きました (コード 1234)"_qs);
+    }
+
+    // A page that nests its count inside a hundred thousand elements: read
+    // as a browser reads it, count and all.
+    void aDeeplyNestedPageKeepsItsCount()
+    {
+        answer = [](const std::string &, const httplib::Request &, httplib::Response &response) {
+            SendPage(response, DeepPage(100000));
+        };
+        Run(u"deep"_qs);
+        QVERIFY2(dialogs->standardBoxes.isEmpty(), qPrintable(dialogs->standardBoxes.join(u'/')));
+        QCOMPARE(Rows(), QStringList{u"deep|12345"_qs});
     }
 
     void aSlowPageThatKeepsSendingIsNotCutOff()

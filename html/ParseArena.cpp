@@ -1,4 +1,4 @@
-#include "platform/ParseArena.h"
+#include "html/ParseArena.h"
 
 #include <algorithm>
 

@@ -1,11 +1,13 @@
-#include "platform/HtmlDocument.h"
+#include "html/HtmlDocument.h"
 
-#include "platform/ParseArena.h"
+#include "html/NestingCap.h"
+#include "html/ParseArena.h"
 
 #include <gumbo.h>
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace html {
 namespace {
@@ -100,41 +102,24 @@ void Escape(std::string &out, std::string_view text, bool attribute)
     out.append(text.substr(run));
 }
 
-void Write(std::string &out, const GumboNode &node, bool rawParent);
-
-void WriteChildren(std::string &out, const GumboElement &element)
+void WriteStartTag(std::string &out, const GumboElement &element, const std::string &name)
 {
-    const bool raw = IsRawText(element.tag);
-    for (unsigned int i = 0; i < element.children.length; ++i)
-        Write(out, *static_cast<const GumboNode *>(element.children.data[i]), raw);
+    out += '<';
+    out += name;
+    for (unsigned int i = 0; i < element.attributes.length; ++i) {
+        const auto *attr = static_cast<const GumboAttribute *>(element.attributes.data[i]);
+        out += ' ';
+        out += attr->name;
+        out += "=\"";
+        Escape(out, attr->value, true);
+        out += '"';
+    }
+    out += '>';
 }
 
-void Write(std::string &out, const GumboNode &node, bool rawParent)
+void WriteLeaf(std::string &out, const GumboNode &node, bool rawParent)
 {
     switch (node.type) {
-    case GUMBO_NODE_ELEMENT:
-    case GUMBO_NODE_TEMPLATE: {
-        const GumboElement &element = node.v.element;
-        const std::string name = TagName(element);
-        out += '<';
-        out += name;
-        for (unsigned int i = 0; i < element.attributes.length; ++i) {
-            const auto *attr = static_cast<const GumboAttribute *>(element.attributes.data[i]);
-            out += ' ';
-            out += attr->name;
-            out += "=\"";
-            Escape(out, attr->value, true);
-            out += '"';
-        }
-        out += '>';
-        if (IsVoid(element.tag))
-            return;
-        WriteChildren(out, element);
-        out += "</";
-        out += name;
-        out += '>';
-        return;
-    }
     case GUMBO_NODE_TEXT:
     case GUMBO_NODE_WHITESPACE:
         if (rawParent)
@@ -152,8 +137,46 @@ void Write(std::string &out, const GumboNode &node, bool rawParent)
         out += node.v.text.text;
         out += "-->";
         return;
-    case GUMBO_NODE_DOCUMENT:
+    default:
         return;
+    }
+}
+
+// Writes the content of root, depth first. The walk keeps its own stack
+// rather than recursing: however deeply a page nests its elements, the
+// program's stack does not grow with it.
+void WriteChildren(std::string &out, const GumboElement &root)
+{
+    struct TOpen {
+        const GumboElement *element;
+        unsigned int next; // the child to write next
+        std::string name;  // for the end tag; root's is never written
+        bool raw;
+    };
+    std::vector<TOpen> open;
+    open.reserve(64);
+    open.push_back({&root, 0, {}, IsRawText(root.tag)});
+    while (!open.empty()) {
+        TOpen &top = open.back();
+        if (top.next == top.element->children.length) {
+            if (open.size() > 1) {
+                out += "</";
+                out += top.name;
+                out += '>';
+            }
+            open.pop_back();
+            continue;
+        }
+        const auto &node = *static_cast<const GumboNode *>(top.element->children.data[top.next++]);
+        if (node.type != GUMBO_NODE_ELEMENT && node.type != GUMBO_NODE_TEMPLATE) {
+            WriteLeaf(out, node, top.raw);
+            continue;
+        }
+        const GumboElement &element = node.v.element;
+        std::string name = TagName(element);
+        WriteStartTag(out, element, name);
+        if (!IsVoid(element.tag))
+            open.push_back({&element, 0, std::move(name), IsRawText(element.tag)});
     }
 }
 
@@ -176,7 +199,9 @@ std::string DocumentInnerHtml(std::string_view utf8Page)
     options.deallocator = [](void *, void *) {};
     // Parse errors are never looked at; recording them only costs memory.
     options.max_errors = 0;
-    const GumboOutput *output = gumbo_parse_with_options(&options, utf8Page.data(), utf8Page.size());
+    std::string capped;
+    const std::string_view page = CapNesting(utf8Page, capped);
+    const GumboOutput *output = gumbo_parse_with_options(&options, page.data(), page.size());
     std::string out;
     out.reserve(utf8Page.size() + utf8Page.size() / 8);
     if (output && output->root && output->root->type == GUMBO_NODE_ELEMENT)

@@ -1,4 +1,4 @@
-#include "platform/PageCharset.h"
+#include "html/PageCharset.h"
 
 #include "text/CodePage932.h"
 
