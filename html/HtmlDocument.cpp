@@ -182,12 +182,25 @@ void WriteChildren(std::string &out, const GumboElement &root)
 
 } // namespace
 
+namespace {
+thread_local TParseArena arena;
+thread_local std::size_t lastParseMemory = 0;
+} // namespace
+
+std::size_t LastParseMemory()
+{
+    return lastParseMemory;
+}
+
 std::string DocumentInnerHtml(std::string_view utf8Page)
 {
-    thread_local TParseArena arena;
     struct TRewind {
         TParseArena &arena;
-        ~TRewind() { arena.Rewind(); }
+        ~TRewind()
+        {
+            lastParseMemory = arena.Reserved();
+            arena.Rewind();
+        }
     } rewind{arena};
 
     GumboOptions options = kGumboDefaultOptions;

@@ -25,3 +25,11 @@ void TParseArena::Rewind()
     current_ = 0;
     used_ = 0;
 }
+
+std::size_t TParseArena::Reserved() const
+{
+    std::size_t total = 0;
+    for (const Block &block : blocks_)
+        total += block.size;
+    return total;
+}

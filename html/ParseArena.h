@@ -36,6 +36,9 @@ public:
     // beyond.
     void Rewind();
 
+    // The bytes of all blocks held now: what the parse of a page took.
+    std::size_t Reserved() const;
+
 private:
     void *AllocateInNewBlock(std::size_t size);
 

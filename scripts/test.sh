@@ -19,7 +19,7 @@ cmake --build --preset default -j"$jobs"
 ctest --preset default
 
 echo "== benchmarks (each against a baseline in the same run)"
-for bench in textafter sort export run; do
+for bench in textafter page sort export run; do
   "build/bench/bench_$bench" --benchmark_min_time=0.2 | grep -E '^(ratio|ms per item|cpu share) '
 done
 
