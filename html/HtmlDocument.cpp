@@ -102,6 +102,12 @@ void Escape(std::string &out, std::string_view text, bool attribute)
     out.append(text.substr(run));
 }
 
+std::string LowerName(std::string name)
+{
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name;
+}
+
 void WriteStartTag(std::string &out, const GumboElement &element, const std::string &name)
 {
     out += '<';
@@ -142,28 +148,42 @@ void WriteLeaf(std::string &out, const GumboNode &node, bool rawParent)
     }
 }
 
+// The elements the nesting limit does not count: the parser makes them up
+// wherever a page leaves them out.
+bool IsFrame(GumboTag tag)
+{
+    return tag == GUMBO_TAG_HTML || tag == GUMBO_TAG_HEAD || tag == GUMBO_TAG_BODY;
+}
+
 // Writes the content of root, depth first. The walk keeps its own stack
 // rather than recursing: however deeply a page nests its elements, the
-// program's stack does not grow with it.
+// program's stack does not grow with it. The parser may still build an
+// element deeper than the page's own tags went (re-opening formatting
+// elements around later content); such an element is written without its
+// tags, as the nesting limit leaves it out of a page, so that the document
+// written out reads back as the same document.
 void WriteChildren(std::string &out, const GumboElement &root)
 {
     struct TOpen {
         const GumboElement *element;
         unsigned int next; // the child to write next
-        std::string name;  // for the end tag; root's is never written
+        std::string name;  // for the end tag; empty when the tags are left out
         bool raw;
+        bool counts; // towards the nesting
     };
     std::vector<TOpen> open;
     open.reserve(64);
-    open.push_back({&root, 0, {}, IsRawText(root.tag)});
+    open.push_back({&root, 0, {}, IsRawText(root.tag), false});
+    std::size_t depth = 0; // open elements that count towards the nesting
     while (!open.empty()) {
         TOpen &top = open.back();
         if (top.next == top.element->children.length) {
-            if (open.size() > 1) {
+            if (!top.name.empty()) {
                 out += "</";
                 out += top.name;
                 out += '>';
             }
+            depth -= top.counts ? 1 : 0;
             open.pop_back();
             continue;
         }
@@ -173,10 +193,20 @@ void WriteChildren(std::string &out, const GumboElement &root)
             continue;
         }
         const GumboElement &element = node.v.element;
+        const bool raw = IsRawText(element.tag);
+        if (IsVoid(element.tag)) {
+            WriteStartTag(out, element, TagName(element));
+            continue;
+        }
         std::string name = TagName(element);
+        const bool counts = !IsFrame(element.tag) && !raw;
+        if (counts && depth >= NestingLimit(LowerName(name))) {
+            open.push_back({&element, 0, {}, raw, false});
+            continue;
+        }
         WriteStartTag(out, element, name);
-        if (!IsVoid(element.tag))
-            open.push_back({&element, 0, std::move(name), IsRawText(element.tag)});
+        depth += counts ? 1 : 0;
+        open.push_back({&element, 0, std::move(name), raw, counts});
     }
 }
 

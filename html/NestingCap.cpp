@@ -243,8 +243,7 @@ private:
         if (IsVoid(name) || name == "html" || name == "head" || name == "body" || (foreign_ > 0 && selfClosing))
             return tagEnd;
         CloseImplied(name);
-        const std::size_t limit = IsPhrasing(name) ? MaxNesting + PhrasingSlack : MaxNesting;
-        if (open_.size() < limit) {
+        if (open_.size() < NestingLimit(name)) {
             Push(name);
         } else {
             LeaveOut(lt, tagEnd);
@@ -368,6 +367,11 @@ private:
 };
 
 } // namespace
+
+std::size_t NestingLimit(std::string_view lowerName)
+{
+    return IsPhrasing(lowerName) ? MaxNesting + PhrasingSlack : MaxNesting;
+}
 
 std::string_view CapNesting(std::string_view html, std::string &storage)
 {

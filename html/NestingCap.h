@@ -19,6 +19,10 @@ constexpr std::size_t MaxNesting = 512;
 // that a paragraph at the limit keeps the bold text inside it.
 constexpr std::size_t PhrasingSlack = 32;
 
+// How deep an element named lowerName may stand: MaxNesting, or more for a
+// phrasing element.
+std::size_t NestingLimit(std::string_view lowerName);
+
 // The page with the start and end tags of elements nested too deeply left
 // out: html itself when there are none (the common case; storage is not
 // touched), else a view of storage. Text, comments and every other byte
