@@ -1,7 +1,7 @@
 #include "html/HtmlDocument.h"
 
 #include "html/NestingCap.h"
-#include "html/ParseArena.h"
+#include "html/ParsedPage.h"
 
 #include <gumbo.h>
 
@@ -212,43 +212,11 @@ void WriteChildren(std::string &out, const GumboElement &root)
 
 } // namespace
 
-namespace {
-thread_local TParseArena arena;
-thread_local std::size_t lastParseMemory = 0;
-} // namespace
-
-std::size_t LastParseMemory()
-{
-    return lastParseMemory;
-}
-
 std::string DocumentInnerHtml(std::string_view utf8Page)
 {
-    struct TRewind {
-        TParseArena &arena;
-        ~TRewind()
-        {
-            lastParseMemory = arena.Reserved();
-            arena.Rewind();
-        }
-    } rewind{arena};
-
-    GumboOptions options = kGumboDefaultOptions;
-    options.userdata = &arena;
-    options.allocator = [](void *userdata, std::size_t size) {
-        return static_cast<TParseArena *>(userdata)->Allocate(size);
-    };
-    // Freed memory comes back with the rewind, all at once.
-    options.deallocator = [](void *, void *) {};
-    // Parse errors are never looked at; recording them only costs memory.
-    options.max_errors = 0;
-    std::string capped;
-    const std::string_view page = CapNesting(utf8Page, capped);
-    const GumboOutput *output = gumbo_parse_with_options(&options, page.data(), page.size());
     std::string out;
     out.reserve(utf8Page.size() + utf8Page.size() / 8);
-    if (output && output->root && output->root->type == GUMBO_NODE_ELEMENT)
-        WriteChildren(out, output->root->v.element);
+    ParsePage(utf8Page, [&out](const GumboElement &root) { WriteChildren(out, root); });
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "tools/ResultsService.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -18,10 +19,17 @@ std::string Sjis(const std::string &utf8)
 class TestResultsService : public QObject {
     Q_OBJECT
 
-    // A service over three documents, for the whole test.
-    TResultsService service{TCorpus({{"ls.1", "ls - ディレクトリの内容をリスト表示する"},
-                                     {"cp.1", "cp - ファイルやディレクトリをコピーする"},
-                                     {"mv.1", "mv - ファイルを移動する"}})};
+    // What the service's search finds, for the whole test.
+    static TSearchResult Found(const std::string &keyword)
+    {
+        TSearchResult result;
+        if (keyword == "ディレクトリ")
+            result = {2, {{"ls.1", "<em>ディレクトリ</em>の内容"}, {"cp.1", "<em>ディレクトリ</em>をコピー"}}};
+        else if (keyword == "ファイル 移動" || keyword == "ls")
+            result = {1, {{"mv.1", "ファイルを移動"}}};
+        return result;
+    }
+    TResultsService service{Found};
     int port = 0;
 
     httplib::Result Get(const std::string &keyword, const std::string &acceptEncoding = "identity")
@@ -43,11 +51,11 @@ private slots:
         QTest::addColumn<QString>("keyword");
         QTest::addColumn<QString>("page");
         QTest::newRow("two of three") << u"ディレクトリ"_qs
-                                      << QString::fromStdString(
-                                             TResultsService::ResultsPage("ディレクトリ", "2", {"ls.1", "cp.1"}));
+                                      << QString::fromStdString(TResultsService::ResultsPage(
+                                             "ディレクトリ", "2", Found("ディレクトリ").first));
         QTest::newRow("every term") << u"ファイル 移動"_qs
                                     << QString::fromStdString(
-                                           TResultsService::ResultsPage("ファイル 移動", "1", {"mv.1"}));
+                                           TResultsService::ResultsPage("ファイル 移動", "1", Found("ls").first));
         QTest::newRow("none") << u"存在しない"_qs << QString::fromStdString(TResultsService::NoHitsPage("存在しない"));
     }
 
@@ -65,7 +73,7 @@ private slots:
     // What the keyword brings into the page is text, never markup.
     void theKeywordIsEscaped()
     {
-        const std::string page = TResultsService::ResultsPage("<b>&\"x\"", "1,234", {"a<b>"});
+        const std::string page = TResultsService::ResultsPage("<b>&\"x\"", "1,234", {{"a<b>", "snippet"}});
         QVERIFY(page.find("&lt;b&gt;&amp;&quot;x&quot;") != std::string::npos);
         QVERIFY(page.find("a&lt;b&gt;") != std::string::npos);
         QVERIFY(page.find("<b>&\"x\"") == std::string::npos);
@@ -115,17 +123,18 @@ private slots:
         QCOMPARE(result->status, 200);
         QCOMPARE(result->get_header_value("Content-Encoding"), gzip ? std::string("gzip") : std::string());
         QCOMPARE(result->get_header_value("Content-Type"), std::string("text/html; charset=Shift_JIS"));
-        QCOMPARE(result->body, Sjis(TResultsService::ResultsPage("ls", "1", {"ls.1"})));
+        QCOMPARE(result->body, Sjis(TResultsService::ResultsPage("ls", "1", Found("ls").first)));
     }
 
     // The program as a benchmark or a user starts it: port 0 takes a free
     // port and the first line says which; a bad option is refused.
     void theProgramReportsItsAddress()
     {
+        QTemporaryDir scratch;
         QProcess program;
         program.start(QStringLiteral(HITTALLY_RESULTS_SERVICE),
                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--corpus"),
-                       QStringLiteral("/nonexistent")});
+                       QStringLiteral("/nonexistent"), QStringLiteral("--db"), scratch.path()});
         QVERIFY(program.waitForStarted());
         QVERIFY(program.waitForReadyRead(30000));
         const QUrl address(QString::fromLatin1(program.readLine().trimmed()));
@@ -157,7 +166,25 @@ private slots:
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 2);
-        QVERIFY(program.readAllStandardError().startsWith("usage: "));
+        const QByteArray error = program.readAllStandardError();
+        QVERIFY2(error.startsWith("hittally-results-service: bad option ") && error.count('\n') == 1,
+                 error.constData());
+    }
+
+    void helpAndVersion()
+    {
+        QProcess program;
+        program.start(QStringLiteral(HITTALLY_RESULTS_SERVICE), {u"--version"_qs});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(program.readAllStandardOutput(), QByteArray("hittally-results-service " HITTALLY_VERSION "\n"));
+        program.start(QStringLiteral(HITTALLY_RESULTS_SERVICE), {u"--help"_qs});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 0);
+        const QByteArray help = program.readAllStandardOutput();
+        QVERIFY(help.startsWith("usage: hittally-results-service "));
+        for (const char *option : {"--corpus", "--db", "--index-only", "--port", "--delay-ms"})
+            QVERIFY2(help.contains(option), option);
     }
 };
 

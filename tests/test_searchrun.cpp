@@ -8,13 +8,16 @@
 #include "platform/Memo.h"
 #include "platform/WebBrowser.h"
 #include "text/CodePage932.h"
+#include "tools/IndexUpdate.h"
 #include "tools/ResultsService.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMetaEnum>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <map>
@@ -153,9 +156,21 @@ private slots:
 
     void countsComeFromTheServicesDocuments()
     {
-        TResultsService service(TCorpus({{"ls.1", "ls - ディレクトリの内容をリスト表示する"},
-                                         {"cp.1", "cp - ファイルやディレクトリをコピーする"},
-                                         {"mv.1", "mv - ファイルを移動する"}}));
+        QTemporaryDir corpus;
+        QTemporaryDir db;
+        for (const auto &[name, text] : {std::pair{"ls.1", "ls - ディレクトリの内容をリスト表示する"},
+                                         std::pair{"cp.1", "cp - ファイルやディレクトリをコピーする"},
+                                         std::pair{"mv.1", "mv - ファイルを移動する"}}) {
+            QFile file(corpus.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        TIndexProgress quiet;
+        quiet.advanced = [](long long, long long) {};
+        quiet.skipped = [](const std::string &, const std::string &) {};
+        UpdateIndex(db.path().toStdString(), {corpus.path().toStdString()}, quiet);
+        auto index = OpenCurrentIndex(db.path().toStdString());
+        TResultsService service([&index](const std::string &keyword) { return index->Search(keyword); });
         const int servicePort = service.Start();
         QVERIFY(servicePort > 0);
         Open(Endpoint(servicePort));

@@ -105,16 +105,20 @@ std::string EscapeHtml(const std::string &text)
 
 } // namespace
 
-TResultsService::TResultsService(TCorpus corpus)
-    : corpus_(std::move(corpus)), server_(std::make_unique<httplib::Server>())
+TResultsService::TResultsService(Search search)
+    : search_(std::move(search)), server_(std::make_unique<httplib::Server>())
 {
     server_->Get("/hws/search", [this](const httplib::Request &request, httplib::Response &response) {
         if (delayMs_ > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
         const std::string keyword = request.get_param_value("q");
-        const TSearchResult found = corpus_.Search(keyword);
+        TSearchResult found;
+        {
+            const std::lock_guard<std::mutex> one(searching_);
+            found = search_(keyword);
+        }
         const std::string page =
-            found.count == 0 ? NoHitsPage(keyword) : ResultsPage(keyword, WithSeparators(found.count), found.titles);
+            found.count == 0 ? NoHitsPage(keyword) : ResultsPage(keyword, WithSeparators(found.count), found.first);
         response.set_content(cp932::FromUtf8(page), "text/html; charset=Shift_JIS");
         SendAsPrepared(request, response);
     });
@@ -179,15 +183,16 @@ void TResultsService::Stop()
 }
 
 std::string TResultsService::ResultsPage(const std::string &keyword, const std::string &count,
-                                         const std::vector<std::string> &titles)
+                                         const std::vector<TFoundDocument> &first)
 {
     const std::string k = EscapeHtml(keyword);
     std::string list;
-    for (std::size_t i = 0; i < titles.size(); ++i)
-        list += "<li><a href=\"/doc?" + std::to_string(i + 1) + "\">" + EscapeHtml(titles[i]) + "</a></li>";
+    for (std::size_t i = 0; i < first.size(); ++i)
+        list += "<li><a href=\"/doc?" + std::to_string(i + 1) + "\">" + EscapeHtml(first[i].title) +
+                "</a><div class=\"snippet\">" + first[i].snippet + "</div></li>";
     return "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"Shift_JIS\"><title>" + k +
            " - 検索</title></head>\n<body>\n<div id=\"header\"><b>" + k + "</b> の検索結果</div>\n<p class=\"stats\">" +
-           k + " に一致する<b>日本語</b>のページ 約 <b>" + count + "</b> 件中 1 - " + std::to_string(titles.size()) +
+           k + " に一致する<b>日本語</b>のページ 約 <b>" + count + "</b> 件中 1 - " + std::to_string(first.size()) +
            " 件目 (<b>0.01</b> 秒)</p>\n<ol>" + list + "</ol>\n</body></html>\n";
 }
 

@@ -5,13 +5,14 @@
 // Serves on the loopback interface only. Tests give it handlers of their own
 // to serve the pages and faults they need.
 
-#include "tools/Corpus.h"
+#include "tools/SearchIndex.h"
 
 #include <httplib.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,8 +21,11 @@ class TResultsService {
 public:
     using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
 
-    // Serves results pages for searches of the corpus.
-    explicit TResultsService(TCorpus corpus);
+    using Search = std::function<TSearchResult(const std::string &keyword)>;
+
+    // Serves results pages for what search finds; search is called from
+    // one request at a time.
+    explicit TResultsService(Search search);
     // Serves whatever the handler answers for /hws/search.
     explicit TResultsService(Handler handler);
     ~TResultsService();
@@ -41,15 +45,17 @@ public:
     void Serve();
     void Stop();
 
-    // A results page (UTF-8 text) reporting count for keyword, listing titles.
+    // A results page (UTF-8 text) reporting count for keyword, listing the
+    // first documents found.
     static std::string ResultsPage(const std::string &keyword, const std::string &count,
-                                   const std::vector<std::string> &titles = {});
+                                   const std::vector<TFoundDocument> &first = {});
     static std::string NoHitsPage(const std::string &keyword);
     // 1234567 as "1,234,567".
     static std::string WithSeparators(long long value);
 
 private:
-    TCorpus corpus_;
+    Search search_;
+    std::mutex searching_;
     std::atomic<int> delayMs_{0};
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

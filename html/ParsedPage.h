@@ -1,0 +1,17 @@
+#pragma once
+// Parsing a page for the readers of this library: gumbo's HTML5 parse of
+// the page with its nesting capped, its memory taken from a arena kept from
+// page to page on each thread.
+
+#include <gumbo.h>
+
+#include <functional>
+#include <string_view>
+
+namespace html {
+
+// Parses a UTF-8 page and hands its document element to use; the tree is
+// gone when ParsePage returns.
+void ParsePage(std::string_view utf8Page, const std::function<void(const GumboElement &root)> &use);
+
+} // namespace html

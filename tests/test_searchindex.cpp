@@ -1,0 +1,406 @@
+// The results service's index: counts compared with a brute-force count
+// over the same texts, in every format and encoding it reads; keywords that
+// look like query syntax; bad files; updates, and a run killed midway.
+#include "ReferenceSearch.h"
+#include "text/CodePage932.h"
+#include "tools/IndexUpdate.h"
+#include "tools/ResultsService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unicode/unistr.h>
+#include <zlib.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string Encoded(const std::string &utf8, const char *charset)
+{
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
+    const int32_t size = text.extract(0, text.length(), nullptr, 0, charset);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    text.extract(0, text.length(), out.data(), size, charset);
+    return out;
+}
+
+void Write(const QString &path, const std::string &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    if (path.endsWith(u".gz"_qs)) {
+        gzFile file = gzopen(QFile::encodeName(path).constData(), "wb");
+        gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size()));
+        gzclose(file);
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+std::string Path(const QTemporaryDir &dir, const char *name = "")
+{
+    return QFile::encodeName(dir.filePath(QString::fromUtf8(name))).toStdString();
+}
+
+// A corpus in every format and encoding the reader knows: the files, and
+// the text a reader of each document sees.
+struct TFixture {
+    QTemporaryDir corpus;
+    QTemporaryDir db;
+    std::vector<std::u32string> texts;
+
+    void Add(const char *name, const std::string &bytes, std::vector<std::string> seen)
+    {
+        Write(corpus.filePath(QString::fromUtf8(name)), bytes);
+        for (const std::string &text : seen)
+            texts.push_back(reference::Normalized(text));
+    }
+
+    TFixture()
+    {
+        Add("plain/utf8.txt", "ファイルを一覧表示する ls コマンド。tools と abc123。", {});
+        texts.push_back(reference::Normalized("ファイルを一覧表示する ls コマンド。tools と abc123。"));
+        const std::string sjis = "日本語のファイル名を表示します。C++ プログラム";
+        Add("plain/sjis.txt", Encoded(sjis, "windows-31j"), {sjis});
+        const std::string euc = "ディレクトリの内容を表示。e-mail で連絡する東京の会社";
+        Add("plain/eucjp.txt", Encoded(euc, "EUC-JP"), {euc});
+        const std::string jis = "東京都の日本語文書です。tool を使う";
+        Add("plain/jis.txt", Encoded(jis, "ISO-2022-JP"), {jis});
+        const std::string halfwidth = "半角ｶﾀｶﾅとＡＢＣ全角";
+        Add("plain/utf16le.txt", "\xFF\xFE" + Encoded(halfwidth, "UTF-16LE"), {halfwidth});
+        const std::string kyoto = "京都のディレクトリ 3.14 と C#";
+        Add("plain/utf16be.txt", "\xFE\xFF" + Encoded(kyoto, "UTF-16BE"), {kyoto});
+        Add("notes.md",
+            "# 見出し\n\n**ファイル** の説明 OR \"quoted\" back\\slash -minus +plus (paren) *star @at "
+            "text:表示 _key",
+            {"# 見出し\n\n**ファイル** の説明 OR \"quoted\" back\\slash -minus +plus (paren) *star @at text:表示 "
+             "_key"});
+        // Scripts, styles, comments and the head are not text a reader sees.
+        Add("site/page.html",
+            Encoded("<html><head><meta charset=\"Shift_JIS\"><title>ページ題名</title><style>.秘密{}</style>"
+                    "<script>var 隠し = 1;</script></head><body><!-- 秘密 --><p>表示される<b>日本語</b>の本文</p>"
+                    "</body></html>",
+                    "windows-31j"),
+            {"表示される日本語の本文"});
+        Add("man/ja/man1/tool.1.gz",
+            ".TH TOOL 1\n.SH 名前\ntool \\- ファイルを\\fB表示\\fRする\n.\\\" 秘密のコメント\n.B ls\n",
+            {"名前\ntool - ファイルを表示する\nls\n"});
+        Add("data/docs.jsonl",
+            "{\"title\":\"一\",\"text\":\"日本語の文書 ls\"}\n{\"title\":\"二\",\"text\":\"ファイル tools\"}\n"
+            "{not json\n{\"text\":\"題名なし 表示\"}\n[1,2]\n",
+            {"日本語の文書 ls", "ファイル tools", "題名なし 表示"});
+        Add("data/more.jsonl.gz", "{\"title\":\"圧縮\",\"text\":\"圧縮された日本語 abc\"}\n", {"圧縮された日本語 abc"});
+        Add("compressed.txt.gz", "圧縮テキストのファイル", {"圧縮テキストのファイル"});
+    }
+};
+
+TIndexProgress Quiet(QStringList *skipped = nullptr)
+{
+    TIndexProgress progress;
+    progress.advanced = [](long long, long long) {};
+    progress.skipped = [skipped](const std::string &what, const std::string &why) {
+        if (skipped)
+            *skipped << QString::fromStdString(what + ": " + why);
+    };
+    return progress;
+}
+
+} // namespace
+
+class TestSearchIndex : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TFixture> fixture;
+    std::unique_ptr<TSearchIndex> index;
+
+    void CompareWithReference(const QString &keyword)
+    {
+        const std::string k = keyword.toStdString();
+        const long long expected = reference::Count(fixture->texts, KeywordTerms(k));
+        QCOMPARE(index->Search(k).count, expected);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        fixture = std::make_unique<TFixture>();
+        QStringList skipped;
+        const TIndexSummary summary = UpdateIndex(Path(fixture->db), {Path(fixture->corpus)}, Quiet(&skipped));
+        QCOMPARE(summary.added, 12LL);
+        QCOMPARE(summary.skipped, 0LL);
+        QCOMPARE(skipped, QStringList{QDir(fixture->corpus.path()).filePath(u"data/docs.jsonl"_qs) +
+                                      u": 2 lines that are no document"_qs});
+        index = OpenCurrentIndex(Path(fixture->db));
+        QCOMPARE(index->DocumentCount(), static_cast<long long>(fixture->texts.size()));
+    }
+
+    void cleanupTestCase()
+    {
+        index.reset();
+        fixture.reset();
+    }
+
+    void countsAreExact_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        for (const char *k : {"ファイル", "日本語", "表示",        "ディレクトリ", "京都",
+                              "東京",     "京",     "ｶﾀｶﾅ",        "カタカナ",     "ＡＢＣ",
+                              "abc",      "ABC",    "ls",          "tool",         "tools",
+                              "c++",      "c",      "e",           "mail",         "3.14",
+                              "3",        "c#",     "ファイル ls", "日本語　ls",   "表示 ファイル 日本語",
+                              "圧縮",     "隠し",   "秘密",        "題名",         "存在しない",
+                              "の",       "ル"})
+            QTest::newRow(k) << QString::fromUtf8(k);
+    }
+
+    void countsAreExact()
+    {
+        QFETCH(QString, keyword);
+        CompareWithReference(keyword);
+    }
+
+    // Whatever a keyword holds is matched as characters.
+    void keywordsAreText_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        for (const char *k : {"\"quoted\"",
+                              "\"",
+                              "back\\slash",
+                              "\\",
+                              "OR",
+                              "ファイル OR 存在しない",
+                              "-minus",
+                              "-",
+                              "+plus",
+                              "(paren)",
+                              "(",
+                              "*star",
+                              "*",
+                              "@at",
+                              "text:表示",
+                              "_key",
+                              "text @ \"x\"",
+                              "ファイル*",
+                              "表示)",
+                              "'",
+                              "&&",
+                              "||"})
+            QTest::newRow(k) << QString::fromUtf8(k);
+    }
+
+    void keywordsAreText()
+    {
+        QFETCH(QString, keyword);
+        CompareWithReference(keyword);
+    }
+
+    void anEmptyKeywordCountsEveryDocument()
+    {
+        QCOMPARE(index->Search("  \xE3\x80\x80 ").count, index->DocumentCount());
+    }
+
+    void resultsListTheFirstDocuments()
+    {
+        const TSearchResult found = index->Search("ファイル", 3);
+        QCOMPARE(found.first.size(), std::size_t(3));
+        for (const TFoundDocument &document : found.first) {
+            QVERIFY(!document.title.empty());
+            QVERIFY2(document.snippet.find("<em>ファイル</em>") != std::string::npos, document.snippet.c_str());
+        }
+        const TSearchResult page = index->Search("題名");
+        QCOMPARE(page.first.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(page.first[0].title), u"docs.jsonl#4"_qs);
+        // A page's title is its <title>, a manual page's its name and section.
+        QCOMPARE(QString::fromStdString(index->Search("本文").first.at(0).title), u"ページ題名"_qs);
+        QCOMPARE(QString::fromStdString(index->Search("名前").first.at(0).title), u"TOOL(1)"_qs);
+    }
+
+    void eightClientsAtOnce()
+    {
+        TResultsService service([this](const std::string &keyword) { return index->Search(keyword); });
+        const int port = service.Start();
+        QVERIFY(port > 0);
+        const std::vector<std::string> keywords = {"ファイル", "日本語", "ls", "tools", "東京", "abc", "表示", "c++"};
+        std::vector<std::string> expected;
+        for (const std::string &k : keywords)
+            expected.push_back(TResultsService::WithSeparators(index->Search(k).count));
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> clients;
+        for (std::size_t c = 0; c < 8; ++c)
+            clients.emplace_back([&, c] {
+                httplib::Client client("127.0.0.1", port);
+                for (int round = 0; round < 10; ++round) {
+                    const std::size_t k = (c + static_cast<std::size_t>(round)) % keywords.size();
+                    const auto answer = client.Get("/hws/search", httplib::Params{{"q", keywords[k]}}, {});
+                    if (!answer ||
+                        answer->body.find(cp932::FromUtf8("約 <b>" + expected[k] + "</b>")) == std::string::npos)
+                        ++wrong;
+                }
+            });
+        for (std::thread &client : clients)
+            client.join();
+        QCOMPARE(wrong.load(), 0);
+    }
+};
+
+// Updates, bad files and interrupted runs, each on a corpus of its own.
+class TestIndexLife : public QObject {
+    Q_OBJECT
+
+private slots:
+    void updatesReadOnlyWhatChanged()
+    {
+        QTemporaryDir corpus;
+        QTemporaryDir db;
+        Write(corpus.filePath(u"a.txt"_qs), "りんごの話");
+        Write(corpus.filePath(u"b.txt"_qs), "みかんの話");
+        Write(corpus.filePath(u"c.txt"_qs), "ぶどうの話");
+        UpdateIndex(Path(db), {Path(corpus)}, Quiet());
+        const std::string first = CurrentGeneration(Path(db));
+
+        // Nothing changed: nothing is touched, not even the generation.
+        TIndexSummary summary = UpdateIndex(Path(db), {Path(corpus)}, Quiet());
+        QCOMPARE(summary.added + summary.updated + summary.removed + summary.skipped, 0LL);
+        QCOMPARE(CurrentGeneration(Path(db)), first);
+
+        // a changes; b gets new text of the same size and time, which only
+        // shows if it is read; c goes; d comes.
+        struct stat before {};
+        ::stat(Path(corpus, "b.txt").c_str(), &before);
+        Write(corpus.filePath(u"a.txt"_qs), "りんごとなしの話");
+        Write(corpus.filePath(u"b.txt"_qs), "いちごの話");
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, Path(corpus, "b.txt").c_str(), times, 0), 0);
+        QVERIFY(QFile::remove(corpus.filePath(u"c.txt"_qs)));
+        Write(corpus.filePath(u"d.txt"_qs), "ももの話");
+        summary = UpdateIndex(Path(db), {Path(corpus)}, Quiet());
+        QCOMPARE(summary.added, 1LL);
+        QCOMPARE(summary.updated, 1LL);
+        QCOMPARE(summary.removed, 1LL);
+        QCOMPARE(summary.documents, 3LL);
+        QCOMPARE(QString::fromStdString(SummaryLine(summary)),
+                 u"index: 3 documents; files added 1, updated 1, removed 1, skipped 0"_qs);
+        auto index = OpenCurrentIndex(Path(db));
+        QCOMPARE(index->Search("なし").count, 1LL);
+        QCOMPARE(index->Search("ぶどう").count, 0LL);
+        QCOMPARE(index->Search("もも").count, 1LL);
+        QCOMPARE(index->Search("みかん").count, 1LL); // b was not read again
+        QCOMPARE(index->Search("いちご").count, 0LL);
+    }
+
+    void badFilesAreSkippedAndTheRunGoesOn()
+    {
+        QTemporaryDir corpus;
+        QTemporaryDir db;
+        Write(corpus.filePath(u"good.txt"_qs), "正しい文書");
+        Write(corpus.filePath(u"binary.dat"_qs), std::string("\x7F"
+                                                             "ELF\x02\x01\x01\0\0\0\0",
+                                                             12));
+        Write(corpus.filePath(u"undecodable.txt"_qs), std::string(200, '\x81') + "\xFF\xFE\xFD");
+        Write(corpus.filePath(u"empty.txt"_qs), "");
+        Write(corpus.filePath(u"picture.png"_qs), "\x89PNG");
+        Write(corpus.filePath(u"broken.txt.gz"_qs), "");
+        QFile(corpus.filePath(u"broken.txt.gz"_qs)).open(QIODevice::WriteOnly);
+        Write(corpus.filePath(u"truncated.txt.gz"_qs), "x");
+        {
+            QFile file(corpus.filePath(u"truncated.txt.gz"_qs));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03garbage-not-deflate", 29);
+        }
+        QVERIFY(QFile::link(corpus.filePath(u"nowhere"_qs), corpus.filePath(u"dangling"_qs)));
+        QVERIFY(QFile::link(corpus.filePath(u"loop2"_qs), corpus.filePath(u"loop1"_qs)));
+        QVERIFY(QFile::link(corpus.filePath(u"loop1"_qs), corpus.filePath(u"loop2"_qs)));
+        QVERIFY(::mkfifo(Path(corpus, "pipe").c_str(), 0600) == 0);
+        // Two gigabytes that take no disk space.
+        const int big = ::open(Path(corpus, "huge.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(big >= 0 && ::ftruncate(big, 2LL * 1024 * 1024 * 1024) == 0);
+        ::close(big);
+        QStringList skipped;
+        const TIndexSummary summary =
+            UpdateIndex(Path(db), {Path(corpus), Path(corpus, "no-such-folder")}, Quiet(&skipped));
+        QCOMPARE(summary.added, 1LL);
+        QCOMPARE(summary.documents, 1LL);
+        const QString all = skipped.join(u'\n');
+        for (const char *expected :
+             {"binary.dat: not text", "undecodable.txt: not text", "empty.txt: empty",
+              "picture.png: not a text document", "broken.txt.gz: empty", "truncated.txt.gz: cannot be read",
+              "dangling: a link that leads nowhere", "loop1: a link that leads nowhere", "huge.txt: larger than 64 MB",
+              "no-such-folder: no such folder"})
+            QVERIFY2(all.contains(QString::fromUtf8(expected)), qPrintable(all));
+        QCOMPARE(summary.skipped, 7LL); // the files among them; links, pipes and folders are no files
+        QCOMPARE(OpenCurrentIndex(Path(db))->Search("正しい").count, 1LL);
+    }
+
+    // A run killed at any moment leaves the index that was serving as it
+    // was, and the next run finishes the work with no help.
+    void aKilledRunLeavesTheIndexAsItWas()
+    {
+        QTemporaryDir corpus;
+        QTemporaryDir db;
+        for (int i = 0; i < 400; ++i)
+            Write(corpus.filePath(QStringLiteral("f%1.txt").arg(i)),
+                  "古い文書 " + std::to_string(i) + std::string(2000, 'x'));
+        UpdateIndex(Path(db), {Path(corpus)}, Quiet());
+        const std::string served = CurrentGeneration(Path(db));
+        for (int i = 0; i < 400; ++i)
+            Write(corpus.filePath(QStringLiteral("f%1.txt").arg(i)),
+                  "新しい文書 " + std::to_string(i) + std::string(2000, 'y') + "!");
+        bool finished = false;
+        int interrupted = 0;
+        for (const int ms : {5, 20, 50, 100, 200, 400}) {
+            QProcess run;
+            run.start(QStringLiteral(HITTALLY_RESULTS_SERVICE),
+                      {u"--index-only"_qs, u"--db"_qs, db.path(), u"--corpus"_qs, corpus.path()});
+            QVERIFY(run.waitForStarted());
+            QThread::msleep(static_cast<unsigned long>(ms));
+            ::kill(static_cast<pid_t>(run.processId()), SIGKILL);
+            run.waitForFinished();
+            if (run.exitStatus() == QProcess::NormalExit) {
+                finished = true; // done before the kill: nothing left to interrupt
+                break;
+            }
+            ++interrupted;
+            QCOMPARE(CurrentGeneration(Path(db)), served);
+            auto index = OpenCurrentIndex(Path(db));
+            QCOMPARE(index->Search("古い").count, 400LL);
+            QCOMPARE(index->Search("新しい").count, 0LL);
+        }
+        QVERIFY(interrupted > 0);
+        const TIndexSummary summary = UpdateIndex(Path(db), {Path(corpus)}, Quiet());
+        QCOMPARE(summary.updated, finished ? 0LL : 400LL);
+        auto index = OpenCurrentIndex(Path(db));
+        QCOMPARE(index->Search("新しい").count, 400LL);
+        QCOMPARE(index->Search("古い").count, 0LL);
+        // What the killed runs left is gone: the new generation and the one
+        // before it remain.
+        int generations = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(Path(db)))
+            generations += entry.path().filename().string().rfind("gen-", 0) == 0;
+        QCOMPARE(generations, 2);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    int failures = 0;
+    {
+        TestSearchIndex index;
+        failures += QTest::qExec(&index, argc, argv);
+    }
+    TestIndexLife life;
+    failures += QTest::qExec(&life, argc, argv);
+    return failures;
+}
+#include "test_searchindex.moc"

@@ -1,0 +1,420 @@
+#include "tools/SearchIndex.h"
+
+#include <groonga.h>
+
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+// The schema. Documents are keyed by file (and line), so a file's
+// documents are found by key prefix; the text index holds bigrams of the
+// normalised text with their positions, for phrase matches.
+constexpr const char *Schema[] = {
+    "table_create Files TABLE_HASH_KEY ShortText",
+    "column_create Files mtime COLUMN_SCALAR Int64",
+    "column_create Files size COLUMN_SCALAR Int64",
+    "table_create Documents TABLE_PAT_KEY ShortText",
+    "column_create Documents title COLUMN_SCALAR ShortText",
+    "column_create Documents text COLUMN_SCALAR LongText",
+    "table_create Terms TABLE_PAT_KEY ShortText --default_tokenizer TokenBigram --normalizer NormalizerNFKC150",
+};
+constexpr const char *CreateTextIndex = "column_create Terms text COLUMN_INDEX|WITH_POSITION Documents text";
+constexpr const char *RemoveTextIndex = "column_remove Terms text";
+
+// Longest title kept, in bytes (a short text column holds at most 4 KB).
+constexpr std::size_t MaxTitle = 1000;
+constexpr unsigned int SnippetWidth = 160;
+
+void InitGroonga()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (grn_init() != GRN_SUCCESS)
+            throw std::runtime_error("the search engine could not start");
+    });
+}
+
+// A Groonga value buffer for as long as it lives.
+class TBuffer {
+public:
+    TBuffer(grn_ctx *ctx, bool text) : ctx_(ctx)
+    {
+        if (text)
+            GRN_TEXT_INIT(&obj_, 0);
+        else
+            GRN_INT64_INIT(&obj_, 0);
+    }
+    ~TBuffer() { GRN_OBJ_FIN(ctx_, &obj_); }
+    TBuffer(const TBuffer &) = delete;
+    TBuffer &operator=(const TBuffer &) = delete;
+    grn_obj *operator&() { return &obj_; }
+    std::string Text() const { return std::string(GRN_TEXT_VALUE(&obj_), GRN_TEXT_LEN(&obj_)); }
+
+private:
+    grn_ctx *ctx_;
+    grn_obj obj_;
+};
+
+// Cut at a character boundary of UTF-8 text.
+std::string Truncated(const std::string &text, std::size_t bytes)
+{
+    if (text.size() <= bytes)
+        return text;
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80)
+        --bytes;
+    return text.substr(0, bytes);
+}
+
+std::string EscapeHtml(const std::string &text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A term that ends in an ASCII character (or its full-width form, which
+// normalises to it) gets a space after it: otherwise the index takes its
+// last run of letters, digits or symbols as the start of a longer word
+// ("tool" would count "tools").
+std::string SearchForm(const std::string &term)
+{
+    const auto last = static_cast<unsigned char>(term.back());
+    bool ascii = last < 0x80;
+    if (!ascii && term.size() >= 3) {
+        // U+FF01..U+FF5E, the full-width forms of ASCII: EF BC 81..EF BD 9E.
+        const auto a = static_cast<unsigned char>(term[term.size() - 3]);
+        const auto b = static_cast<unsigned char>(term[term.size() - 2]);
+        ascii = a == 0xEF && ((b == 0xBC && last >= 0x81) || (b == 0xBD && last <= 0x9E));
+    }
+    return ascii ? term + ' ' : term;
+}
+
+} // namespace
+
+struct TSearchIndex::TImpl {
+    grn_ctx ctx{};
+    grn_obj *db = nullptr;
+    grn_obj *files = nullptr;
+    grn_obj *fileMtime = nullptr;
+    grn_obj *fileSize = nullptr;
+    grn_obj *documents = nullptr;
+    grn_obj *title = nullptr;
+    grn_obj *text = nullptr;
+    grn_obj *normalizer = nullptr;
+
+    TImpl() { grn_ctx_init(&ctx, 0); }
+    ~TImpl()
+    {
+        if (db)
+            grn_obj_close(&ctx, db);
+        grn_ctx_fin(&ctx);
+    }
+    TImpl(const TImpl &) = delete;
+    TImpl &operator=(const TImpl &) = delete;
+
+    void Check(const char *what)
+    {
+        if (ctx.rc != GRN_SUCCESS)
+            throw std::runtime_error(std::string(what) + ": " + ctx.errbuf);
+    }
+
+    void Command(const char *command)
+    {
+        grn_ctx_send(&ctx, command, static_cast<unsigned int>(std::char_traits<char>::length(command)), 0);
+        char *reply = nullptr;
+        unsigned int length = 0;
+        int flags = 0;
+        grn_ctx_recv(&ctx, &reply, &length, &flags);
+        Check(command);
+    }
+
+    grn_obj *Get(const char *name)
+    {
+        grn_obj *object = grn_ctx_get(&ctx, name, -1);
+        if (!object)
+            throw std::runtime_error(std::string("the index has no ") + name);
+        return object;
+    }
+
+    void Bind()
+    {
+        files = Get("Files");
+        fileMtime = Get("Files.mtime");
+        fileSize = Get("Files.size");
+        documents = Get("Documents");
+        title = Get("Documents.title");
+        text = Get("Documents.text");
+        normalizer = Get("NormalizerNFKC150");
+    }
+
+    std::string Value(grn_obj *column, grn_id id)
+    {
+        TBuffer value(&ctx, true);
+        grn_obj_get_value(&ctx, column, id, &value);
+        return value.Text();
+    }
+
+    void SetText(grn_obj *column, grn_id id, const std::string &value)
+    {
+        TBuffer buffer(&ctx, true);
+        GRN_TEXT_SET(&ctx, &buffer, value.data(), value.size());
+        grn_obj_set_value(&ctx, column, id, &buffer, GRN_OBJ_SET);
+        Check("storing a document");
+    }
+
+    void SetInt(grn_obj *column, grn_id id, std::int64_t value)
+    {
+        TBuffer buffer(&ctx, false);
+        GRN_INT64_SET(&ctx, &buffer, value);
+        grn_obj_set_value(&ctx, column, id, &buffer, GRN_OBJ_SET);
+        Check("storing a file");
+    }
+
+    // Every document of the file at path: key path, or path#line.
+    void RemoveDocumentsOf(const std::string &path)
+    {
+        std::vector<std::string> keys;
+        grn_table_cursor *cursor = grn_table_cursor_open(
+            &ctx, documents, path.data(), static_cast<unsigned int>(path.size()), nullptr, 0, 0, -1, GRN_CURSOR_PREFIX);
+        if (!cursor)
+            return;
+        while (grn_table_cursor_next(&ctx, cursor) != GRN_ID_NIL) {
+            void *key = nullptr;
+            const int size = grn_table_cursor_get_key(&ctx, cursor, &key);
+            const std::string k(static_cast<const char *>(key), static_cast<std::size_t>(size));
+            if (k == path || (k.size() > path.size() && k[path.size()] == '#'))
+                keys.push_back(k);
+        }
+        grn_table_cursor_close(&ctx, cursor);
+        for (const std::string &k : keys)
+            grn_table_delete(&ctx, documents, k.data(), static_cast<unsigned int>(k.size()));
+        Check("removing documents");
+    }
+
+    TFoundDocument Found(grn_id id, const std::vector<std::string> &terms)
+    {
+        TFoundDocument found;
+        found.title = Value(title, id);
+        const std::string body = Value(text, id);
+        grn_obj *snip = grn_snip_open(&ctx, GRN_SNIP_SKIP_LEADING_SPACES, SnippetWidth, 1, "<em>", 4, "</em>", 5,
+                                      GRN_SNIP_MAPPING_HTML_ESCAPE);
+        if (snip) {
+            grn_snip_set_normalizer(&ctx, snip, normalizer);
+            for (const std::string &term : terms)
+                grn_snip_add_cond(&ctx, snip, term.data(), static_cast<unsigned int>(term.size()), nullptr, 0, nullptr,
+                                  0);
+            unsigned int results = 0;
+            unsigned int longest = 0;
+            if (grn_snip_exec(&ctx, snip, body.data(), static_cast<unsigned int>(body.size()), &results, &longest) ==
+                    GRN_SUCCESS &&
+                results > 0) {
+                std::string snippet(longest + 1, '\0');
+                unsigned int length = 0;
+                if (grn_snip_get_result(&ctx, snip, 0, snippet.data(), &length) == GRN_SUCCESS) {
+                    snippet.resize(length);
+                    found.snippet = snippet;
+                }
+            }
+            grn_obj_close(&ctx, snip);
+            ctx.rc = GRN_SUCCESS; // a snippet is a nicety: no reason to fail the search
+        }
+        if (found.snippet.empty())
+            found.snippet = EscapeHtml(Truncated(body, SnippetWidth));
+        return found;
+    }
+};
+
+TSearchIndex::TSearchIndex(std::unique_ptr<TImpl> impl) : impl_(std::move(impl)) {}
+TSearchIndex::~TSearchIndex() = default;
+
+std::unique_ptr<TSearchIndex> TSearchIndex::Open(const std::string &folder)
+{
+    InitGroonga();
+    auto impl = std::make_unique<TImpl>();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::string path = folder + "/db";
+    if (std::filesystem::exists(path, error)) {
+        impl->db = grn_db_open(&impl->ctx, path.c_str());
+        impl->Check("opening the index");
+    } else {
+        impl->db = grn_db_create(&impl->ctx, path.c_str(), nullptr);
+        impl->Check("creating the index");
+        for (const char *command : Schema)
+            impl->Command(command);
+        impl->Command(CreateTextIndex);
+    }
+    if (!impl->db)
+        throw std::runtime_error("the index at " + folder + " cannot be opened");
+    impl->Bind();
+    return std::unique_ptr<TSearchIndex>(new TSearchIndex(std::move(impl)));
+}
+
+long long TSearchIndex::DocumentCount()
+{
+    return grn_table_size(&impl_->ctx, impl_->documents);
+}
+
+TSearchResult TSearchIndex::Search(const std::string &keyword, std::size_t first)
+{
+    grn_ctx *ctx = &impl_->ctx;
+    const std::vector<std::string> terms = KeywordTerms(keyword);
+    TSearchResult result;
+    grn_obj *hits = nullptr;
+    grn_obj *records = impl_->documents;
+    if (!terms.empty()) {
+        grn_obj *expr = nullptr;
+        grn_obj *record = nullptr;
+        GRN_EXPR_CREATE_FOR_QUERY(ctx, impl_->documents, expr, record);
+        if (!expr)
+            throw std::runtime_error("the search could not be prepared");
+        // text @ "term" && text @ "term" ...: each term a phrase of its own,
+        // handed over as a value, never parsed as query syntax.
+        for (std::size_t i = 0; i < terms.size(); ++i) {
+            const std::string form = SearchForm(terms[i]);
+            grn_expr_append_obj(ctx, expr, impl_->text, GRN_OP_GET_VALUE, 1);
+            grn_expr_append_const_str(ctx, expr, form.data(), static_cast<unsigned int>(form.size()), GRN_OP_PUSH, 1);
+            grn_expr_append_op(ctx, expr, GRN_OP_MATCH, 2);
+            if (i > 0)
+                grn_expr_append_op(ctx, expr, GRN_OP_AND, 2);
+        }
+        hits = grn_table_select(ctx, impl_->documents, expr, nullptr, GRN_OP_OR);
+        grn_obj_unlink(ctx, expr);
+        if (!hits) {
+            // A term that normalises to nothing matches no document.
+            ctx->rc = GRN_SUCCESS;
+            return result;
+        }
+        records = hits;
+    }
+    result.count = grn_table_size(ctx, records);
+    grn_table_cursor *cursor =
+        grn_table_cursor_open(ctx, records, nullptr, 0, nullptr, 0, 0, static_cast<int>(first), GRN_CURSOR_ASCENDING);
+    std::vector<grn_id> ids;
+    if (cursor) {
+        for (grn_id id; (id = grn_table_cursor_next(ctx, cursor)) != GRN_ID_NIL;) {
+            if (hits) {
+                void *key = nullptr;
+                grn_table_cursor_get_key(ctx, cursor, &key);
+                id = *static_cast<grn_id *>(key);
+            }
+            ids.push_back(id);
+        }
+        grn_table_cursor_close(ctx, cursor);
+    }
+    for (const grn_id id : ids)
+        result.first.push_back(impl_->Found(id, terms));
+    if (hits)
+        grn_obj_unlink(ctx, hits);
+    return result;
+}
+
+std::vector<std::pair<std::string, TIndexedFile>> TSearchIndex::Files()
+{
+    std::vector<std::pair<std::string, TIndexedFile>> files;
+    grn_ctx *ctx = &impl_->ctx;
+    grn_table_cursor *cursor = grn_table_cursor_open(ctx, impl_->files, nullptr, 0, nullptr, 0, 0, -1, 0);
+    if (!cursor)
+        return files;
+    for (grn_id id; (id = grn_table_cursor_next(ctx, cursor)) != GRN_ID_NIL;) {
+        void *key = nullptr;
+        const int size = grn_table_cursor_get_key(ctx, cursor, &key);
+        TIndexedFile file;
+        TBuffer value(ctx, false);
+        grn_obj_get_value(ctx, impl_->fileMtime, id, &value);
+        file.mtimeNs = GRN_INT64_VALUE(&value);
+        GRN_BULK_REWIND(&value);
+        grn_obj_get_value(ctx, impl_->fileSize, id, &value);
+        file.size = GRN_INT64_VALUE(&value);
+        files.emplace_back(std::string(static_cast<const char *>(key), static_cast<std::size_t>(size)), file);
+    }
+    grn_table_cursor_close(ctx, cursor);
+    return files;
+}
+
+void TSearchIndex::PutFile(const std::string &path, const TIndexedFile &file,
+                           const std::vector<TIndexedDocument> &documents)
+{
+    grn_ctx *ctx = &impl_->ctx;
+    impl_->RemoveDocumentsOf(path);
+    const grn_id fileId =
+        grn_table_add(ctx, impl_->files, path.data(), static_cast<unsigned int>(path.size()), nullptr);
+    impl_->Check("adding a file");
+    impl_->SetInt(impl_->fileMtime, fileId, file.mtimeNs);
+    impl_->SetInt(impl_->fileSize, fileId, file.size);
+    for (const TIndexedDocument &document : documents) {
+        const grn_id id = grn_table_add(ctx, impl_->documents, document.key.data(),
+                                        static_cast<unsigned int>(document.key.size()), nullptr);
+        impl_->Check("adding a document");
+        impl_->SetText(impl_->title, id, Truncated(document.title, MaxTitle));
+        impl_->SetText(impl_->text, id, document.text);
+    }
+}
+
+void TSearchIndex::RemoveFile(const std::string &path)
+{
+    impl_->RemoveDocumentsOf(path);
+    grn_table_delete(&impl_->ctx, impl_->files, path.data(), static_cast<unsigned int>(path.size()));
+    impl_->ctx.rc = GRN_SUCCESS;
+}
+
+void TSearchIndex::DropTextIndex()
+{
+    impl_->Command(RemoveTextIndex);
+}
+
+void TSearchIndex::BuildTextIndex()
+{
+    impl_->Command(CreateTextIndex);
+}
+
+void TSearchIndex::Flush()
+{
+    grn_obj_flush_recursive(&impl_->ctx, impl_->db);
+    impl_->Check("writing the index");
+}
+
+std::vector<std::string> KeywordTerms(const std::string &keyword)
+{
+    static constexpr std::string_view FullWidthSpace = "\xE3\x80\x80";
+    std::vector<std::string> terms;
+    std::string term;
+    const auto endTerm = [&] {
+        if (!term.empty())
+            terms.push_back(std::move(term));
+        term.clear();
+    };
+    for (std::size_t i = 0; i < keyword.size();) {
+        const char c = keyword[i];
+        if (std::string_view(keyword).substr(i, FullWidthSpace.size()) == FullWidthSpace) {
+            endTerm();
+            i += FullWidthSpace.size();
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+            endTerm();
+            ++i;
+        } else {
+            term += keyword[i++];
+        }
+    }
+    endTerm();
+    return terms;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The search index of the local results service: a Groonga database of
+// documents (key, title, text) with a bigram index over the text, text and
+// keywords normalised alike (NFKC with case folded). A keyword is split
+// into terms at spaces, ASCII or full-width; a document counts when it
+// contains every term: Japanese text as a substring, runs of Latin letters,
+// digits or symbols as whole words. Terms are always text, never query
+// syntax. Not safe for use from several threads at once: the service
+// serialises its calls.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TFoundDocument {
+    std::string title;
+    std::string snippet; // HTML, escaped, the terms in <em>
+};
+
+struct TSearchResult {
+    long long count = 0;               // exact
+    std::vector<TFoundDocument> first; // the first matches, in index order
+};
+
+struct TIndexedDocument {
+    std::string key; // unique: the file, with "#line" for one line of a JSON Lines file
+    std::string title;
+    std::string text; // UTF-8
+};
+
+// What the index knows of a file it has read.
+struct TIndexedFile {
+    std::int64_t mtimeNs = 0;
+    std::int64_t size = 0;
+};
+
+class TSearchIndex {
+public:
+    // Opens the database in folder, creating it (empty) when there is none.
+    // Throws std::runtime_error when it cannot.
+    static std::unique_ptr<TSearchIndex> Open(const std::string &folder);
+    ~TSearchIndex();
+    TSearchIndex(const TSearchIndex &) = delete;
+    TSearchIndex &operator=(const TSearchIndex &) = delete;
+
+    TSearchResult Search(const std::string &keyword, std::size_t first = 10);
+    long long DocumentCount();
+
+    // The files read into the index, by path.
+    std::vector<std::pair<std::string, TIndexedFile>> Files();
+    // Replaces what the index holds of a file with these documents.
+    void PutFile(const std::string &path, const TIndexedFile &file, const std::vector<TIndexedDocument> &documents);
+    // Drops a file and its documents.
+    void RemoveFile(const std::string &path);
+
+    // Loading many documents is faster without the text index, built once
+    // afterwards from all of them.
+    void DropTextIndex();
+    void BuildTextIndex();
+
+    // Writes everything to disk.
+    void Flush();
+
+private:
+    struct TImpl;
+    explicit TSearchIndex(std::unique_ptr<TImpl> impl);
+    std::unique_ptr<TImpl> impl_;
+};
+
+// The terms of a keyword: split at ASCII white space and full-width spaces.
+std::vector<std::string> KeywordTerms(const std::string &keyword);

@@ -1,0 +1,14 @@
+#pragma once
+// Reading the bytes of a text file as text, whatever Japanese encoding it
+// was written in.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The text as UTF-8: after a byte-order mark (UTF-8 or UTF-16), as UTF-8
+// when the bytes are valid UTF-8, as ISO-2022-JP when they hold its escape
+// sequences, else as whichever of Shift_JIS and EUC-JP ICU's charset
+// detector finds them to be. Nothing for bytes that are no text (NUL
+// bytes, control codes) or that do not decode in any of these.
+std::optional<std::string> DecodeText(std::string_view bytes);
