@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds HitTally and starts it together with the
-# local results service that stands in for the web search service.
+# local results service it counts against. The first start of the service
+# builds its index of the Japanese documentation installed here (a few
+# seconds); the window opens once the service answers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -12,7 +14,13 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   exit 1
 fi
 
-./build/hittally-results-service &
-service=$!
+coproc SERVICE { exec ./build/hittally-results-service; }
+service=$SERVICE_PID
 trap 'kill $service 2>/dev/null || true' EXIT
+# Its first line on standard output is the address it serves on.
+if ! read -r address <&"${SERVICE[0]}"; then
+  echo "The results service did not start." >&2
+  exit 1
+fi
+echo "results service: $address"
 ./build/hittally

@@ -22,6 +22,7 @@ echo "== benchmarks (each against a baseline in the same run)"
 for bench in textafter page sort export run; do
   "build/bench/bench_$bench" --benchmark_min_time=0.2 | grep -E '^(ratio|ms per item|cpu share) '
 done
+build/bench/bench_search
 
 echo "== release builds, GCC and clang"
 for preset in release release-clang; do
