@@ -11,7 +11,7 @@
 
 namespace {
 
-enum class Kind { Ratio, Difference, CpuShare };
+enum class Kind { Ratio, Difference, CpuShare, PerItem };
 
 struct Check {
     Kind kind;
@@ -81,6 +81,11 @@ CpuShareCheck::CpuShareCheck(std::string subject, double target)
     Checks().push_back({Kind::CpuShare, std::move(subject), std::string(), 1, target});
 }
 
+PerItemReport::PerItemReport(std::string subject, int items)
+{
+    Checks().push_back({Kind::PerItem, std::move(subject), std::string(), items, 0});
+}
+
 int main(int argc, char **argv)
 {
     // Five repetitions unless told otherwise; the ratio uses the best of each.
@@ -109,7 +114,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const Check &c : Checks()) {
         const Times *s = reporter.Find(c.subject);
-        const Times *b = c.kind == Kind::CpuShare ? s : reporter.Find(c.baseline);
+        const Times *b = c.kind == Kind::CpuShare || c.kind == Kind::PerItem ? s : reporter.Find(c.baseline);
         if (!s || !b)
             continue;
         double value = 0;
@@ -127,6 +132,12 @@ int main(int argc, char **argv)
             value = s->cpu / s->real;
             what = "cpu share " + c.subject;
             break;
+        case Kind::PerItem:
+            if (s->real <= 0)
+                continue;
+            std::cout << "ms per item " << c.subject << " = " << std::fixed << std::setprecision(2)
+                      << s->real / c.items * 1000.0 << " (recorded, no target)" << std::endl;
+            continue;
         }
         // Through std::cout, like the report above it, so the lines keep their order.
         std::cout << what << " = " << std::fixed << std::setprecision(c.kind == Kind::CpuShare ? 3 : 2) << value

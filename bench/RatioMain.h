@@ -18,3 +18,9 @@ struct DifferenceCheck {
 struct CpuShareCheck {
     CpuShareCheck(std::string subject, double target);
 };
+
+// The subject's best real time per item, in milliseconds, recorded without
+// a target.
+struct PerItemReport {
+    PerItemReport(std::string subject, int items);
+};

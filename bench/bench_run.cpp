@@ -8,16 +8,20 @@
 #include "platform/AppServices.h"
 #include "platform/QtText.h"
 #include "text/CodePage932.h"
+#include "tools/DocumentReaders.h"
 #include "tools/ResultsService.h"
 
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <thread>
 
 namespace {
@@ -136,10 +140,63 @@ void BM_RunSlowService(benchmark::State &state)
     service.waitForFinished();
 }
 
+// The program against the real service on the default corpus: keywords of
+// two to four characters from the corpus's own text, end to end.
+void BM_RunDefaultCorpus(benchmark::State &state)
+{
+    static const QString keywords = [] {
+        QString list;
+        std::mt19937 random(7);
+        int count = 0;
+        for (const char *const path : {"/usr/share/man/ja/man1", "/usr/share/man/ja/man8"}) {
+            std::error_code error;
+            for (std::filesystem::directory_iterator it(path, error), end; it != end && count < Keywords;
+                 it.increment(error)) {
+                for (const TIndexedDocument &document : ReadDocuments(it->path().string()).documents) {
+                    const QString text = QString::fromStdString(document.text).simplified().remove(u' ');
+                    for (int k = 0; k < 3 && text.size() >= 8 && count < Keywords; ++k, ++count) {
+                        const qsizetype length = 2 + static_cast<qsizetype>(random() % 3);
+                        list += text.mid(static_cast<qsizetype>(random() % static_cast<unsigned>(text.size() - length)),
+                                         length) +
+                                u'\n';
+                    }
+                }
+            }
+        }
+        return list;
+    }();
+    if (keywords.count(u'\n') < Keywords) {
+        state.SkipWithError("the default corpus is not installed");
+        return;
+    }
+    QTemporaryDir db;
+    QProcess service;
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.start(QStringLiteral(HITTALLY_RESULTS_SERVICE),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), db.path()});
+    int port = 0;
+    if (service.waitForStarted() && service.waitForReadyRead(120000))
+        port = QUrl(QString::fromLatin1(service.readLine().trimmed())).port();
+    if (port <= 0) {
+        state.SkipWithError("the results service did not start");
+        return;
+    }
+    TFHitTally window(Settings(port));
+    window.show();
+    window.findChild<QPlainTextEdit *>(QStringLiteral("MemoChk"))->setPlainText(keywords);
+    auto *run = window.findChild<QPushButton *>(QStringLiteral("BRun"));
+    for (auto _ : state)
+        run->click();
+    service.kill();
+    service.waitForFinished();
+}
+
 BENCHMARK(BM_RunProgram)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_RunBareClient)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_RunSlowService)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1)->MeasureProcessCPUTime();
 const DifferenceCheck perKeyword("BM_RunProgram", "BM_RunBareClient", Keywords, 2.0);
 const CpuShareCheck waiting("BM_RunSlowService", 0.05);
+BENCHMARK(BM_RunDefaultCorpus)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+const PerItemReport defaultCorpus("BM_RunDefaultCorpus", Keywords);
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <groonga.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -26,6 +27,10 @@ constexpr const char *RemoveTextIndex = "column_remove Terms text";
 // Longest title kept, in bytes (a short text column holds at most 4 KB).
 constexpr std::size_t MaxTitle = 1000;
 constexpr unsigned int SnippetWidth = 160;
+// A snippet is looked for in the start of a document only: normalising a
+// whole long document (a manual page runs to 100 KB) for each of the ten
+// listed costs more than the search.
+constexpr std::size_t SnippetSearchBytes = 8 * 1024;
 
 void InitGroonga()
 {
@@ -33,6 +38,8 @@ void InitGroonga()
     std::call_once(once, [] {
         if (grn_init() != GRN_SUCCESS)
             throw std::runtime_error("the search engine could not start");
+        // Its global state goes at exit, after every index is closed.
+        std::atexit([] { grn_fin(); });
     });
 }
 
@@ -214,7 +221,7 @@ struct TSearchIndex::TImpl {
     {
         TFoundDocument found;
         found.title = Value(title, id);
-        const std::string body = Value(text, id);
+        const std::string body = Truncated(Value(text, id), SnippetSearchBytes);
         grn_obj *snip = grn_snip_open(&ctx, GRN_SNIP_SKIP_LEADING_SPACES, SnippetWidth, 1, "<em>", 4, "</em>", 5,
                                       GRN_SNIP_MAPPING_HTML_ESCAPE);
         if (snip) {
