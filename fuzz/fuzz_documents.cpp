@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 0:
         if (const auto text = DecodeText(bytes)) {
             FUZZ_CHECK(IsValidUtf8(*text));
-            // UTF-16 doubles at most: one unit of two bytes, three in UTF-8.
-            FUZZ_CHECK(text->size() <= 2 * bytes.size() + 16);
+            // Three times at most: a half-width katakana byte of Shift_JIS
+            // takes three bytes in UTF-8.
+            FUZZ_CHECK(text->size() <= 3 * bytes.size() + 16);
         }
         break;
     case 1: {

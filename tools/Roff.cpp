@@ -33,14 +33,27 @@ const std::map<std::string, std::string, std::less<>> &NamedCharacters()
     return names;
 }
 
+// Just past the UTF-8 character at i: a name is made of characters, and
+// cutting one in half would leave broken text behind.
+std::size_t CharacterEnd(std::string_view line, std::size_t i)
+{
+    if (i >= line.size())
+        return line.size();
+    ++i;
+    while (i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80)
+        ++i;
+    return i;
+}
+
 // A name after an escape: one character, "(xx", or "[name]".
 std::string_view EscapeName(std::string_view line, std::size_t &i)
 {
     if (i >= line.size())
         return {};
     if (line[i] == '(') {
-        const std::string_view name = line.substr(i + 1, 2);
-        i = std::min(line.size(), i + 3);
+        const std::size_t end = CharacterEnd(line, CharacterEnd(line, i + 1));
+        const std::string_view name = line.substr(i + 1, end - i - 1);
+        i = end;
         return name;
     }
     if (line[i] == '[') {
@@ -50,7 +63,10 @@ std::string_view EscapeName(std::string_view line, std::size_t &i)
         i = std::min(line.size(), end + 1);
         return name;
     }
-    return line.substr(i++, 1);
+    const std::size_t end = CharacterEnd(line, i);
+    const std::string_view name = line.substr(i, end - i);
+    i = end;
+    return name;
 }
 
 // The text of one line with its escapes resolved; a comment ends it.
