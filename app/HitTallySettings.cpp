@@ -12,6 +12,7 @@ THitTallySettings THitTallySettings::FromBuild()
     settings.SearchEndpoint = HITTALLY_SEARCH_ENDPOINT;
     settings.PartnerClient = HITTALLY_PARTNER_CLIENT;
     settings.PartnerChannel = HITTALLY_PARTNER_CHANNEL;
+    settings.StartLocalService = settings.SearchEndpoint == HITTALLY_LOCAL_ENDPOINT;
     settings.DesktopFolder = [] { return GetDesktopFolder(); };
     settings.ErrorMessageBox = [](QWidget *parent, const QString &title, const QString &text) {
         QMessageBox::critical(parent, title, text, QMessageBox::Ok);

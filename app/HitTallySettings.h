@@ -20,6 +20,13 @@ struct THitTallySettings {
     int StallTimeoutMs = 60000;
     // A page larger than this is abandoned as it arrives.
     qint64 PageSizeLimit = TWebBrowser::DefaultPageSizeLimit;
+    // Whether the endpoint is the local results service, to be started when
+    // nothing answers there: the program's own, and how long it stays once
+    // nobody asks it anything.
+    bool StartLocalService = false;
+    QString LocalServiceProgram; // empty: the installed one
+    int LocalServiceIdleSeconds = 15 * 60;
+    int LocalServiceStartTimeoutMs = 10 * 60 * 1000;
     // The folder the export is written to.
     std::function<QString()> DesktopFolder;
     // A message box with an error icon and a single OK button.

@@ -3,6 +3,7 @@
 #include "app/SearchRun.h"
 
 #include "app/HitCount.h"
+#include "app/LocalService.h"
 #include "app/TFHitTally.h"
 #include "grid/StrSortGrid.h"
 #include "platform/AppServices.h"
@@ -57,6 +58,7 @@ void TFHitTally::BRunClick()
         settings_.ErrorMessageBox(this, QStringLiteral("エラー"), QStringLiteral("項目がひとつもありません"));
         return;
     }
+    EnsureLocalService(this, settings_);
 
     const TDisabledControls disabled{ui->BRun, ui->BFile, ui->MemoChk};
     const TCursorGuard hourglass;

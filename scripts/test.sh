@@ -13,6 +13,9 @@ export QT_QPA_PLATFORM=offscreen
 echo "== formatting"
 bash scripts/check-format.sh
 
+echo "== menu entry and metainfo"
+bash scripts/check-desktop.sh
+
 echo "== tests"
 cmake --preset default
 cmake --build --preset default -j"$jobs"
@@ -24,11 +27,13 @@ for bench in textafter page sort export run; do
 done
 build/bench/bench_search
 
-echo "== release builds, GCC and clang"
+echo "== release builds, GCC and clang, and the Debian package"
 for preset in release release-clang; do
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j"$jobs"
 done
+(cd build-release && cpack -G DEB)
+bash scripts/check-deb.sh build-release/hittally_*_amd64.deb
 
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset asan

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -537,6 +538,62 @@ private slots:
         Run(u"deep"_qs);
         QVERIFY2(dialogs->standardBoxes.isEmpty(), qPrintable(dialogs->standardBoxes.join(u'/')));
         QCOMPARE(Rows(), QStringList{u"deep|12345"_qs});
+    }
+
+    // With the local endpoint, the program makes sure it counts against its
+    // own service: another program on the port gets a clear message, and
+    // none of its pages is read.
+    void somethingElseOnTheServicePortIsRefused()
+    {
+        httplib::Server other;
+        std::atomic<int> searches{0};
+        other.Get("/hws/search", [&searches](const httplib::Request &, httplib::Response &response) {
+            ++searches;
+            SendPage(response, TResultsService::ResultsPage("x", "999"));
+        });
+        const int otherPort = other.bind_to_any_port("127.0.0.1");
+        std::thread serving([&other] { other.listen_after_bind(); });
+        auto settings = TestSettings(dialogs, Endpoint(otherPort));
+        settings.StartLocalService = true;
+        Open(settings);
+        Run(u"x"_qs);
+        other.stop();
+        serving.join();
+        QCOMPARE(dialogs->standardBoxes.size(), 1);
+        QVERIFY2(dialogs->standardBoxes[0].startsWith(
+                     QStringLiteral("127.0.0.1:%1 では HitTally の検索サービスではないプログラムが応答しています")
+                         .arg(otherPort)),
+                 qPrintable(dialogs->standardBoxes[0]));
+        QCOMPARE(searches.load(), 0);
+        QVERIFY_IDLE(window.get());
+    }
+
+    // Nothing answers at the local endpoint: the program starts the
+    // installed service, which indexes the default corpus on its first
+    // start, and counts against it; the service goes once idle.
+    void theServiceIsStartedWhenNobodyAnswers()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const int freePort = probe.serverPort();
+        probe.close();
+        auto settings = TestSettings(dialogs, Endpoint(freePort));
+        settings.StartLocalService = true;
+        settings.LocalServiceProgram = QStringLiteral(HITTALLY_RESULTS_SERVICE);
+        settings.LocalServiceIdleSeconds = 2;
+        Open(settings);
+        Run(u"ファイル"_qs);
+        QVERIFY2(dialogs->standardBoxes.isEmpty(), qPrintable(dialogs->standardBoxes.join(u'/')));
+        QCOMPARE(Rows().size(), 1);
+        QVERIFY2(Rows()[0].section(u'|', 1).toLongLong() > 0, qPrintable(Rows()[0]));
+        // Two seconds without a request, and it is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QTcpSocket socket;
+                socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(freePort));
+                return !socket.waitForConnected(200);
+            }(),
+            15000);
     }
 
     void aSlowPageThatKeepsSendingIsNotCutOff()

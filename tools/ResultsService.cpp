@@ -106,23 +106,21 @@ std::string EscapeHtml(const std::string &text)
 } // namespace
 
 TResultsService::TResultsService(Search search)
-    : search_(std::move(search)), server_(std::make_unique<httplib::Server>())
+    : TResultsService([this](const httplib::Request &request, httplib::Response &response) {
+          if (delayMs_ > 0)
+              std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
+          const std::string keyword = request.get_param_value("q");
+          TSearchResult found;
+          {
+              const std::lock_guard<std::mutex> one(searching_);
+              found = search_(keyword);
+          }
+          const std::string page =
+              found.count == 0 ? NoHitsPage(keyword) : ResultsPage(keyword, WithSeparators(found.count), found.first);
+          response.set_content(cp932::FromUtf8(page), "text/html; charset=Shift_JIS");
+      })
 {
-    server_->Get("/hws/search", [this](const httplib::Request &request, httplib::Response &response) {
-        if (delayMs_ > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
-        const std::string keyword = request.get_param_value("q");
-        TSearchResult found;
-        {
-            const std::lock_guard<std::mutex> one(searching_);
-            found = search_(keyword);
-        }
-        const std::string page =
-            found.count == 0 ? NoHitsPage(keyword) : ResultsPage(keyword, WithSeparators(found.count), found.first);
-        response.set_content(cp932::FromUtf8(page), "text/html; charset=Shift_JIS");
-        SendAsPrepared(request, response);
-    });
-    server_->set_tcp_nodelay(true);
+    search_ = std::move(search);
 }
 
 std::string TResultsService::WithSeparators(long long value)
@@ -140,14 +138,26 @@ std::string TResultsService::WithSeparators(long long value)
 
 TResultsService::TResultsService(Handler handler) : server_(std::make_unique<httplib::Server>())
 {
+    lastRequest_ = std::chrono::steady_clock::now().time_since_epoch().count();
     server_->Get("/hws/search",
-                 [handler = std::move(handler)](const httplib::Request &request, httplib::Response &response) {
+                 [this, handler = std::move(handler)](const httplib::Request &request, httplib::Response &response) {
+                     lastRequest_ = std::chrono::steady_clock::now().time_since_epoch().count();
                      handler(request, response);
                      SendAsPrepared(request, response);
                  });
+    // Who answers here: the program looks before it counts on the pages.
+    server_->Get(IdentityPath, [](const httplib::Request &, httplib::Response &response) {
+        response.set_content(std::string(Identity) + "\n", "text/plain");
+    });
     // Answers go out at once instead of waiting on the client's
     // acknowledgement of the previous packet.
     server_->set_tcp_nodelay(true);
+}
+
+double TResultsService::IdleSeconds() const
+{
+    const auto since = std::chrono::steady_clock::now().time_since_epoch().count() - lastRequest_.load();
+    return std::chrono::duration<double>(std::chrono::steady_clock::duration(since)).count();
 }
 
 TResultsService::~TResultsService()

@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,13 @@ public:
     ~TResultsService();
     TResultsService(const TResultsService &) = delete;
     TResultsService &operator=(const TResultsService &) = delete;
+
+    // The service answers IdentityPath with Identity and a line break.
+    static constexpr const char *IdentityPath = "/hittally/service";
+    static constexpr const char *Identity = "hittally-results-service";
+
+    // How long since the last search request (or since the start).
+    double IdleSeconds() const;
 
     // Every answer waits this long first, like a slow service.
     void SetDelay(int milliseconds) { delayMs_ = milliseconds; }
@@ -57,6 +65,7 @@ private:
     Search search_;
     std::mutex searching_;
     std::atomic<int> delayMs_{0};
+    std::atomic<std::chrono::steady_clock::rep> lastRequest_{0};
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
 };

@@ -194,11 +194,19 @@ std::string RoffText(std::string_view roff, std::string &title)
         const std::string_view name = line.substr(i, nameEnd - i);
         const std::vector<std::string> args = Arguments(line.substr(nameEnd));
         if (name == "TH" && !args.empty()) {
-            title = Unescape(args[0]) + (args.size() > 1 ? "(" + Unescape(args[1]) + ")" : "");
+            title = Unescape(args[0]);
+            if (args.size() > 1) {
+                title += '(';
+                title += Unescape(args[1]);
+                title += ')';
+            }
         } else if (name == "SH" || name == "SS" || name == "B" || name == "I" || name == "SM" || name == "SB") {
             std::string text;
-            for (const std::string &arg : args)
-                text += (text.empty() ? "" : " ") + Unescape(arg);
+            for (const std::string &arg : args) {
+                if (!text.empty())
+                    text += ' ';
+                text += Unescape(arg);
+            }
             out += text + '\n';
         } else if (name.size() == 2 && std::string_view("BIR").find(name[0]) != std::string_view::npos &&
                    std::string_view("BIR").find(name[1]) != std::string_view::npos) {

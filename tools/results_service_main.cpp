@@ -6,13 +6,16 @@
 #include "tools/IndexUpdate.h"
 #include "tools/ResultsService.h"
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -33,6 +36,7 @@ constexpr const char *Usage = "usage: hittally-results-service [--corpus FOLDER]
                               "  --index-only     stop once the index is up to date\n"
                               "  --port N         the port to serve on (default %d; 0 picks a free one)\n"
                               "  --delay-ms N     answer every request N milliseconds late\n"
+                              "  --idle-exit N    stop after N seconds without a request\n"
                               "  --help           show this text\n"
                               "  --version        show the version\n";
 
@@ -112,7 +116,9 @@ int main(int argc, char *argv[])
     std::string db;
     bool indexOnly = false;
     int delayMs = 0;
+    int idleExit = 0;
     for (int i = 1; i < argc; ++i) {
+        const int at = i;
         const std::string_view option = argv[i];
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
         bool good = true;
@@ -136,11 +142,15 @@ int main(int argc, char *argv[])
         } else if (option == "--delay-ms" && value) {
             good = ReadNumber(value, delayMs);
             ++i;
+        } else if (option == "--idle-exit" && value) {
+            good = ReadNumber(value, idleExit) && idleExit > 0;
+            ++i;
         } else {
             good = false;
         }
         if (!good) {
-            std::fprintf(stderr, "hittally-results-service: bad option %s (see --help)\n", argv[i]);
+            std::fprintf(stderr, "hittally-results-service: bad option %s%s%s (see --help)\n", argv[at],
+                         i > at ? " " : "", i > at ? argv[i] : "");
             return 2;
         }
     }
@@ -182,7 +192,19 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
         std::fprintf(stderr, "results service on http://127.0.0.1:%d, %lld documents in %s\n", bound,
                      index->DocumentCount(), db.c_str());
+        // Started on demand by the program, it goes once nobody asks.
+        std::atomic<bool> serving{true};
+        std::thread idleWatch;
+        if (idleExit > 0)
+            idleWatch = std::thread([&] {
+                while (serving && service.IdleSeconds() < idleExit)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                service.Stop();
+            });
         service.Serve();
+        serving = false;
+        if (idleWatch.joinable())
+            idleWatch.join();
     } catch (const std::exception &error) {
         std::fprintf(stderr, "hittally-results-service: %s\n", error.what());
         return 1;

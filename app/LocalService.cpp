@@ -1,0 +1,114 @@
+#include "app/LocalService.h"
+
+#include "app/TFHitTally.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace {
+
+// What the service answers at this path, so that pages from another
+// program on the port are never read for counts.
+constexpr const char *IdentityPath = "/hittally/service";
+constexpr const char *Identity = "hittally-results-service";
+
+enum class TAnswer { OurService, Nobody, SomethingElse };
+
+TAnswer Ask(const QUrl &endpoint, int timeoutMs)
+{
+    QNetworkAccessManager network;
+    QUrl url = endpoint;
+    url.setPath(QString::fromLatin1(IdentityPath));
+    QNetworkReply *reply = network.get(QNetworkRequest(url));
+    QEventLoop wait;
+    QTimer::singleShot(timeoutMs, &wait, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+    wait.exec();
+    TAnswer answer = TAnswer::SomethingElse;
+    if (!reply->isFinished())
+        answer = TAnswer::SomethingElse; // something holds the port and does not answer
+    else if (reply->error() == QNetworkReply::ConnectionRefusedError)
+        answer = TAnswer::Nobody;
+    else if (reply->error() == QNetworkReply::NoError && reply->readAll().startsWith(Identity))
+        answer = TAnswer::OurService;
+    reply->abort();
+    delete reply;
+    return answer;
+}
+
+QString ServiceProgram(const THitTallySettings &settings)
+{
+    if (!settings.LocalServiceProgram.isEmpty())
+        return settings.LocalServiceProgram;
+    // Installed beside the program, or wherever the path finds it.
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/hittally-results-service");
+    return QFileInfo(beside).isExecutable() ? beside : QStringLiteral("hittally-results-service");
+}
+
+[[noreturn]] void SomethingElseAnswers(const QUrl &endpoint)
+{
+    throw std::runtime_error(QStringLiteral("%1 では HitTally の検索サービスではないプログラムが応答しています。"
+                                            "そのプログラムを終了してからもう一度実行してください。")
+                                 .arg(endpoint.authority())
+                                 .toStdString());
+}
+
+} // namespace
+
+void EnsureLocalService(QWidget *parent, const THitTallySettings &settings)
+{
+    if (!settings.StartLocalService)
+        return;
+    const QUrl endpoint(QString::fromStdString(settings.SearchEndpoint));
+    switch (Ask(endpoint, 3000)) {
+    case TAnswer::OurService:
+        return;
+    case TAnswer::SomethingElse:
+        SomethingElseAnswers(endpoint);
+    case TAnswer::Nobody:
+        break;
+    }
+
+    const QStringList arguments{QStringLiteral("--port"), QString::number(endpoint.port()),
+                                QStringLiteral("--idle-exit"), QString::number(settings.LocalServiceIdleSeconds)};
+    if (!QProcess::startDetached(ServiceProgram(settings), arguments))
+        throw std::runtime_error(
+            QStringLiteral("検索サービス（hittally-results-service）を起動できません").toStdString());
+
+    QProgressDialog progress(QStringLiteral("検索サービスを起動しています。\n"
+                                            "初めての起動では文書の索引を作るため、しばらくかかります。"),
+                             QStringLiteral("中止"), 0, 0, parent);
+    progress.setWindowTitle(QCoreApplication::applicationName());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.show();
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (progress.wasCanceled())
+            throw TRunAbandoned();
+        switch (Ask(endpoint, 1000)) {
+        case TAnswer::OurService:
+            return;
+        case TAnswer::SomethingElse:
+            SomethingElseAnswers(endpoint);
+        case TAnswer::Nobody:
+            break;
+        }
+        if (waited.elapsed() > settings.LocalServiceStartTimeoutMs)
+            throw std::runtime_error(QStringLiteral("検索サービスが起動しません").toStdString());
+        QEventLoop pause;
+        QTimer::singleShot(200, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+}

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Checks what a built package holds and says it needs: both programs, the
+# menu entry, icon, metainfo and manual pages; the default corpus and Qt's
+# platform plugins among its dependencies.
+set -euo pipefail
+deb=$1
+contents=$(dpkg-deb -c "$deb")
+for path in ./usr/bin/hittally ./usr/bin/hittally-results-service \
+            ./usr/share/applications/org.hittally.HitTally.desktop \
+            ./usr/share/icons/hicolor/scalable/apps/org.hittally.HitTally.svg \
+            ./usr/share/metainfo/org.hittally.HitTally.metainfo.xml \
+            ./usr/share/man/man1/hittally.1.gz ./usr/share/man/man1/hittally-results-service.1.gz; do
+  grep -q " $path\$" <<<"$contents" || { echo "$deb lacks $path" >&2; exit 1; }
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in manpages-ja debian-reference-ja debian-faq-ja debian-policy-ja qt6-qpa-plugins libgroonga0 libqt6widgets6; do
+  grep -q "\\b$package\\b" <<<"$depends" || { echo "$deb does not depend on $package" >&2; exit 1; }
+done
+echo "$deb: $(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version), contents and dependencies as expected"

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Validates the menu entry and the AppStream metainfo as the software
+# centres read them. Debian 12's desktop-file-validate (0.26) predates the
+# SingleMainWindow key of the Desktop Entry specification 1.5 and reports
+# it as unknown; that one finding is expected, any other fails the check.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+desktop=res/org.hittally.HitTally.desktop
+findings=$(desktop-file-validate "$desktop" 2>&1 |
+  grep -v 'file contains key "SingleMainWindow" in group "Desktop Entry", but keys extending the format should start with "X-"' || true)
+if [ -n "$findings" ]; then
+  echo "$findings" >&2
+  exit 1
+fi
+grep -q '^SingleMainWindow=true$' "$desktop"
+appstreamcli validate --no-net res/org.hittally.HitTally.metainfo.xml
+echo "menu entry and metainfo: valid"
