@@ -60,7 +60,7 @@ struct TFixture {
     QTemporaryDir db;
     std::vector<std::u32string> texts;
 
-    void Add(const char *name, const std::string &bytes, std::vector<std::string> seen)
+    void Add(const char *name, const std::string &bytes, const std::vector<std::string> &seen)
     {
         Write(corpus.filePath(QString::fromUtf8(name)), bytes);
         for (const std::string &text : seen)
@@ -233,6 +233,7 @@ private slots:
         QVERIFY(port > 0);
         const std::vector<std::string> keywords = {"ファイル", "日本語", "ls", "tools", "東京", "abc", "表示", "c++"};
         std::vector<std::string> expected;
+        expected.reserve(keywords.size());
         for (const std::string &k : keywords)
             expected.push_back(TResultsService::WithSeparators(index->Search(k).count));
         std::atomic<int> wrong{0};
@@ -304,9 +305,8 @@ private slots:
         QTemporaryDir corpus;
         QTemporaryDir db;
         Write(corpus.filePath(u"good.txt"_qs), "正しい文書");
-        Write(corpus.filePath(u"binary.dat"_qs), std::string("\x7F"
-                                                             "ELF\x02\x01\x01\0\0\0\0",
-                                                             12));
+        const char elf[] = {'\x7F', 'E', 'L', 'F', '\x02', '\x01', '\x01', '\0', '\0', '\0', '\0'};
+        Write(corpus.filePath(u"binary.dat"_qs), std::string(elf, sizeof elf));
         Write(corpus.filePath(u"undecodable.txt"_qs), std::string(200, '\x81') + "\xFF\xFE\xFD");
         Write(corpus.filePath(u"empty.txt"_qs), "");
         Write(corpus.filePath(u"picture.png"_qs), "\x89PNG");
