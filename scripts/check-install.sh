@@ -40,9 +40,9 @@ chroot "$root" /bin/bash -euo pipefail -c '
   # itself uses to type into the window.
   apt-get install -y -qq /tmp/hittally.deb >/dev/null
   apt-get install -y -qq xvfb xauth xdotool >/dev/null
-  useradd -m tester 2>/dev/null || true
+  useradd -m -s /bin/bash tester 2>/dev/null || true
 '
-chroot "$root" su - tester -c '
+chroot "$root" su - tester -s /bin/bash -c '
   set -euo pipefail
   export LANG=C.UTF-8
   mkdir -p ~/Desktop
