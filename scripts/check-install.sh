@@ -71,4 +71,7 @@ chroot "$root" su - tester -s /bin/bash -c '
   # Every keyword has a count, and the service the program started answers.
   test "$(grep -c -E "^(ls|grep|tar),[1-9][0-9]*.?$" ~/Desktop/HitTally.csv)" -eq 3
 '
+# The service would stop by itself after a while without requests; the
+# check does not wait for that.
+chroot "$root" pkill -f /usr/bin/hittally-results-service || true
 echo "installed package: the program started its service and counted (see the export above)"
