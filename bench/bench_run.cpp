@@ -11,6 +11,7 @@
 #include "tools/DocumentReaders.h"
 #include "tools/ResultsService.h"
 
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -123,10 +124,21 @@ void BM_RunBareClient(benchmark::State &state)
 // measured here is the program's alone.
 void BM_RunSlowService(benchmark::State &state)
 {
+    // An index of its own, over one small document: the benchmark leaves
+    // the user's index alone.
+    QTemporaryDir corpus;
+    QTemporaryDir db;
+    QFile document(corpus.filePath(QStringLiteral("a.txt")));
+    if (!document.open(QIODevice::WriteOnly) || document.write("キーワードの文書") <= 0) {
+        state.SkipWithError("cannot write the corpus");
+        return;
+    }
+    document.close();
     QProcess service;
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     service.start(QStringLiteral(HITTALLY_RESULTS_SERVICE),
-                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--delay-ms"), QStringLiteral("100")});
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--delay-ms"), QStringLiteral("100"),
+                   QStringLiteral("--db"), db.path(), QStringLiteral("--corpus"), corpus.path()});
     // Its first line names the address it serves on, once it listens.
     int port = 0;
     if (service.waitForStarted() && service.waitForReadyRead(60000))
