@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -22,7 +23,7 @@ namespace {
 constexpr const char *IdentityPath = "/hittally/service";
 constexpr const char *Identity = "hittally-results-service";
 
-enum class TAnswer { OurService, Nobody, SomethingElse };
+enum class TAnswer { OurService, Nobody, SomethingElse, AnotherUsers };
 
 TAnswer Ask(const QUrl &endpoint, int timeoutMs)
 {
@@ -39,8 +40,13 @@ TAnswer Ask(const QUrl &endpoint, int timeoutMs)
         answer = TAnswer::SomethingElse; // something holds the port and does not answer
     else if (reply->error() == QNetworkReply::ConnectionRefusedError)
         answer = TAnswer::Nobody;
-    else if (reply->error() == QNetworkReply::NoError && reply->readAll().startsWith(Identity))
-        answer = TAnswer::OurService;
+    else if (reply->error() == QNetworkReply::NoError) {
+        const QByteArray body = reply->readAll().trimmed();
+        if (body == QByteArray(Identity) + ' ' + QByteArray::number(::getuid()))
+            answer = TAnswer::OurService;
+        else if (body.startsWith(QByteArray(Identity) + ' '))
+            answer = TAnswer::AnotherUsers; // it would count in that user's documents
+    }
     reply->abort();
     delete reply;
     return answer;
@@ -53,6 +59,14 @@ QString ServiceProgram(const THitTallySettings &settings)
     // Installed beside the program, or wherever the path finds it.
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/hittally-results-service");
     return QFileInfo(beside).isExecutable() ? beside : QStringLiteral("hittally-results-service");
+}
+
+[[noreturn]] void AnotherUsersServiceAnswers(const QUrl &endpoint)
+{
+    throw std::runtime_error(QStringLiteral("%1 では別のユーザーの検索サービスが応答しています。"
+                                            "そのサービスが終わってからもう一度実行してください。")
+                                 .arg(endpoint.authority())
+                                 .toStdString());
 }
 
 [[noreturn]] void SomethingElseAnswers(const QUrl &endpoint)
@@ -75,6 +89,8 @@ void EnsureLocalService(QWidget *parent, const THitTallySettings &settings)
         return;
     case TAnswer::SomethingElse:
         SomethingElseAnswers(endpoint);
+    case TAnswer::AnotherUsers:
+        AnotherUsersServiceAnswers(endpoint);
     case TAnswer::Nobody:
         break;
     }
@@ -102,6 +118,8 @@ void EnsureLocalService(QWidget *parent, const THitTallySettings &settings)
             return;
         case TAnswer::SomethingElse:
             SomethingElseAnswers(endpoint);
+        case TAnswer::AnotherUsers:
+            AnotherUsersServiceAnswers(endpoint);
         case TAnswer::Nobody:
             break;
         }

@@ -24,6 +24,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -543,14 +544,31 @@ private slots:
     // With the local endpoint, the program makes sure it counts against its
     // own service: another program on the port gets a clear message, and
     // none of its pages is read.
+    void somethingElseOnTheServicePortIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("identity"); // empty: none at all
+        QTest::addColumn<QString>("message");
+        QTest::newRow("another program") << QByteArray()
+                                         << u" では HitTally の検索サービスではないプログラムが応答しています"_qs;
+        QTest::newRow("another user's service")
+            << QByteArray("hittally-results-service ") + QByteArray::number(::getuid() + 1)
+            << u" では別のユーザーの検索サービスが応答しています"_qs;
+    }
+
     void somethingElseOnTheServicePortIsRefused()
     {
+        QFETCH(QByteArray, identity);
+        QFETCH(QString, message);
         httplib::Server other;
         std::atomic<int> searches{0};
         other.Get("/hws/search", [&searches](const httplib::Request &, httplib::Response &response) {
             ++searches;
             SendPage(response, TResultsService::ResultsPage("x", "999"));
         });
+        if (!identity.isEmpty())
+            other.Get(TResultsService::IdentityPath, [identity](const httplib::Request &, httplib::Response &response) {
+                response.set_content(identity.toStdString() + "\n", "text/plain");
+            });
         const int otherPort = other.bind_to_any_port("127.0.0.1");
         std::thread serving([&other] { other.listen_after_bind(); });
         auto settings = TestSettings(dialogs, Endpoint(otherPort));
@@ -560,9 +578,7 @@ private slots:
         other.stop();
         serving.join();
         QCOMPARE(dialogs->standardBoxes.size(), 1);
-        QVERIFY2(dialogs->standardBoxes[0].startsWith(
-                     QStringLiteral("127.0.0.1:%1 では HitTally の検索サービスではないプログラムが応答しています")
-                         .arg(otherPort)),
+        QVERIFY2(dialogs->standardBoxes[0].startsWith(QStringLiteral("127.0.0.1:%1").arg(otherPort) + message),
                  qPrintable(dialogs->standardBoxes[0]));
         QCOMPARE(searches.load(), 0);
         QVERIFY_IDLE(window.get());

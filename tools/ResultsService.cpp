@@ -2,6 +2,7 @@
 
 #include "text/CodePage932.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cctype>
@@ -147,7 +148,7 @@ TResultsService::TResultsService(Handler handler) : server_(std::make_unique<htt
                  });
     // Who answers here: the program looks before it counts on the pages.
     server_->Get(IdentityPath, [](const httplib::Request &, httplib::Response &response) {
-        response.set_content(std::string(Identity) + "\n", "text/plain");
+        response.set_content(std::string(Identity) + " " + std::to_string(::getuid()) + "\n", "text/plain");
     });
     // Answers go out at once instead of waiting on the client's
     // acknowledgement of the previous packet.

@@ -33,7 +33,9 @@ public:
     TResultsService(const TResultsService &) = delete;
     TResultsService &operator=(const TResultsService &) = delete;
 
-    // The service answers IdentityPath with Identity and a line break.
+    // The service answers IdentityPath with Identity, a space, the user id
+    // it runs as and a line break: the program counts only on a service of
+    // its own user's, which reads that user's index.
     static constexpr const char *IdentityPath = "/hittally/service";
     static constexpr const char *Identity = "hittally-results-service";
 
