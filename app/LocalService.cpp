@@ -77,16 +77,13 @@ QString ServiceProgram(const THitTallySettings &settings)
                                  .toStdString());
 }
 
-} // namespace
-
-void EnsureLocalService(QWidget *parent, const THitTallySettings &settings)
+// Whether our own service answers; false when nobody does. Any other
+// answer ends the run with the user's words for it.
+bool OurServiceAnswers(const QUrl &endpoint, int timeoutMs)
 {
-    if (!settings.StartLocalService)
-        return;
-    const QUrl endpoint(QString::fromStdString(settings.SearchEndpoint));
-    switch (Ask(endpoint, 3000)) {
+    switch (Ask(endpoint, timeoutMs)) {
     case TAnswer::OurService:
-        return;
+        return true;
     case TAnswer::SomethingElse:
         SomethingElseAnswers(endpoint);
     case TAnswer::AnotherUsers:
@@ -94,6 +91,18 @@ void EnsureLocalService(QWidget *parent, const THitTallySettings &settings)
     case TAnswer::Nobody:
         break;
     }
+    return false;
+}
+
+} // namespace
+
+void EnsureLocalService(QWidget *parent, const THitTallySettings &settings)
+{
+    if (!settings.StartLocalService)
+        return;
+    const QUrl endpoint(QString::fromStdString(settings.SearchEndpoint));
+    if (OurServiceAnswers(endpoint, 3000))
+        return;
 
     const QStringList arguments{QStringLiteral("--port"), QString::number(endpoint.port()),
                                 QStringLiteral("--idle-exit"), QString::number(settings.LocalServiceIdleSeconds)};
@@ -113,16 +122,8 @@ void EnsureLocalService(QWidget *parent, const THitTallySettings &settings)
     for (;;) {
         if (progress.wasCanceled())
             throw TRunAbandoned();
-        switch (Ask(endpoint, 1000)) {
-        case TAnswer::OurService:
+        if (OurServiceAnswers(endpoint, 1000))
             return;
-        case TAnswer::SomethingElse:
-            SomethingElseAnswers(endpoint);
-        case TAnswer::AnotherUsers:
-            AnotherUsersServiceAnswers(endpoint);
-        case TAnswer::Nobody:
-            break;
-        }
         if (waited.elapsed() > settings.LocalServiceStartTimeoutMs)
             throw std::runtime_error(QStringLiteral("検索サービスが起動しません").toStdString());
         QEventLoop pause;

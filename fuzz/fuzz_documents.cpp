@@ -4,30 +4,12 @@
 #include "FuzzCheck.h"
 #include "html/DocumentText.h"
 #include "html/PageCharset.h"
+#include "text/Utf8.h"
 #include "tools/Roff.h"
 #include "tools/TextDecoding.h"
 
-#include <unicode/utf8.h>
-
 #include <cstdint>
 #include <string>
-
-namespace {
-
-bool IsValidUtf8(const std::string &text)
-{
-    const auto *s = reinterpret_cast<const uint8_t *>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 // Input: one byte choosing the reader, then the file's bytes.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

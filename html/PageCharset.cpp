@@ -1,6 +1,7 @@
 #include "html/PageCharset.h"
 
 #include "text/CodePage932.h"
+#include "text/Utf8.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
@@ -98,20 +99,6 @@ std::string MetaCharset(std::string_view body)
             return charset;
         from = meta + 5;
     }
-}
-
-bool IsValidUtf8(std::string_view text)
-{
-    const auto *s = reinterpret_cast<const uint8_t *>(text.data());
-    const int32_t length = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
 }
 
 std::string_view Bom(std::string_view body, std::string &charset)

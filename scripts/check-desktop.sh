@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Validates the menu entry and the AppStream metainfo as the software
-# centres read them. Debian 12's desktop-file-validate (0.26) predates the
-# SingleMainWindow key of the Desktop Entry specification 1.5 and reports
-# it as unknown; that one finding is expected, any other fails the check.
+# centres read them. Debian 12's desktop-file-validate (0.26) is older than
+# the SingleMainWindow key that newer desktops read, and reports it as
+# unknown; that one finding is expected, any other fails the check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 desktop=res/org.hittally.HitTally.desktop

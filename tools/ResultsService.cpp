@@ -1,5 +1,7 @@
 #include "tools/ResultsService.h"
 
+#include "tools/HtmlEscape.h"
+
 #include "text/CodePage932.h"
 
 #include <unistd.h>
@@ -78,30 +80,6 @@ void SendAsPrepared(const httplib::Request &request, httplib::Response &response
                                   [content](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
                                       return sink.write(content->data() + offset, length);
                                   });
-}
-
-std::string EscapeHtml(const std::string &text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 } // namespace

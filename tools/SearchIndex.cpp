@@ -1,5 +1,7 @@
 #include "tools/SearchIndex.h"
 
+#include "tools/HtmlEscape.h"
+
 #include <groonga.h>
 
 #include <cstdlib>
@@ -72,30 +74,6 @@ std::string Truncated(const std::string &text, std::size_t bytes)
     while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80)
         --bytes;
     return text.substr(0, bytes);
-}
-
-std::string EscapeHtml(const std::string &text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 // A term that ends in an ASCII character (or its full-width form, which

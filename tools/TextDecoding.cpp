@@ -1,5 +1,7 @@
 #include "tools/TextDecoding.h"
 
+#include "text/Utf8.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
 #include <unicode/unistr.h>
@@ -9,19 +11,6 @@
 #include <memory>
 
 namespace {
-
-bool IsValidUtf8(std::string_view text)
-{
-    const auto *s = reinterpret_cast<const uint8_t *>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
-}
 
 // Text has no NUL bytes and few control codes besides tab, line breaks,
 // form feed and escape.
