@@ -8,6 +8,7 @@
 #include "ui_TFHitTally.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -18,9 +19,13 @@ void TFHitTally::BFileClick()
     // Rows are written by position: a sort now would write some twice.
     const TSortSuspension noSorting(*ui->SSG);
 
+    // A desktop folder that is not there is named, in words, before
+    // anything is written.
     const QString folder = settings_.DesktopFolder();
     if (folder.isEmpty())
-        ThrowIOError(ENOENT);
+        throw TIOError(ENOENT, QStringLiteral("デスクトップのフォルダーが見つかりません").toStdString());
+    if (!QFileInfo(folder).isDir())
+        throw TIOError(ENOENT, QStringLiteral("デスクトップのフォルダーがありません: %1").arg(folder).toStdString());
     TMessagePump pump;
     WriteCsvFile(QFile::encodeName(folder + QStringLiteral("/HitTally.csv")).toStdString(), ui->SSG->Data(),
                  [&pump] { pump.Pump(); });

@@ -1,6 +1,8 @@
 #include "app/LocalService.h"
 
 #include "app/TFHitTally.h"
+#include "owner/OwnerKey.h"
+#include "owner/PortOwner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,14 +25,23 @@ namespace {
 constexpr const char *IdentityPath = "/hittally/service";
 constexpr const char *Identity = "hittally-results-service";
 
-enum class TAnswer { OurService, Nobody, SomethingElse, AnotherUsers };
+enum class TAnswer { OurService, Nobody, SomethingElse, AnotherUsers, KeyRefused };
 
-TAnswer Ask(const QUrl &endpoint, int timeoutMs)
+TAnswer Ask(const QUrl &endpoint, const QByteArray &key, int timeoutMs)
 {
+    // Another account's program on the port never sees the key.
+    const std::optional<uid_t> listener = PortListenerOwner(endpoint.port());
+    if (listener && *listener != ::getuid())
+        return TAnswer::AnotherUsers;
     QNetworkAccessManager network;
     QUrl url = endpoint;
     url.setPath(QString::fromLatin1(IdentityPath));
-    QNetworkReply *reply = network.get(QNetworkRequest(url));
+    QNetworkRequest request(url);
+    if (!key.isEmpty())
+        request.setRawHeader(OwnerKeyHeader, key);
+    // The answer says who it is; it never sends the key anywhere else.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = network.get(request);
     QEventLoop wait;
     QTimer::singleShot(timeoutMs, &wait, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
@@ -40,6 +51,8 @@ TAnswer Ask(const QUrl &endpoint, int timeoutMs)
         answer = TAnswer::SomethingElse; // something holds the port and does not answer
     else if (reply->error() == QNetworkReply::ConnectionRefusedError)
         answer = TAnswer::Nobody;
+    else if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 403)
+        answer = TAnswer::KeyRefused;
     else if (reply->error() == QNetworkReply::NoError) {
         const QByteArray body = reply->readAll().trimmed();
         if (body == QByteArray(Identity) + ' ' + QByteArray::number(::getuid()))
@@ -69,6 +82,15 @@ QString ServiceProgram(const THitTallySettings &settings)
                                  .toStdString());
 }
 
+[[noreturn]] void KeyRefused(const QUrl &endpoint)
+{
+    throw std::runtime_error(
+        QStringLiteral("%1 の検索サービスは別のユーザーのものか、このユーザーの鍵を受け付けませんでした。"
+                       "そのサービスが終わってからもう一度実行してください。")
+            .arg(endpoint.authority())
+            .toStdString());
+}
+
 [[noreturn]] void SomethingElseAnswers(const QUrl &endpoint)
 {
     throw std::runtime_error(QStringLiteral("%1 では HitTally の検索サービスではないプログラムが応答しています。"
@@ -77,17 +99,19 @@ QString ServiceProgram(const THitTallySettings &settings)
                                  .toStdString());
 }
 
-// Whether our own service answers; false when nobody does. Any other
-// answer ends the run with the user's words for it.
-bool OurServiceAnswers(const QUrl &endpoint, int timeoutMs)
+// Whether our own service answers and takes the key; false when nobody
+// answers. Any other answer ends the run with the user's words for it.
+bool OurServiceAnswers(const QUrl &endpoint, const QByteArray &key, int timeoutMs)
 {
-    switch (Ask(endpoint, timeoutMs)) {
+    switch (Ask(endpoint, key, timeoutMs)) {
     case TAnswer::OurService:
         return true;
     case TAnswer::SomethingElse:
         SomethingElseAnswers(endpoint);
     case TAnswer::AnotherUsers:
         AnotherUsersServiceAnswers(endpoint);
+    case TAnswer::KeyRefused:
+        KeyRefused(endpoint);
     case TAnswer::Nobody:
         break;
     }
@@ -96,13 +120,15 @@ bool OurServiceAnswers(const QUrl &endpoint, int timeoutMs)
 
 } // namespace
 
-void EnsureLocalService(QWidget *parent, const THitTallySettings &settings)
+QByteArray EnsureLocalService(QWidget *parent, const THitTallySettings &settings)
 {
     if (!settings.StartLocalService)
-        return;
+        return {};
     const QUrl endpoint(QString::fromStdString(settings.SearchEndpoint));
-    if (OurServiceAnswers(endpoint, 3000))
-        return;
+    // Read at every check: the service makes the key at its first start.
+    QByteArray key = QByteArray::fromStdString(ReadOwnerKey());
+    if (OurServiceAnswers(endpoint, key, 3000))
+        return key;
 
     const QStringList arguments{QStringLiteral("--port"), QString::number(endpoint.port()),
                                 QStringLiteral("--idle-exit"), QString::number(settings.LocalServiceIdleSeconds)};
@@ -122,8 +148,9 @@ void EnsureLocalService(QWidget *parent, const THitTallySettings &settings)
     for (;;) {
         if (progress.wasCanceled())
             throw TRunAbandoned();
-        if (OurServiceAnswers(endpoint, 1000))
-            return;
+        key = QByteArray::fromStdString(ReadOwnerKey());
+        if (OurServiceAnswers(endpoint, key, 1000))
+            return key;
         if (waited.elapsed() > settings.LocalServiceStartTimeoutMs)
             throw std::runtime_error(QStringLiteral("検索サービスが起動しません").toStdString());
         QEventLoop pause;

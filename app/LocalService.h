@@ -9,9 +9,11 @@
 
 #include <QWidget>
 
-// Returns once the local service answers at the settings' endpoint, or at
-// once when the settings do not ask for a local service. Throws a
-// std::runtime_error with the user's words when something else answers
-// there or the service cannot be started; TRunAbandoned when the user
-// gives up waiting.
-void EnsureLocalService(QWidget *parent, const THitTallySettings &settings);
+// Returns the owner's key once the user's own local service answers at the
+// settings' endpoint and has accepted it, or an empty key at once when the
+// settings do not ask for a local service. Throws a std::runtime_error with
+// the user's words when something else answers there (another program,
+// another user's service, a service that refuses the key) or the service
+// cannot be started; TRunAbandoned when the user gives up waiting. The key
+// is never sent to a port another account listens on.
+QByteArray EnsureLocalService(QWidget *parent, const THitTallySettings &settings);

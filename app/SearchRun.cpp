@@ -6,6 +6,7 @@
 #include "app/LocalService.h"
 #include "app/TFHitTally.h"
 #include "grid/StrSortGrid.h"
+#include "owner/OwnerKey.h"
 #include "platform/AppServices.h"
 #include "platform/QtText.h"
 #include "ui_TFHitTally.h"
@@ -58,7 +59,10 @@ void TFHitTally::BRunClick()
         settings_.ErrorMessageBox(this, QStringLiteral("エラー"), QStringLiteral("項目がひとつもありません"));
         return;
     }
-    EnsureLocalService(this, settings_);
+    // The local service answers its owner only: its key goes with every
+    // request to it, and to nowhere else.
+    const QByteArray key = EnsureLocalService(this, settings_);
+    ui->WebBrowser->SetOriginHeader(QUrl(QString::fromStdString(settings_.SearchEndpoint)), OwnerKeyHeader, key);
 
     const TDisabledControls disabled{ui->BRun, ui->BFile, ui->MemoChk};
     const TCursorGuard hourglass;

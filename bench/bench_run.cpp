@@ -9,6 +9,7 @@
 #include "platform/QtText.h"
 #include "text/CodePage932.h"
 #include "tools/DocumentReaders.h"
+#include "tools/ResultsPage.h"
 #include "tools/ResultsService.h"
 
 #include <QFile>
@@ -51,7 +52,7 @@ void ServePage(const httplib::Request &request, httplib::Response &response)
                 "<div class=\"r\"><a href=\"/doc\">検索結果の見出し</a><span>説明文がここに入ります。</span></div>\n";
         return text;
     }();
-    std::string page = TResultsService::ResultsPage(request.get_param_value("q"), "12,345");
+    std::string page = ResultsPage(request.get_param_value("q"), "12,345");
     page.insert(page.find("</body>"), filler);
     response.set_content(cp932::FromUtf8(page), "text/html; charset=Shift_JIS");
 }

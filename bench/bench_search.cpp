@@ -7,6 +7,7 @@
 // fit Google Benchmark's model of repeated runs, so this one times by hand;
 // each figure is printed with its target.
 #include "ReferenceSearch.h"
+#include "owner/OwnerKey.h"
 #include "tools/DocumentReaders.h"
 #include "tools/IndexUpdate.h"
 
@@ -220,9 +221,11 @@ int main()
         }
         httplib::Client client("127.0.0.1", service.port);
         client.set_keep_alive(true);
+        // The service answers its owner: the key it made at its start.
+        const httplib::Headers owner{{OwnerKeyHeader, ReadOwnerKey()}};
         for (const std::string &keyword : keywords) {
             const auto begin = Clock::now();
-            const auto answer = client.Get("/hws/search", httplib::Params{{"q", keyword}}, {});
+            const auto answer = client.Get("/hws/search", httplib::Params{{"q", keyword}}, owner);
             latencies.push_back(Seconds(begin) * 1000);
             if (!answer || answer->status != 200) {
                 std::printf("search: a request failed\n");

@@ -58,6 +58,36 @@ void TWebBrowser::TooLarge()
     Fail(PageTooLargeMessage(pageSizeLimit_, reply_->url()));
 }
 
+namespace {
+
+bool SameOrigin(const QUrl &a, const QUrl &b)
+{
+    const int defaultPort = a.scheme() == u"https" ? 443 : 80;
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort) == b.port(defaultPort);
+}
+
+} // namespace
+
+void TWebBrowser::SetOriginHeader(const QUrl &origin, const QByteArray &name, const QByteArray &value)
+{
+    headerOrigin_ = origin;
+    headerName_ = name;
+    headerValue_ = value;
+}
+
+void TWebBrowser::Redirected(QNetworkReply *reply, const QUrl &target)
+{
+    if (reply != reply_)
+        return;
+    if (SameOrigin(target, headerOrigin_)) {
+        emit reply->redirectAllowed();
+        return;
+    }
+    Fail(QStringLiteral("検索ページを読み込めませんでした（検索サービスが別の場所へ転送しようとしました）: %1")
+             .arg(target.toDisplayString(QUrl::RemoveQuery)));
+}
+
 void TWebBrowser::Navigate(const QString &url)
 {
     Abandon();
@@ -74,8 +104,17 @@ void TWebBrowser::Navigate(const QString &url)
                       QCoreApplication::applicationName() + QLatin1Char('/') + QCoreApplication::applicationVersion());
     request.setRawHeader("Accept", "text/html,application/xhtml+xml;q=0.9,*/*;q=0.8");
     request.setRawHeader("Accept-Language", "ja,en;q=0.5");
+    const bool withHeader = !headerValue_.isEmpty() && SameOrigin(request.url(), headerOrigin_);
+    if (withHeader) {
+        request.setRawHeader(headerName_, headerValue_);
+        // The header must not follow a redirect anywhere else.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    }
     QNetworkReply *reply = network_->get(request);
     reply_ = reply;
+    if (withHeader)
+        connect(reply, &QNetworkReply::redirected, this,
+                [this, reply](const QUrl &target) { Redirected(reply, target); });
     // Qt stops reading from the connection while this much waits unread,
     // so a page that arrives faster than the window takes it in cannot
     // pile up in memory beyond it.

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <stdexcept>
@@ -44,6 +45,11 @@ public:
     void SetPageSizeLimit(qint64 bytes) { pageSizeLimit_ = bytes; }
     static constexpr qint64 ReadBufferSize = 256 * 1024;
 
+    // Requests to this origin (scheme, host and port) carry the header;
+    // requests anywhere else never do, and a redirect from the origin to
+    // anywhere else ends the load. An empty value sends it nowhere.
+    void SetOriginHeader(const QUrl &origin, const QByteArray &name, const QByteArray &value);
+
     // Starts loading url and returns at once; a load still under way is
     // abandoned. "about:blank" completes at once, without any network.
     void Navigate(const QString &url);
@@ -59,6 +65,7 @@ private:
     void Received(QNetworkReply *reply);
     void HeadersArrived(QNetworkReply *reply);
     void Finished(QNetworkReply *reply);
+    void Redirected(QNetworkReply *reply, const QUrl &target);
     void Stalled();
     void TooLarge();
     void Fail(const QString &failure);
@@ -73,6 +80,9 @@ private:
     QByteArray body_;
     QByteArray contentType_;
     QString failure_; // empty when the page loaded
+    QUrl headerOrigin_;
+    QByteArray headerName_;
+    QByteArray headerValue_;
 };
 
 // The Japanese words for a transport failure, as the error box shows them;

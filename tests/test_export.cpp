@@ -180,7 +180,8 @@ private slots:
     {
         OpenWindow(desktop->path() + u"/no-such-folder"_qs);
         Export();
-        QCOMPARE(dialogs->standardBoxes, QStringList{u"I/O エラー (2)"_qs});
+        QCOMPARE(dialogs->standardBoxes,
+                 QStringList{u"デスクトップのフォルダーがありません: "_qs + desktop->path() + u"/no-such-folder"_qs});
         QVERIFY(!QDir(folder).exists());
         QVERIFY_IDLE(window.get());
     }

@@ -2,6 +2,11 @@
 #include "app/HitCount.h"
 #include "app/SearchRun.h"
 
+#include "html/HtmlDocument.h"
+#include "html/PageCharset.h"
+#include "text/CodePage932.h"
+
+#include <QFile>
 #include <QTest>
 
 class TestHitCount : public QObject {
@@ -37,6 +42,20 @@ private slots:
         QFETCH(QByteArray, page);
         QFETCH(QByteArray, count);
         QCOMPARE(Q(CutHitCount(page.toStdString())), count);
+    }
+
+    // The results page the local service renders (the same file its tests
+    // hold it to), read as the loader reads it: decoded, parsed, written
+    // back with upper-case tags, cut.
+    void readsTheServicesResultsPage()
+    {
+        QFile file(QStringLiteral(HITTALLY_GOLDEN_PAGE));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const std::string page = file.readAll().toStdString();
+        const std::string document =
+            cp932::FromUtf8(html::DocumentInnerHtml(html::DecodeToUtf8(page, "text/html; charset=Shift_JIS")));
+        QCOMPARE(CutHitCount(document), std::string("1234567"));
+        QCOMPARE(ZeroFill(CutHitCount(document)), std::string("01234567"));
     }
 
     void zeroFill_data()

@@ -1,17 +1,58 @@
-// The local results service over HTTP, as any client meets it.
+// The local results service over HTTP, as any client meets it: its pages,
+// and who gets them.
+#include "owner/OwnerKey.h"
 #include "text/CodePage932.h"
+#include "tools/ResultsPage.h"
 #include "tools/ResultsService.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
+
+// A word of the one document the test's corpus shows in full.
+constexpr const char *Secret = "株式会社ヒミツ商事";
 
 std::string Sjis(const std::string &utf8)
 {
     return cp932::FromUtf8(utf8);
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The search result the golden page shows: every part of the page in use,
+// a count with separators, text that must be escaped and a character
+// Shift_JIS does not have.
+TSearchResult GoldenResult()
+{
+    TSearchResult result;
+    result.count = 1234567;
+    result.start = 10;
+    result.documents = 9876543;
+    result.seconds = 0.0042;
+    result.first = {
+        {101,
+         "東京の塔 <改訂版>",
+         "/home/user/docs/tokyo.txt",
+         {{"昔の", "東京", "タワーは赤い。"}, {"𠮷野家と \"東京\" & ", "東京", "の夜"}}},
+        {102, "観光案内", "/home/user/docs/guide.jsonl#7", {{"", "東京", "タワーへの道"}}},
+    };
+    return result;
 }
 
 } // namespace
@@ -20,64 +61,160 @@ class TestResultsService : public QObject {
     Q_OBJECT
 
     // What the service's search finds, for the whole test.
-    static TSearchResult Found(const std::string &keyword)
+    static TSearchResult Found(const std::string &keyword, long long start)
     {
         TSearchResult result;
+        result.start = start;
+        result.documents = 3;
         if (keyword == "ディレクトリ")
-            result = {2, {{"ls.1", "<em>ディレクトリ</em>の内容"}, {"cp.1", "<em>ディレクトリ</em>をコピー"}}};
-        else if (keyword == "ファイル 移動" || keyword == "ls")
-            result = {1, {{"mv.1", "ファイルを移動"}}};
+            result.count = 2, result.first = {{1, "ls.1", "/m/ls.1", {{"", "ディレクトリ", "の内容"}}},
+                                              {2, "cp.1", "/m/cp.1", {{"", "ディレクトリ", "をコピー"}}}};
+        else if (keyword == "秘密" || keyword == "ls")
+            result.count = 1, result.first = {{3, "memo.txt", "/secret/memo.txt", {{"", "社外秘", "：来期の"}}}};
         return result;
     }
-    TResultsService service{Found};
+    static std::optional<TDocumentView> Document(long long id, const std::string &)
+    {
+        if (id != 3)
+            return std::nullopt;
+        TDocumentView view;
+        view.id = 3;
+        view.title = "memo.txt";
+        view.source = "/secret/memo.txt";
+        view.concordance = {{{"", "社外秘", "：来期の買収候補は株式会社ヒミツ商事である。"}}, 1};
+        return view;
+    }
+
+    std::string key;
+    std::unique_ptr<TResultsService> service;
     int port = 0;
 
-    httplib::Result Get(const std::string &keyword, const std::string &acceptEncoding = "identity")
+    httplib::Headers WithKey(httplib::Headers headers = {}) const
+    {
+        headers.emplace(OwnerKeyHeader, key);
+        return headers;
+    }
+
+    httplib::Result Get(const std::string &path, const httplib::Headers &headers)
     {
         httplib::Client client("127.0.0.1", port);
-        const httplib::Params query{{"q", keyword}};
-        return client.Get("/hws/search", query, {{"Accept-Encoding", acceptEncoding}});
+        return client.Get(path.c_str(), headers);
+    }
+
+    httplib::Result Search(const std::string &keyword, const std::string &acceptEncoding = "identity")
+    {
+        httplib::Client client("127.0.0.1", port);
+        return client.Get("/hws/search", httplib::Params{{"q", keyword}},
+                          WithKey({{"Accept-Encoding", acceptEncoding}}));
+    }
+
+    std::string NewToken()
+    {
+        httplib::Client client("127.0.0.1", port);
+        const auto answer = client.Post(TResultsService::TokenPath, WithKey(), std::string(), "text/plain");
+        return answer && answer->status == 200 ? answer->body.substr(0, answer->body.find('\n')) : std::string();
+    }
+
+    // The session cookie a browser gets for a one-time token.
+    std::string CookieFor(const std::string &token)
+    {
+        const auto answer = Get("/?token=" + token, {});
+        if (!answer || answer->status != 303)
+            return {};
+        const std::string set = answer->get_header_value("Set-Cookie");
+        return set.substr(0, set.find(';'));
     }
 
 private slots:
     void initTestCase()
     {
-        port = service.Start();
+        key = LoadOrMakeOwnerKey();
+        service = std::make_unique<TResultsService>(TCorpusSearch{Found, Document}, key);
+        port = service->Start();
         QVERIFY(port > 0);
+    }
+
+    void cleanupTestCase() { service.reset(); }
+
+    // One contract for the results page: the renderer gives exactly the
+    // golden page, and the program's count cut reads its count (see the
+    // lookup tests, which read the same file).
+    void theResultsPageIsTheGoldenOne()
+    {
+        const QByteArray golden = ReadFile(QStringLiteral(HITTALLY_GOLDEN_PAGE));
+        QVERIFY(!golden.isEmpty());
+        const std::string page = ShiftJisPage(RenderResultsPage("東京", GoldenResult()));
+        QCOMPARE(QByteArray::fromStdString(page), golden);
     }
 
     void pagesReportTheCount_data()
     {
         QTest::addColumn<QString>("keyword");
         QTest::addColumn<QString>("page");
-        QTest::newRow("two of three") << u"ディレクトリ"_qs
-                                      << QString::fromStdString(TResultsService::ResultsPage(
-                                             "ディレクトリ", "2", Found("ディレクトリ").first));
-        QTest::newRow("every term") << u"ファイル 移動"_qs
-                                    << QString::fromStdString(
-                                           TResultsService::ResultsPage("ファイル 移動", "1", Found("ls").first));
-        QTest::newRow("none") << u"存在しない"_qs << QString::fromStdString(TResultsService::NoHitsPage("存在しない"));
+        QTest::newRow("two") << u"ディレクトリ"_qs
+                             << QString::fromStdString(RenderResultsPage("ディレクトリ", Found("ディレクトリ", 0)));
+        QTest::newRow("none") << u"存在しない"_qs << QString::fromStdString(NoHitsPage("存在しない"));
     }
 
     void pagesReportTheCount()
     {
         QFETCH(QString, keyword);
         QFETCH(QString, page);
-        const auto result = Get(keyword.toStdString());
+        const auto result = Search(keyword.toStdString());
         QVERIFY(result);
         QCOMPARE(result->status, 200);
         QCOMPARE(result->get_header_value("Content-Type"), std::string("text/html; charset=Shift_JIS"));
-        QCOMPARE(result->body, Sjis(page.toStdString()));
+        // The same page but for the time the search took.
+        const std::string body = result->body;
+        const std::size_t timeAt = body.find(" (<b>");
+        std::string expected = Sjis(page.toStdString());
+        if (timeAt != std::string::npos) {
+            const std::size_t timeEnd = body.find("</b>", timeAt);
+            expected.replace(timeAt, expected.find("</b>", timeAt) - timeAt, body.substr(timeAt, timeEnd - timeAt));
+        }
+        QCOMPARE(body, expected);
     }
 
-    // What the keyword brings into the page is text, never markup.
-    void theKeywordIsEscaped()
+    // The time on the page is the time the search took.
+    void theTimeIsMeasured()
     {
-        const std::string page = TResultsService::ResultsPage("<b>&\"x\"", "1,234", {{"a<b>", "snippet"}});
+        TResultsService slow(TCorpusSearch{[](const std::string &k, long long s) {
+                                               std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                               return Found(k, s);
+                                           },
+                                           Document},
+                             key);
+        const int slowPort = slow.Start();
+        httplib::Client client("127.0.0.1", slowPort);
+        const auto answer = client.Get("/hws/search?q=ls", WithKey());
+        QVERIFY(answer && answer->status == 200);
+        const std::size_t at = answer->body.find(" (<b>");
+        QVERIFY(at != std::string::npos);
+        const double seconds = std::stod(answer->body.substr(at + 5));
+        QVERIFY2(seconds >= 0.3 && seconds < 5, answer->body.substr(at, 20).c_str());
+    }
+
+    // What the keyword or a document brings into a page is text, never markup.
+    void textIsEscaped()
+    {
+        TSearchResult result;
+        result.count = 1;
+        result.first = {{1, "a<b>", "x\"y", {{"<i>", "&", "</i>"}}}};
+        const std::string page = ResultsPage("<b>&\"x\"", "1,234", result);
         QVERIFY(page.find("&lt;b&gt;&amp;&quot;x&quot;") != std::string::npos);
         QVERIFY(page.find("a&lt;b&gt;") != std::string::npos);
+        QVERIFY(page.find("&lt;i&gt;") != std::string::npos && page.find("<i>") == std::string::npos);
         QVERIFY(page.find("<b>&\"x\"") == std::string::npos);
-        QVERIFY(TResultsService::NoHitsPage("<i>").find("<b>&lt;i&gt;</b>") != std::string::npos);
+        QVERIFY(NoHitsPage("<i>").find("<b>&lt;i&gt;</b>") != std::string::npos);
+        TDocumentView view;
+        view.title = "<script>";
+        view.concordance = {{{"<a", "<b>", "c>"}}, 1};
+        const std::string document = DocumentPage("<q>", view);
+        QVERIFY(document.find("<script>") == std::string::npos && document.find("<mark><b>") == std::string::npos);
+        QVERIFY(document.find("<mark>&lt;b&gt;</mark>") != std::string::npos);
+        // A character Shift_JIS lacks goes as a reference; the rest as bytes.
+        QCOMPARE(ShiftJisPage("𠮷野家?"), Sjis("&#134071;野家?"));
+        QCOMPARE(ShiftJisPage("東京?"), Sjis("東京?"));
     }
 
     void separators_data()
@@ -96,7 +233,7 @@ private slots:
     {
         QFETCH(qlonglong, value);
         QFETCH(QString, text);
-        QCOMPARE(QString::fromStdString(TResultsService::WithSeparators(value)), text);
+        QCOMPARE(QString::fromStdString(WithSeparators(value)), text);
     }
 
     // The service compresses pages itself, with gzip and only when asked
@@ -118,16 +255,235 @@ private slots:
     {
         QFETCH(QByteArray, acceptEncoding);
         QFETCH(bool, gzip);
-        const auto result = Get("ls", acceptEncoding.toStdString());
+        const auto result = Search("存在しない", acceptEncoding.toStdString());
         QVERIFY(result);
         QCOMPARE(result->status, 200);
         QCOMPARE(result->get_header_value("Content-Encoding"), gzip ? std::string("gzip") : std::string());
         QCOMPARE(result->get_header_value("Content-Type"), std::string("text/html; charset=Shift_JIS"));
-        QCOMPARE(result->body, Sjis(TResultsService::ResultsPage("ls", "1", Found("ls").first)));
+        QCOMPARE(result->body, Sjis(NoHitsPage("存在しない")));
+    }
+
+    // Who gets an answer: the owner's key, a loopback name with the
+    // service's port, and nothing of a document for anyone else.
+    void onlyTheOwnerIsAnswered_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("headers"); // name: value; KEY stands for the key
+        QTest::addColumn<int>("status");
+        const QString search = u"/hws/search?q=%E7%A7%98%E5%AF%86"_qs; // 秘密
+        const QString key = u"X-HitTally-Key: KEY"_qs;
+        QTest::newRow("search with the key") << u"GET"_qs << search << QStringList{key} << 200;
+        QTest::newRow("search without a key") << u"GET"_qs << search << QStringList{} << 403;
+        QTest::newRow("search with a wrong key")
+            << u"GET"_qs << search << QStringList{u"X-HitTally-Key: WRONG"_qs} << 403;
+        QTest::newRow("search with a short key")
+            << u"GET"_qs << search << QStringList{u"X-HitTally-Key: 12ab"_qs} << 403;
+        QTest::newRow("search with an empty key") << u"GET"_qs << search << QStringList{u"X-HitTally-Key: "_qs} << 403;
+        QTest::newRow("document with the key") << u"GET"_qs << u"/doc?id=3&q=x"_qs << QStringList{key} << 200;
+        QTest::newRow("document without a key") << u"GET"_qs << u"/doc?id=3&q=x"_qs << QStringList{} << 403;
+        QTest::newRow("identity with the key") << u"GET"_qs << u"/hittally/service"_qs << QStringList{key} << 200;
+        QTest::newRow("identity without a key") << u"GET"_qs << u"/hittally/service"_qs << QStringList{} << 403;
+        QTest::newRow("token without a key") << u"POST"_qs << u"/hittally/token"_qs << QStringList{} << 403;
+        QTest::newRow("token by GET") << u"GET"_qs << u"/hittally/token"_qs << QStringList{key} << 404;
+        QTest::newRow("home without a session") << u"GET"_qs << u"/"_qs << QStringList{} << 403;
+        QTest::newRow("a forged host") << u"GET"_qs << search << QStringList{key, u"Host: evil.example:PORT"_qs} << 421;
+        QTest::newRow("a forged host on port 80")
+            << u"GET"_qs << search << QStringList{key, u"Host: evil.example"_qs} << 421;
+        QTest::newRow("the loopback without the port")
+            << u"GET"_qs << search << QStringList{key, u"Host: 127.0.0.1"_qs} << 421;
+        QTest::newRow("another port") << u"GET"_qs << search << QStringList{key, u"Host: 127.0.0.1:1"_qs} << 421;
+        QTest::newRow("a name ending in localhost")
+            << u"GET"_qs << search << QStringList{key, u"Host: evil.localhost:PORT"_qs} << 421;
+        QTest::newRow("localhost") << u"GET"_qs << search << QStringList{key, u"Host: LocalHost:PORT"_qs} << 200;
+        QTest::newRow("::1") << u"GET"_qs << search << QStringList{key, u"Host: [::1]:PORT"_qs} << 200;
+        QTest::newRow("a missing document") << u"GET"_qs << u"/doc?id=999&q=x"_qs << QStringList{key} << 404;
+        QTest::newRow("a document id that is no number")
+            << u"GET"_qs << u"/doc?id=3x&q=x"_qs << QStringList{key} << 404;
+        QTest::newRow("a huge query") << u"GET"_qs << u"/hws/search?q="_qs + QString(20000, u'a') << QStringList{key}
+                                      << 414;
+        QTest::newRow("a malformed query")
+            << u"GET"_qs << u"/hws/search?q=%E7%A7&start=-5&start=x&&=="_qs << QStringList{key} << 200;
+        QTest::newRow("a start past the end")
+            << u"GET"_qs << search + u"&start=99999999999999999999"_qs << QStringList{key} << 200;
+    }
+
+    void onlyTheOwnerIsAnswered()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(QStringList, headers);
+        QFETCH(int, status);
+        httplib::Headers sent;
+        bool hostGiven = false;
+        for (QString header : headers) {
+            header.replace(u"KEY"_qs, QString::fromStdString(key)).replace(u"PORT"_qs, QString::number(port));
+            const qsizetype colon = header.indexOf(u':');
+            sent.emplace(header.left(colon).toStdString(), header.mid(colon + 1).trimmed().toStdString());
+            hostGiven = hostGiven || header.startsWith(u"Host:"_qs);
+        }
+        // A request as a client on this machine sends it, with the Host
+        // it chooses.
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+        QVERIFY(socket.waitForConnected(5000));
+        QByteArray request = method.toLatin1() + ' ' + path.toLatin1() + " HTTP/1.1\r\n";
+        if (!hostGiven)
+            request += "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+        for (const auto &[name, value] : sent)
+            request += QByteArray::fromStdString(name) + ": " + QByteArray::fromStdString(value) + "\r\n";
+        request += "Origin: http://evil.example\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        socket.write(request);
+        QByteArray answer;
+        while (socket.waitForReadyRead(5000) || socket.bytesAvailable())
+            answer += socket.readAll();
+        const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+        QVERIFY2(headEnd > 0, answer.left(200).constData());
+        const QByteArray head = answer.left(headEnd);
+        const QByteArray body = answer.mid(headEnd + 4);
+        QCOMPARE(head.split(' ').value(1).toInt(), status);
+        // Never a cross-origin permission, whoever asks.
+        QVERIFY2(!head.toLower().contains("access-control-"), head.constData());
+        if (status == 421)
+            QCOMPARE(body, QByteArray());
+        if (status != 200 || path.startsWith(u"/hittally"_qs))
+            QVERIFY2(!body.contains(Sjis("社外秘").c_str()) && !body.contains(Secret) && !body.contains("memo") &&
+                         !body.contains("<b>1</b>"),
+                     body.constData());
+        else if (path.startsWith(u"/doc"_qs))
+            QVERIFY(body.contains(Secret));
+        // The service goes on serving its owner.
+        const auto after = Search("秘密");
+        QVERIFY(after && after->status == 200 && after->body.find(Sjis("約 <b>1</b> 件")) != std::string::npos);
+    }
+
+    // A browser gets in through a one-time link: the token becomes an
+    // HttpOnly, SameSite=Strict session cookie, once; the cookie shows
+    // pages but changes nothing.
+    void aBrowserGetsInThroughAOneTimeLink()
+    {
+        const std::string token = NewToken();
+        QCOMPARE(token.size(), std::size_t(64));
+        const auto landing = Get("/?token=" + token, {});
+        QVERIFY(landing);
+        QCOMPARE(landing->status, 303);
+        QCOMPARE(landing->get_header_value("Location"), std::string("/"));
+        const std::string set = landing->get_header_value("Set-Cookie");
+        QVERIFY2(set.find("; HttpOnly") != std::string::npos && set.find("; SameSite=Strict") != std::string::npos,
+                 set.c_str());
+        const std::string cookie = set.substr(0, set.find(';'));
+
+        // Replayed, the token is refused.
+        const auto replay = Get("/?token=" + token, {});
+        QVERIFY(replay && replay->status == 403 && replay->get_header_value("Set-Cookie").empty());
+        QCOMPARE(CookieFor(RandomHex(32)), std::string());
+
+        // The cookie opens the pages.
+        const auto home = Get("/", {{"Cookie", "other=1; " + cookie}});
+        QVERIFY(home && home->status == 200 && home->body.find("action=\"/hws/search\"") != std::string::npos);
+        const auto results = Get("/hws/search?q=%E7%A7%98%E5%AF%86", {{"Cookie", cookie}});
+        QVERIFY(results && results->status == 200);
+        QVERIFY(results->body.find(Sjis("約 <b>1</b> 件")) != std::string::npos);
+        QVERIFY(results->body.find("href=\"/doc?id=3&amp;q=%E7%A7%98%E5%AF%86\"") != std::string::npos);
+        const auto document = Get("/doc?id=3&q=x", {{"Cookie", cookie}});
+        QVERIFY(document && document->status == 200 && document->body.find(Secret) != std::string::npos);
+        // A changed cookie is no cookie, and a cookie alone changes nothing.
+        std::string forged = cookie;
+        forged.back() = forged.back() == '0' ? '1' : '0';
+        QCOMPARE(Get("/hws/search?q=x", {{"Cookie", forged}})->status, 403);
+        httplib::Client client("127.0.0.1", port);
+        const auto post = client.Post(TResultsService::TokenPath, {{"Cookie", cookie}}, std::string(), "text/plain");
+        QVERIFY(post && post->status == 403);
+    }
+
+    // Results page through every match, ten at a time.
+    void pagesThroughTheMatches()
+    {
+        TSearchResult result;
+        result.count = 25;
+        result.start = 10;
+        result.documents = 100;
+        for (long long i = 0; i < 10; ++i)
+            result.first.push_back({i + 11, "t", "s", {}});
+        const std::string page = ResultsPage("猫", "25", result);
+        QVERIFY(page.find("件中 11 - 20 件目") != std::string::npos);
+        QVERIFY(page.find("<a href=\"/hws/search?q=%E7%8C%AB\">前の 10 件</a>") != std::string::npos);
+        QVERIFY(page.find("<a href=\"/hws/search?q=%E7%8C%AB&amp;start=20\">次の 10 件</a>") != std::string::npos);
+        QVERIFY(page.find("100 万文書あたり 250,000.0 件") != std::string::npos);
+        result.start = 20;
+        result.first.resize(5);
+        const std::string last = ResultsPage("猫", "25", result);
+        QVERIFY(last.find("次の 10 件") == std::string::npos && last.find("前の 10 件") != std::string::npos);
+    }
+
+    // Another account on this machine: it cannot read the key, and without
+    // it gets no count and no text (the suite runs as root, so the client
+    // runs as nobody).
+    void anotherAccountGetsNothing()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as another account");
+        int pipeFds[2];
+        QVERIFY(::pipe(pipeFds) == 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            std::string report;
+            if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+                report += ::open(OwnerKeyFile().c_str(), O_RDONLY) < 0 ? "key unreadable;" : "key READ;";
+                httplib::Client client("127.0.0.1", port);
+                const auto answer = client.Get("/hws/search?q=%E7%A7%98%E5%AF%86");
+                const auto document = client.Get("/doc?id=3&q=x");
+                report += answer ? std::to_string(answer->status) + ";" : std::string("none;");
+                report += document ? std::to_string(document->status) + ";" : std::string("none;");
+                report += (answer && answer->body.find(Sjis("約 <b>1</b>")) != std::string::npos) ||
+                                  (document && document->body.find(Secret) != std::string::npos)
+                              ? "LEAKED"
+                              : "nothing";
+            }
+            [[maybe_unused]] const auto written = ::write(pipeFds[1], report.data(), report.size());
+            ::_exit(0);
+        }
+        ::close(pipeFds[1]);
+        char buffer[256] = {};
+        std::size_t n = 0;
+        for (ssize_t got; (got = ::read(pipeFds[0], buffer + n, sizeof buffer - 1 - n)) > 0;)
+            n += static_cast<std::size_t>(got);
+        ::close(pipeFds[0]);
+        ::waitpid(child, nullptr, 0);
+        QCOMPARE(QByteArray(buffer), QByteArray("key unreadable;403;403;nothing"));
+    }
+
+    // The key: made once, private whatever the umask, the same for every
+    // start; one that others could read is not used.
+    void theKeyIsTheOwnersAlone()
+    {
+        QTemporaryDir runtime;
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        const mode_t mask = ::umask(0);
+        const std::string made = LoadOrMakeOwnerKey();
+        ::umask(mask);
+        struct stat folder {};
+        struct stat file {};
+        QVERIFY(::stat(OwnerKeyFolder().c_str(), &folder) == 0 && ::stat(OwnerKeyFile().c_str(), &file) == 0);
+        QCOMPARE(folder.st_mode & 0777, 0700u);
+        QCOMPARE(file.st_mode & 0777, 0600u);
+        QCOMPARE(made.size(), std::size_t(64));
+        QCOMPARE(LoadOrMakeOwnerKey(), made);
+        QCOMPARE(ReadOwnerKey(), made);
+        ::chmod(OwnerKeyFile().c_str(), 0644);
+        QCOMPARE(ReadOwnerKey(), std::string());
+        const std::string remade = LoadOrMakeOwnerKey();
+        QVERIFY(remade != made && remade.size() == 64);
+        QVERIFY(IsOwnerKey(remade, remade) && !IsOwnerKey(made, remade) && !IsOwnerKey("", "") &&
+                !IsOwnerKey(remade.substr(1), remade));
+        qputenv("XDG_RUNTIME_DIR", saved);
     }
 
     // The program as a benchmark or a user starts it: port 0 takes a free
-    // port and the first line says which; a bad option is refused.
+    // port and the first line says which; --open gives a one-time link,
+    // from the service already serving or from a new one.
     void theProgramReportsItsAddress()
     {
         QTemporaryDir scratch;
@@ -141,11 +497,23 @@ private slots:
         QCOMPARE(address.host(), u"127.0.0.1"_qs);
         QVERIFY(address.port() > 0);
         httplib::Client client("127.0.0.1", address.port());
-        const auto result = client.Get("/hws/search?q=x");
+        const auto result = client.Get("/hws/search?q=x", WithKey());
+        const auto refused = client.Get("/hws/search?q=x");
+
+        QProcess open;
+        open.start(QStringLiteral(HITTALLY_RESULTS_SERVICE),
+                   {QStringLiteral("--port"), QString::number(address.port()), QStringLiteral("--open")});
+        QVERIFY(open.waitForFinished(30000));
+        const QUrl link(QString::fromLatin1(open.readAllStandardOutput().trimmed()));
+        const auto landing = client.Get(link.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString());
         program.kill();
         program.waitForFinished();
         QVERIFY(result);
         QCOMPARE(result->status, 200);
+        QVERIFY(refused && refused->status == 403);
+        QCOMPARE(open.exitCode(), 0);
+        QCOMPARE(link.port(), address.port());
+        QVERIFY(landing && landing->status == 303 && !landing->get_header_value("Set-Cookie").empty());
     }
 
     void badOptionsAreRefused_data()
@@ -183,7 +551,7 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
         const QByteArray help = program.readAllStandardOutput();
         QVERIFY(help.startsWith("usage: hittally-results-service "));
-        for (const char *option : {"--corpus", "--db", "--index-only", "--port", "--delay-ms"})
+        for (const char *option : {"--corpus", "--db", "--index-only", "--port", "--delay-ms", "--open"})
             QVERIFY2(help.contains(option), option);
     }
 };

@@ -2,8 +2,10 @@
 // over the same texts, in every format and encoding it reads; keywords that
 // look like query syntax; bad files; updates, and a run killed midway.
 #include "ReferenceSearch.h"
+#include "owner/OwnerKey.h"
 #include "text/CodePage932.h"
 #include "tools/IndexUpdate.h"
+#include "tools/ResultsPage.h"
 #include "tools/ResultsService.h"
 
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -205,6 +208,67 @@ private slots:
         CompareWithReference(keyword);
     }
 
+    // Where the terms occur, as the document has them, the match in the
+    // middle of up to 40 characters either side.
+    void concordanceLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("terms");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QStringList>("lines"); // before|match|after
+        QTest::addColumn<int>("occurrences");
+        QTest::newRow("two places") << u"今日はファイルを開く。明日もファイル。"_qs << QStringList{u"ファイル"_qs} << 10
+                                    << QStringList{u"今日は|ファイル|を開く。明日もファイル。"_qs,
+                                                   u"今日はファイルを開く。明日も|ファイル|。"_qs}
+                                    << 2;
+        QTest::newRow("widths and case") << u"ＡＢＣ と abc と Abc"_qs << QStringList{u"abc"_qs} << 10
+                                         << QStringList{u"|ＡＢＣ| と abc と Abc"_qs, u"ＡＢＣ と |abc| と Abc"_qs,
+                                                        u"ＡＢＣ と abc と |Abc|"_qs}
+                                         << 3;
+        QTest::newRow("whole words") << u"tools ls lsof ls"_qs << QStringList{u"ls"_qs} << 10
+                                     << QStringList{u"tools |ls| lsof ls"_qs, u"tools ls lsof |ls|"_qs} << 2;
+        QTest::newRow("a combining voiced mark")
+            << u"か\u3099ぎ"_qs << QStringList{u"が"_qs} << 10 << QStringList{u"|か\u3099|ぎ"_qs} << 1;
+        QTest::newRow("half-width katakana")
+            << u"ﾌｧｲﾙ名"_qs << QStringList{u"ファイル"_qs} << 10 << QStringList{u"|ﾌｧｲﾙ|名"_qs} << 1;
+        QTest::newRow("forty either side")
+            << QString(50, u'あ') + u"猫"_qs + QString(50, u'い') << QStringList{u"猫"_qs} << 10
+            << QStringList{QString(40, u'あ') + u"|猫|"_qs + QString(40, u'い')} << 1;
+        QTest::newRow("line breaks as spaces")
+            << u"一行目\n猫\r\n三行目"_qs << QStringList{u"猫"_qs} << 10 << QStringList{u"一行目 |猫|  三行目"_qs} << 1;
+        QTest::newRow("every term, in order")
+            << u"猫と犬と猫"_qs << QStringList{u"猫"_qs, u"犬"_qs} << 10
+            << QStringList{u"|猫|と犬と猫"_qs, u"猫と|犬|と猫"_qs, u"猫と犬と|猫|"_qs} << 3;
+        QTest::newRow("more than listed")
+            << u"猫猫猫"_qs << QStringList{u"猫"_qs} << 1 << QStringList{u"|猫|猫猫"_qs} << 3;
+        QTest::newRow("overlapping terms") << u"ファイル名"_qs << QStringList{u"ファイル"_qs, u"イル名"_qs} << 10
+                                           << QStringList{u"|ファイル|名"_qs} << 1;
+        QTest::newRow("broken UTF-8 read as U+FFFD")
+            << u"\uFFFD猫"_qs << QStringList{u"猫"_qs} << 10 << QStringList{u"\uFFFD|猫|"_qs} << 1;
+        QTest::newRow("none") << u"犬"_qs << QStringList{u"猫"_qs} << 10 << QStringList{} << 0;
+    }
+
+    void concordanceLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, terms);
+        QFETCH(int, limit);
+        QFETCH(QStringList, lines);
+        QFETCH(int, occurrences);
+        std::vector<std::string> t;
+        for (const QString &term : terms)
+            t.push_back(term.toStdString());
+        std::string bytes = text.toStdString();
+        if (QTest::currentDataTag() == QByteArray("broken UTF-8 read as U+FFFD"))
+            bytes = "\xE3\x81" + bytes.substr(3); // a character cut short
+        const TConcordance found = FindConcordance(bytes, t, static_cast<std::size_t>(limit));
+        QStringList got;
+        for (const TConcordanceLine &line : found.lines)
+            got << QString::fromStdString(line.before + "|" + line.match + "|" + line.after);
+        QCOMPARE(got, lines);
+        QCOMPARE(found.occurrences, static_cast<long long>(occurrences));
+    }
+
     void anEmptyKeywordCountsEveryDocument()
     {
         QCOMPARE(index->Search("  \xE3\x80\x80 ").count, index->DocumentCount());
@@ -212,12 +276,33 @@ private slots:
 
     void resultsListTheFirstDocuments()
     {
-        const TSearchResult found = index->Search("ファイル", 3);
+        const TSearchResult found = index->Search("ファイル", 0, 3);
         QCOMPARE(found.first.size(), std::size_t(3));
+        QCOMPARE(found.documents, index->DocumentCount());
+        std::set<long long> ids;
         for (const TFoundDocument &document : found.first) {
             QVERIFY(!document.title.empty());
-            QVERIFY2(document.snippet.find("<em>ファイル</em>") != std::string::npos, document.snippet.c_str());
+            QVERIFY(!document.source.empty());
+            QVERIFY(!document.lines.empty() && document.lines.size() <= TSearchIndex::ListedLines);
+            QCOMPARE(QString::fromStdString(document.lines[0].match), u"ファイル"_qs);
+            ids.insert(document.id);
+            // The document view finds every place, the listed ones first.
+            const std::optional<TDocumentView> view = index->Document(document.id, "ファイル");
+            QVERIFY(view);
+            QCOMPARE(view->title, document.title);
+            QCOMPARE(view->concordance.lines[0].before, document.lines[0].before);
+            QVERIFY(view->concordance.occurrences >= static_cast<long long>(document.lines.size()));
         }
+        // The next page lists the ones after.
+        const TSearchResult next = index->Search("ファイル", 3, 3);
+        QCOMPARE(next.count, found.count);
+        QCOMPARE(next.start, 3LL);
+        for (const TFoundDocument &document : next.first)
+            QVERIFY(!ids.count(document.id));
+        QVERIFY(index->Search("ファイル", found.count).first.empty());
+        QVERIFY(!index->Document(0, "x"));
+        QVERIFY(!index->Document(1LL << 40, "x"));
+        QVERIFY(!index->Document(-1, "x"));
         const TSearchResult page = index->Search("題名");
         QCOMPARE(page.first.size(), std::size_t(1));
         QCOMPARE(QString::fromStdString(page.first[0].title), u"docs.jsonl#4"_qs);
@@ -228,14 +313,14 @@ private slots:
 
     void eightClientsAtOnce()
     {
-        TResultsService service([this](const std::string &keyword) { return index->Search(keyword); });
+        TResultsService service(SearchIn(*index), LoadOrMakeOwnerKey());
         const int port = service.Start();
         QVERIFY(port > 0);
         const std::vector<std::string> keywords = {"ファイル", "日本語", "ls", "tools", "東京", "abc", "表示", "c++"};
         std::vector<std::string> expected;
         expected.reserve(keywords.size());
         for (const std::string &k : keywords)
-            expected.push_back(TResultsService::WithSeparators(index->Search(k).count));
+            expected.push_back(WithSeparators(index->Search(k).count));
         std::atomic<int> wrong{0};
         std::vector<std::thread> clients;
         for (std::size_t c = 0; c < 8; ++c)
@@ -243,7 +328,8 @@ private slots:
                 httplib::Client client("127.0.0.1", port);
                 for (int round = 0; round < 10; ++round) {
                     const std::size_t k = (c + static_cast<std::size_t>(round)) % keywords.size();
-                    const auto answer = client.Get("/hws/search", httplib::Params{{"q", keywords[k]}}, {});
+                    const auto answer = client.Get("/hws/search", httplib::Params{{"q", keywords[k]}},
+                                                   {{OwnerKeyHeader, ReadOwnerKey()}});
                     if (!answer ||
                         answer->body.find(cp932::FromUtf8("約 <b>" + expected[k] + "</b>")) == std::string::npos)
                         ++wrong;
@@ -260,6 +346,47 @@ class TestIndexLife : public QObject {
     Q_OBJECT
 
 private slots:
+    // The index holds the user's documents: only the user can read it,
+    // whatever umask it was made under, and an index made with looser
+    // modes is mended by the next run.
+    void theIndexIsTheOwnersAlone_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::newRow("umask 022") << 022;
+        QTest::newRow("umask 077") << 077;
+    }
+
+    void theIndexIsTheOwnersAlone()
+    {
+        QFETCH(int, mask);
+        QTemporaryDir corpus;
+        QTemporaryDir scratch;
+        const std::string db = Path(scratch, "index");
+        Write(corpus.filePath(u"a.txt"_qs), "社外秘の話");
+        const mode_t before = ::umask(static_cast<mode_t>(mask));
+        UpdateIndex(db, {Path(corpus)}, Quiet());
+        Write(corpus.filePath(u"b.txt"_qs), "二つ目の話");
+        ::chmod((db + "/lock").c_str(), 0644); // as an older index left it
+        UpdateIndex(db, {Path(corpus)}, Quiet());
+        ::umask(before);
+        int files = 0;
+        const auto check = [&files](const std::filesystem::path &path) {
+            struct stat st {};
+            QVERIFY(::lstat(path.c_str(), &st) == 0);
+            if (S_ISLNK(st.st_mode))
+                return;
+            const mode_t expected = S_ISDIR(st.st_mode) ? 0700 : 0600;
+            QVERIFY2((st.st_mode & 07777) == expected, qPrintable(QString::fromStdString(path.string()) +
+                                                                  QStringLiteral(" %1").arg(st.st_mode & 07777, 0, 8)));
+            files += S_ISREG(st.st_mode);
+        };
+        check(db);
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(db))
+            check(entry.path());
+        QVERIFY(files > 5);
+        QCOMPARE(OpenCurrentIndex(db)->Search("話").count, 2LL);
+    }
+
     void updatesReadOnlyWhatChanged()
     {
         QTemporaryDir corpus;

@@ -4,11 +4,13 @@
 #include "RawPageServer.h"
 #include "SelfSignedCertificate.h"
 #include "TestSupport.h"
+#include "owner/OwnerKey.h"
 #include "platform/AppServices.h"
 #include "platform/Memo.h"
 #include "platform/WebBrowser.h"
 #include "text/CodePage932.h"
 #include "tools/IndexUpdate.h"
+#include "tools/ResultsPage.h"
 #include "tools/ResultsService.h"
 
 #include <QDir>
@@ -55,7 +57,7 @@ QByteArray Sjis(const std::string &utf8)
 // A results page whose count sits inside elements nested depth deep.
 std::string DeepPage(int depth)
 {
-    std::string page = TResultsService::ResultsPage("deep", "12,345");
+    std::string page = ResultsPage("deep", "12,345");
     const std::size_t stats = page.find("<p class=\"stats\">");
     const std::size_t statsEnd = page.find("</p>", stats) + 4;
     std::string open;
@@ -93,8 +95,7 @@ class TestSearchRun : public QObject, TWindowFixture {
     {
         answer = [counts](const std::string &keyword, const httplib::Request &, httplib::Response &response) {
             const auto it = counts.find(keyword);
-            SendPage(response, it == counts.end() ? TResultsService::NoHitsPage(keyword)
-                                                  : TResultsService::ResultsPage(keyword, it->second));
+            SendPage(response, it == counts.end() ? NoHitsPage(keyword) : ResultsPage(keyword, it->second));
         };
     }
 
@@ -151,6 +152,8 @@ private slots:
         QVERIFY(headers.count("Accept-Encoding") &&
                 headers.find("Accept-Encoding")->second.find("gzip") != std::string::npos);
         QVERIFY(headers.count("User-Agent"));
+        // A service other than the user's own never gets the owner's key.
+        QVERIFY(!headers.count(OwnerKeyHeader));
 
         // The page-source box holds the last page as the loader wrote it out.
         QVERIFY(Get<TMemo>("Memo1")->Text().contains(u"に一致する<B>日本語</B>のページ"_qs));
@@ -172,10 +175,14 @@ private slots:
         quiet.skipped = [](const std::string &, const std::string &) {};
         UpdateIndex(db.path().toStdString(), {corpus.path().toStdString()}, quiet);
         auto index = OpenCurrentIndex(db.path().toStdString());
-        TResultsService service([&index](const std::string &keyword) { return index->Search(keyword); });
+        // The user's own service, which answers only with the key the
+        // program reads and sends.
+        TResultsService service(SearchIn(*index), LoadOrMakeOwnerKey());
         const int servicePort = service.Start();
         QVERIFY(servicePort > 0);
-        Open(Endpoint(servicePort));
+        auto settings = TestSettings(dialogs, Endpoint(servicePort));
+        settings.StartLocalService = true;
+        Open(settings);
         Run(u"ディレクトリ\nファイル 移動\n存在しない"_qs);
         QCOMPARE(Rows(), (QStringList{u"ディレクトリ|2"_qs, u"ファイル 移動|1"_qs, u"存在しない|"_qs}));
         QVERIFY(Get<TMemo>("Memo1")->Text().contains(u"に一致する情報は見つかりませんでした"_qs));
@@ -230,7 +237,7 @@ private slots:
                                           httplib::Response &response) {
             if (keyword == "first")
                 opened.wait_for(10s);
-            SendPage(response, TResultsService::ResultsPage(keyword, keyword == "first" ? "5" : "7"));
+            SendPage(response, ResultsPage(keyword, keyword == "first" ? "5" : "7"));
         };
         Grid()->SetRowCount(3);
         TControlsSnapshot during;
@@ -260,7 +267,7 @@ private slots:
         answer = [opened = gate.Opened()](const std::string &keyword, const httplib::Request &,
                                           httplib::Response &response) {
             opened.wait_for(10s);
-            SendPage(response, TResultsService::ResultsPage(keyword, "1"));
+            SendPage(response, ResultsPage(keyword, "1"));
         };
         QApplication::setActiveWindow(window.get());
         QTimer::singleShot(0, this, [&] {
@@ -281,7 +288,7 @@ private slots:
         answer = [opened = gate.Opened()](const std::string &keyword, const httplib::Request &,
                                           httplib::Response &response) {
             opened.wait_for(10s);
-            SendPage(response, TResultsService::ResultsPage(keyword, "1"));
+            SendPage(response, ResultsPage(keyword, "1"));
         };
         // Whatever goes wrong below ends the program's loop with an exit
         // code of its own rather than leaving it running.
@@ -330,7 +337,7 @@ private slots:
                 return;
             }
             const bool cookie = request.get_header_value("Cookie").find("session=abc") != std::string::npos;
-            SendPage(response, TResultsService::ResultsPage(keyword, cookie ? "42" : "0"));
+            SendPage(response, ResultsPage(keyword, cookie ? "42" : "0"));
         };
         Run(u"x"_qs);
         QCOMPARE(Rows(), QStringList{u"x|42"_qs});
@@ -356,14 +363,14 @@ private slots:
         QFETCH(QString, message);
         answer = [fault](const std::string &keyword, const httplib::Request &, httplib::Response &response) {
             if (keyword != "bad") {
-                SendPage(response, TResultsService::ResultsPage(keyword, "12"));
+                SendPage(response, ResultsPage(keyword, "12"));
             } else if (fault == 1) {
                 response.set_content(std::string("\x89PNG\r\n\x1a\n", 8), "image/png");
             } else {
                 response.status = fault;
                 if (fault == 429)
                     response.set_header("Location", "/blocked");
-                SendPage(response, TResultsService::ResultsPage(keyword, "99"));
+                SendPage(response, ResultsPage(keyword, "99"));
             }
         };
         Get<QCheckBox>("CBZero")->setChecked(true);
@@ -402,7 +409,7 @@ private slots:
             identity = std::make_unique<TSelfSignedCertificate>();
             tls = std::make_unique<httplib::SSLServer>(identity->cert, identity->key);
             tls->Get("/hws/search", [](const httplib::Request &, httplib::Response &response) {
-                SendPage(response, TResultsService::ResultsPage("x", "1"));
+                SendPage(response, ResultsPage("x", "1"));
             });
             const int tlsPort = tls->bind_to_any_port("127.0.0.1");
             QVERIFY(tlsPort > 0);
@@ -413,7 +420,7 @@ private slots:
             answer = [opened = gate.Opened()](const std::string &keyword, const httplib::Request &,
                                               httplib::Response &response) {
                 opened.wait_for(5s); // sends nothing meanwhile
-                SendPage(response, TResultsService::ResultsPage(keyword, "8"));
+                SendPage(response, ResultsPage(keyword, "8"));
             };
         }
         Open(settings);
@@ -563,7 +570,7 @@ private slots:
         std::atomic<int> searches{0};
         other.Get("/hws/search", [&searches](const httplib::Request &, httplib::Response &response) {
             ++searches;
-            SendPage(response, TResultsService::ResultsPage("x", "999"));
+            SendPage(response, ResultsPage("x", "999"));
         });
         if (!identity.isEmpty())
             other.Get(TResultsService::IdentityPath, [identity](const httplib::Request &, httplib::Response &response) {
@@ -619,8 +626,7 @@ private slots:
         // apart, a second in all but never 300 ms silent.
         QTcpServer slow;
         QVERIFY(slow.listen(QHostAddress::LocalHost));
-        const QByteArray page =
-            QByteArray::fromStdString(cp932::FromUtf8(TResultsService::ResultsPage("slow", "4,321")));
+        const QByteArray page = QByteArray::fromStdString(cp932::FromUtf8(ResultsPage("slow", "4,321")));
         const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=Shift_JIS\r\nContent-Length: " +
                                 QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n";
         QTimer pace;
@@ -653,7 +659,7 @@ private slots:
     void pagesInEitherEncodingGiveTheSameCount()
     {
         answer = [](const std::string &keyword, const httplib::Request &, httplib::Response &response) {
-            std::string page = TResultsService::ResultsPage(keyword, "2,468");
+            std::string page = ResultsPage(keyword, "2,468");
             if (keyword == "utf8") {
                 // Same page, declared and sent as UTF-8, header and all.
                 page.replace(page.find("Shift_JIS"), 9, "UTF-8");
@@ -678,7 +684,7 @@ private slots:
     void aVeryLargePageIsRead()
     {
         answer = [](const std::string &keyword, const httplib::Request &, httplib::Response &response) {
-            std::string page = TResultsService::ResultsPage(keyword, "1,000,000");
+            std::string page = ResultsPage(keyword, "1,000,000");
             // Two megabytes of results before the count.
             std::string filler;
             while (filler.size() < 2 * 1024 * 1024)

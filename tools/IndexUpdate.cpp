@@ -25,7 +25,7 @@ class TFolderLock {
 public:
     explicit TFolderLock(const std::string &folder)
     {
-        fd_ = ::open((folder + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        fd_ = ::open((folder + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0)
             throw std::runtime_error("cannot lock the index folder " + folder);
     }
@@ -122,6 +122,20 @@ void SyncTree(const fs::path &folder)
 
 } // namespace
 
+void MakePrivate(const std::string &folder)
+{
+    std::error_code error;
+    fs::permissions(folder, fs::perms::owner_all, error);
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->is_symlink(error))
+            continue;
+        fs::permissions(it->path(),
+                        it->is_directory(error) ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write,
+                        error);
+        error.clear();
+    }
+}
+
 std::string CurrentGeneration(const std::string &dbFolder)
 {
     std::error_code error;
@@ -148,6 +162,9 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::st
     fs::create_directories(dbFolder, error);
     if (error)
         throw std::runtime_error("cannot create the index folder " + dbFolder + ": " + error.message());
+    // The index holds the user's documents: only the user reads it,
+    // whatever the umask (and an index made before this rule is mended).
+    MakePrivate(dbFolder);
     const TFolderLock lock(dbFolder);
 
     // What an interrupted run left behind goes first, and generations older
@@ -239,6 +256,7 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::st
         index->Flush();
         summary.documents = index->DocumentCount();
     }
+    MakePrivate(generation.string());
     SyncTree(generation);
 
     // Put in use in one step: a new link renamed over the old one.

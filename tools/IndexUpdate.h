@@ -36,6 +36,10 @@ struct TIndexProgress {
 TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::string> &corpusFolders,
                           const TIndexProgress &progress);
 
+// Makes the folder and everything in it the user's alone: folders 0700,
+// files 0600.
+void MakePrivate(const std::string &folder);
+
 // The folder of the generation in use, or empty when there is none.
 std::string CurrentGeneration(const std::string &dbFolder);
 

@@ -1,142 +1,142 @@
 #include "tools/ResultsService.h"
 
-#include "tools/HtmlEscape.h"
+#include "tools/Compression.h"
+#include "tools/ResultsPage.h"
 
-#include "text/CodePage932.h"
+#include "owner/OwnerKey.h"
 
 #include <unistd.h>
-#include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <cstdlib>
-#include <memory>
+#include <charconv>
 
 namespace {
 
-// Whether the Accept-Encoding header lists gzip with a weight above zero.
-bool AcceptsGzip(const httplib::Request &request)
+constexpr auto TokenLife = std::chrono::minutes(2);
+constexpr auto SessionLife = std::chrono::hours(12);
+// The deepest a results page pages: a start past it reads as it.
+constexpr long long MaxStart = 1000000000;
+
+bool SameName(std::string_view a, std::string_view b)
 {
-    const std::string header = request.get_header_value("Accept-Encoding");
-    std::size_t from = 0;
-    while (from <= header.size()) {
-        std::size_t end = header.find(',', from);
-        if (end == std::string::npos)
-            end = header.size();
-        std::string item = header.substr(from, end - from);
-        std::string coding = item.substr(0, item.find(';'));
-        coding.erase(0, coding.find_first_not_of(" \t"));
-        coding.erase(coding.find_last_not_of(" \t") + 1);
-        for (char &c : coding)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (coding == "gzip") {
-            const auto q = item.find("q=");
-            return q == std::string::npos || std::strtod(item.c_str() + q + 2, nullptr) > 0;
-        }
-        from = end + 1;
-    }
-    return false;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
-std::string Gzip(const std::string &data)
+// A query value of digits only, or the fallback.
+long long NumberParameter(const httplib::Request &request, const char *name, long long fallback)
 {
-    z_stream stream{};
-    // 15 window bits + 16: a gzip wrapper rather than a zlib one.
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return result == Z_STREAM_END ? out : std::string();
+    const std::string text = request.get_param_value(name);
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0)
+        return fallback;
+    return value;
 }
 
-// Pages go out gzip-compressed when the client accepts it, compressed here
-// once at zlib's default level, and are handed over with their length so
-// that the HTTP library sends them as they are. Left to itself the library
-// compresses every page with brotli at its highest quality, which took the
-// service several milliseconds a page, more than answering the search.
-void SendAsPrepared(const httplib::Request &request, httplib::Response &response)
+void SendHtml(const httplib::Request &request, httplib::Response &response, const std::string &utf8Page,
+              bool shiftJis = false)
 {
-    if (response.body.empty() || response.has_header("Content-Encoding"))
-        return;
-    std::string body = std::move(response.body);
-    response.body.clear();
-    if (AcceptsGzip(request)) {
-        if (std::string compressed = Gzip(body); !compressed.empty()) {
-            body = std::move(compressed);
-            response.set_header("Content-Encoding", "gzip");
-        }
-    }
-    response.set_header("Vary", "Accept-Encoding");
-    const std::string type = response.get_header_value("Content-Type");
-    response.headers.erase("Content-Type");
-    auto content = std::make_shared<const std::string>(std::move(body));
-    response.set_content_provider(content->size(), type,
-                                  [content](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-                                      return sink.write(content->data() + offset, length);
-                                  });
+    if (shiftJis)
+        response.set_content(ShiftJisPage(utf8Page), "text/html; charset=Shift_JIS");
+    else
+        response.set_content(utf8Page, "text/html; charset=UTF-8");
+    SendAsPrepared(request, response);
 }
 
 } // namespace
 
-TResultsService::TResultsService(Search search)
-    : TResultsService([this](const httplib::Request &request, httplib::Response &response) {
-          if (delayMs_ > 0)
-              std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
-          const std::string keyword = request.get_param_value("q");
-          TSearchResult found;
-          {
-              const std::lock_guard<std::mutex> one(searching_);
-              found = search_(keyword);
-          }
-          const std::string page =
-              found.count == 0 ? NoHitsPage(keyword) : ResultsPage(keyword, WithSeparators(found.count), found.first);
-          response.set_content(cp932::FromUtf8(page), "text/html; charset=Shift_JIS");
-      })
+TCorpusSearch SearchIn(TSearchIndex &index)
 {
-    search_ = std::move(search);
+    TCorpusSearch search;
+    search.search = [&index](const std::string &keyword, long long start) { return index.Search(keyword, start); };
+    search.document = [&index](long long id, const std::string &keyword) { return index.Document(id, keyword); };
+    return search;
 }
 
-std::string TResultsService::WithSeparators(long long value)
+TResultsService::TResultsService() : server_(std::make_unique<httplib::Server>())
 {
-    const std::string digits = std::to_string(value);
-    const std::size_t sign = digits[0] == '-' ? 1 : 0;
-    std::string out = digits.substr(0, sign);
-    for (std::size_t i = sign; i < digits.size(); ++i) {
-        if (i > sign && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
-TResultsService::TResultsService(Handler handler) : server_(std::make_unique<httplib::Server>())
-{
-    lastRequest_ = std::chrono::steady_clock::now().time_since_epoch().count();
-    server_->Get("/hws/search",
-                 [this, handler = std::move(handler)](const httplib::Request &request, httplib::Response &response) {
-                     lastRequest_ = std::chrono::steady_clock::now().time_since_epoch().count();
-                     handler(request, response);
-                     SendAsPrepared(request, response);
-                 });
-    // Who answers here: the program looks before it counts on the pages.
-    server_->Get(IdentityPath, [](const httplib::Request &, httplib::Response &response) {
-        response.set_content(std::string(Identity) + " " + std::to_string(::getuid()) + "\n", "text/plain");
+    Touch();
+    // A name other than the loopback's, or another port, means the request
+    // was meant for someone else, or a web page has pointed a name of its
+    // own at this machine: nothing is answered.
+    server_->set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
+        if (FromLoopbackName(request))
+            return httplib::Server::HandlerResponse::Unhandled;
+        response.status = 421;
+        return httplib::Server::HandlerResponse::Handled;
     });
     // Answers go out at once instead of waiting on the client's
     // acknowledgement of the previous packet.
     server_->set_tcp_nodelay(true);
 }
 
-double TResultsService::IdleSeconds() const
+TResultsService::TResultsService(Handler handler) : TResultsService()
 {
-    const auto since = std::chrono::steady_clock::now().time_since_epoch().count() - lastRequest_.load();
-    return std::chrono::duration<double>(std::chrono::steady_clock::duration(since)).count();
+    server_->Get("/hws/search",
+                 [this, handler = std::move(handler)](const httplib::Request &request, httplib::Response &response) {
+                     Touch();
+                     handler(request, response);
+                     SendAsPrepared(request, response);
+                 });
+    server_->Get(IdentityPath, [](const httplib::Request &, httplib::Response &response) {
+        response.set_content(std::string(Identity) + " " + std::to_string(::getuid()) + "\n", "text/plain");
+    });
+}
+
+TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : TResultsService()
+{
+    corpus_ = std::move(corpus);
+    key_ = std::move(ownerKey);
+    if (key_.empty())
+        throw std::invalid_argument("the results service needs its owner's key");
+
+    server_->Get("/hws/search", [this](const httplib::Request &request, httplib::Response &response) {
+        Touch();
+        if (!Allowed(request, TAccess::KeyOrSession))
+            return Refuse(response);
+        if (delayMs_ > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
+        const std::string keyword = request.get_param_value("q");
+        const long long start = std::min(NumberParameter(request, "start", 0), MaxStart);
+        TSearchResult found;
+        {
+            const std::lock_guard<std::mutex> one(searching_);
+            const auto began = Clock::now();
+            found = corpus_.search(keyword, start);
+            found.seconds = std::chrono::duration<double>(Clock::now() - began).count();
+        }
+        SendHtml(request, response, RenderResultsPage(keyword, found), true);
+    });
+    server_->Get("/doc", [this](const httplib::Request &request, httplib::Response &response) {
+        Touch();
+        if (!Allowed(request, TAccess::KeyOrSession))
+            return Refuse(response);
+        const long long id = NumberParameter(request, "id", 0);
+        const std::string keyword = request.get_param_value("q");
+        std::optional<TDocumentView> document;
+        {
+            const std::lock_guard<std::mutex> one(searching_);
+            document = corpus_.document(id, keyword);
+        }
+        if (!document)
+            response.status = 404;
+        SendHtml(request, response, document ? DocumentPage(keyword, *document) : NoDocumentPage());
+    });
+    server_->Get("/",
+                 [this](const httplib::Request &request, httplib::Response &response) { Welcome(request, response); });
+    server_->Get(IdentityPath, [this](const httplib::Request &request, httplib::Response &response) {
+        if (!Allowed(request, TAccess::KeyOnly))
+            return Refuse(response);
+        response.set_content(std::string(Identity) + " " + std::to_string(::getuid()) + "\n", "text/plain");
+    });
+    server_->Post(TokenPath, [this](const httplib::Request &request, httplib::Response &response) {
+        if (!Allowed(request, TAccess::KeyOnly))
+            return Refuse(response);
+        response.set_content(NewBrowserToken() + "\n", "text/plain");
+    });
 }
 
 TResultsService::~TResultsService()
@@ -144,9 +144,115 @@ TResultsService::~TResultsService()
     Stop();
 }
 
+bool TResultsService::FromLoopbackName(const httplib::Request &request) const
+{
+    const std::string host = request.get_header_value("Host");
+    const std::size_t colon = host.rfind(':');
+    if (colon == std::string::npos || host.substr(colon + 1) != std::to_string(port_.load()))
+        return false;
+    const std::string_view name = std::string_view(host).substr(0, colon);
+    return name == "127.0.0.1" || name == "[::1]" || SameName(name, "localhost");
+}
+
+bool TResultsService::HasKey(const httplib::Request &request) const
+{
+    return request.has_header(OwnerKeyHeader) && IsOwnerKey(request.get_header_value(OwnerKeyHeader), key_);
+}
+
+bool TResultsService::HasSession(const httplib::Request &request)
+{
+    const std::string name = SessionCookie + std::to_string(port_.load());
+    const std::string cookies = request.get_header_value("Cookie");
+    const std::lock_guard<std::mutex> lock(sessionsLock_);
+    const auto now = Clock::now();
+    for (std::size_t from = 0; from < cookies.size();) {
+        std::size_t end = cookies.find(';', from);
+        if (end == std::string::npos)
+            end = cookies.size();
+        std::string_view pair = std::string_view(cookies).substr(from, end - from);
+        while (!pair.empty() && pair.front() == ' ')
+            pair.remove_prefix(1);
+        if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=') {
+            const auto it = sessions_.find(std::string(pair.substr(name.size() + 1)));
+            if (it != sessions_.end() && it->second > now)
+                return true;
+        }
+        from = end + 1;
+    }
+    return false;
+}
+
+bool TResultsService::Allowed(const httplib::Request &request, TAccess access)
+{
+    if (key_.empty())
+        return true;
+    return HasKey(request) || (access == TAccess::KeyOrSession && HasSession(request));
+}
+
+void TResultsService::Refuse(httplib::Response &response) const
+{
+    response.status = 403;
+    response.set_content(ForbiddenPage(), "text/html; charset=UTF-8");
+}
+
+std::string TResultsService::NewBrowserToken()
+{
+    std::string token = RandomHex(32);
+    const std::lock_guard<std::mutex> lock(sessionsLock_);
+    const auto now = Clock::now();
+    std::erase_if(tokens_, [now](const auto &entry) { return entry.second <= now; });
+    tokens_[token] = now + TokenLife;
+    return token;
+}
+
+// The one-time link's landing: its token, good once, becomes a session
+// cookie that only this service's pages see (HttpOnly, SameSite=Strict),
+// and the browser goes on to the search form without the token in its
+// address bar.
+void TResultsService::Welcome(const httplib::Request &request, httplib::Response &response)
+{
+    if (request.has_param(TokenParameter)) {
+        const std::string token = request.get_param_value(TokenParameter);
+        std::string session;
+        {
+            const std::lock_guard<std::mutex> lock(sessionsLock_);
+            const auto now = Clock::now();
+            const auto it = tokens_.find(token);
+            if (it != tokens_.end()) {
+                const bool fresh = it->second > now;
+                tokens_.erase(it);
+                if (fresh) {
+                    std::erase_if(sessions_, [now](const auto &entry) { return entry.second <= now; });
+                    session = RandomHex(32);
+                    sessions_[session] = now + SessionLife;
+                }
+            }
+        }
+        if (session.empty())
+            return Refuse(response);
+        response.set_header("Set-Cookie", SessionCookie + std::to_string(port_.load()) + "=" + session +
+                                              "; HttpOnly; SameSite=Strict; Path=/");
+        response.set_header("Location", "/");
+        response.status = 303;
+        return;
+    }
+    if (!HasSession(request) && !HasKey(request))
+        return Refuse(response);
+    SendHtml(request, response, HomePage());
+}
+
+double TResultsService::IdleSeconds() const
+{
+    const auto since = Clock::now().time_since_epoch().count() - lastRequest_.load();
+    return std::chrono::duration<double>(Clock::duration(since)).count();
+}
+
 int TResultsService::Bind(int port)
 {
-    return port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+    const int bound =
+        port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+    port_ = bound;
+    return bound;
 }
 
 void TResultsService::Serve()
@@ -169,25 +275,4 @@ void TResultsService::Stop()
     server_->stop();
     if (thread_.joinable())
         thread_.join();
-}
-
-std::string TResultsService::ResultsPage(const std::string &keyword, const std::string &count,
-                                         const std::vector<TFoundDocument> &first)
-{
-    const std::string k = EscapeHtml(keyword);
-    std::string list;
-    for (std::size_t i = 0; i < first.size(); ++i)
-        list += "<li><a href=\"/doc?" + std::to_string(i + 1) + "\">" + EscapeHtml(first[i].title) +
-                "</a><div class=\"snippet\">" + first[i].snippet + "</div></li>";
-    return "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"Shift_JIS\"><title>" + k +
-           " - 検索</title></head>\n<body>\n<div id=\"header\"><b>" + k + "</b> の検索結果</div>\n<p class=\"stats\">" +
-           k + " に一致する<b>日本語</b>のページ 約 <b>" + count + "</b> 件中 1 - " + std::to_string(first.size()) +
-           " 件目 (<b>0.01</b> 秒)</p>\n<ol>" + list + "</ol>\n</body></html>\n";
-}
-
-std::string TResultsService::NoHitsPage(const std::string &keyword)
-{
-    return "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"Shift_JIS\"><title>検索</title></head>\n<body>\n"
-           "<p><b>" +
-           EscapeHtml(keyword) + "</b> に一致する情報は見つかりませんでした。</p>\n</body></html>\n";
 }

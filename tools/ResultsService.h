@@ -1,9 +1,19 @@
 #pragma once
-// A local stand-in for the web search service: answers /hws/search with a
-// Japanese results page in Shift_JIS that reports how many documents of its
-// corpus contain every term of the keyword, with the first ones' titles.
-// Serves on the loopback interface only. Tests give it handlers of their own
-// to serve the pages and faults they need.
+// The local results service: answers /hws/search with a Japanese results
+// page in Shift_JIS that reports how many documents of its corpus contain
+// every term of the keyword, and shows each listed document with every
+// place the terms occur (/doc).
+//
+// It holds its user's own documents, so it answers only its owner: every
+// answer with a count or a document's text needs the owner's key (a
+// header, for the program) or a session cookie a browser got through a
+// one-time link; a request with a Host other than the loopback names with
+// the service's port gets 421 and nothing else (a web page that points a
+// name of its own at 127.0.0.1 is refused); no cross-origin headers are
+// ever sent; what changes anything is a POST with the key.
+//
+// Tests give it handlers of their own to serve the pages and faults they
+// need, as a search service elsewhere would.
 
 #include "tools/SearchIndex.h"
 
@@ -12,38 +22,61 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
-#include <vector>
+
+// What the service answers from.
+struct TCorpusSearch {
+    // The count and the matches from the start'th on.
+    std::function<TSearchResult(const std::string &keyword, long long start)> search;
+    // A document with the places the keyword's terms occur; none for an id
+    // that leads nowhere.
+    std::function<std::optional<TDocumentView>(long long id, const std::string &keyword)> document;
+};
+
+// Searching one index.
+TCorpusSearch SearchIn(TSearchIndex &index);
 
 class TResultsService {
 public:
     using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
 
-    using Search = std::function<TSearchResult(const std::string &keyword)>;
-
-    // Serves results pages for what search finds; search is called from
-    // one request at a time.
-    explicit TResultsService(Search search);
-    // Serves whatever the handler answers for /hws/search.
+    // Serves results pages and document views from the corpus to whoever
+    // shows ownerKey (never empty); the corpus is asked from one request
+    // at a time.
+    TResultsService(TCorpusSearch corpus, std::string ownerKey);
+    // Serves whatever the handler answers for /hws/search, to anyone on
+    // this machine: a stand-in for a search service elsewhere.
     explicit TResultsService(Handler handler);
     ~TResultsService();
     TResultsService(const TResultsService &) = delete;
     TResultsService &operator=(const TResultsService &) = delete;
 
     // The service answers IdentityPath with Identity, a space, the user id
-    // it runs as and a line break: the program counts only on a service of
-    // its own user's, which reads that user's index.
+    // it runs as and a line break, to a request with the owner's key: the
+    // program counts only on its own user's service.
     static constexpr const char *IdentityPath = "/hittally/service";
     static constexpr const char *Identity = "hittally-results-service";
+    // A POST with the key here answers a fresh one-time browser token.
+    static constexpr const char *TokenPath = "/hittally/token";
+    // The link's query key that carries a token, and the session cookie's
+    // name (the service's port follows it).
+    static constexpr const char *TokenParameter = "token";
+    static constexpr const char *SessionCookie = "hittally-session-";
 
     // How long since the last search request (or since the start).
     double IdleSeconds() const;
 
     // Every answer waits this long first, like a slow service.
     void SetDelay(int milliseconds) { delayMs_ = milliseconds; }
+
+    // A token for one visit of a browser: the first request to "/" with it
+    // gets a session cookie; it is good once, for two minutes.
+    std::string NewBrowserToken();
 
     // Starts serving on 127.0.0.1 in a thread of its own; port 0 picks a
     // free one. Returns the port, or -1 when it cannot listen.
@@ -55,19 +88,28 @@ public:
     void Serve();
     void Stop();
 
-    // A results page (UTF-8 text) reporting count for keyword, listing the
-    // first documents found.
-    static std::string ResultsPage(const std::string &keyword, const std::string &count,
-                                   const std::vector<TFoundDocument> &first = {});
-    static std::string NoHitsPage(const std::string &keyword);
-    // 1234567 as "1,234,567".
-    static std::string WithSeparators(long long value);
-
 private:
-    Search search_;
+    using Clock = std::chrono::steady_clock;
+    enum class TAccess { KeyOnly, KeyOrSession };
+
+    TResultsService();
+    bool FromLoopbackName(const httplib::Request &request) const;
+    bool HasKey(const httplib::Request &request) const;
+    bool HasSession(const httplib::Request &request);
+    bool Allowed(const httplib::Request &request, TAccess access);
+    void Refuse(httplib::Response &response) const;
+    void Welcome(const httplib::Request &request, httplib::Response &response);
+    void Touch() { lastRequest_ = Clock::now().time_since_epoch().count(); }
+
+    TCorpusSearch corpus_;
+    std::string key_; // empty: the stand-in, which holds nothing of the user's
     std::mutex searching_;
+    std::mutex sessionsLock_;
+    std::map<std::string, Clock::time_point> tokens_;   // one-time, until they expire
+    std::map<std::string, Clock::time_point> sessions_; // a browser's cookie, until it expires
+    std::atomic<int> port_{0};
     std::atomic<int> delayMs_{0};
-    std::atomic<std::chrono::steady_clock::rep> lastRequest_{0};
+    std::atomic<Clock::rep> lastRequest_{0};
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
 };

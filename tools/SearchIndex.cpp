@@ -1,9 +1,8 @@
 #include "tools/SearchIndex.h"
 
-#include "tools/HtmlEscape.h"
-
 #include <groonga.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -28,11 +27,6 @@ constexpr const char *RemoveTextIndex = "column_remove Terms text";
 
 // Longest title kept, in bytes (a short text column holds at most 4 KB).
 constexpr std::size_t MaxTitle = 1000;
-constexpr unsigned int SnippetWidth = 160;
-// A snippet is looked for in the start of a document only: normalising a
-// whole long document (a manual page runs to 100 KB) for each of the ten
-// listed costs more than the search.
-constexpr std::size_t SnippetSearchBytes = 8 * 1024;
 
 void InitGroonga()
 {
@@ -104,7 +98,6 @@ struct TSearchIndex::TImpl {
     grn_obj *documents = nullptr;
     grn_obj *title = nullptr;
     grn_obj *text = nullptr;
-    grn_obj *normalizer = nullptr;
 
     TImpl() { grn_ctx_init(&ctx, 0); }
     ~TImpl()
@@ -148,7 +141,6 @@ struct TSearchIndex::TImpl {
         documents = Get("Documents");
         title = Get("Documents.title");
         text = Get("Documents.text");
-        normalizer = Get("NormalizerNFKC150");
     }
 
     std::string Value(grn_obj *column, grn_id id)
@@ -195,35 +187,21 @@ struct TSearchIndex::TImpl {
         Check("removing documents");
     }
 
+    std::string Key(grn_id id)
+    {
+        char key[GRN_TABLE_MAX_KEY_SIZE];
+        const int size = grn_table_get_key(&ctx, documents, id, key, sizeof key);
+        return std::string(key, static_cast<std::size_t>(std::max(size, 0)));
+    }
+
     TFoundDocument Found(grn_id id, const std::vector<std::string> &terms)
     {
         TFoundDocument found;
+        found.id = id;
         found.title = Value(title, id);
-        const std::string body = Truncated(Value(text, id), SnippetSearchBytes);
-        grn_obj *snip = grn_snip_open(&ctx, GRN_SNIP_SKIP_LEADING_SPACES, SnippetWidth, 1, "<em>", 4, "</em>", 5,
-                                      GRN_SNIP_MAPPING_HTML_ESCAPE);
-        if (snip) {
-            grn_snip_set_normalizer(&ctx, snip, normalizer);
-            for (const std::string &term : terms)
-                grn_snip_add_cond(&ctx, snip, term.data(), static_cast<unsigned int>(term.size()), nullptr, 0, nullptr,
-                                  0);
-            unsigned int results = 0;
-            unsigned int longest = 0;
-            if (grn_snip_exec(&ctx, snip, body.data(), static_cast<unsigned int>(body.size()), &results, &longest) ==
-                    GRN_SUCCESS &&
-                results > 0) {
-                std::string snippet(longest + 1, '\0');
-                unsigned int length = 0;
-                if (grn_snip_get_result(&ctx, snip, 0, snippet.data(), &length) == GRN_SUCCESS) {
-                    snippet.resize(length);
-                    found.snippet = snippet;
-                }
-            }
-            grn_obj_close(&ctx, snip);
-            ctx.rc = GRN_SUCCESS; // a snippet is a nicety: no reason to fail the search
-        }
-        if (found.snippet.empty())
-            found.snippet = EscapeHtml(Truncated(body, SnippetWidth));
+        found.source = Key(id);
+        const std::string body = Truncated(Value(text, id), TSearchIndex::ListedBytes);
+        found.lines = FindConcordance(body, terms, TSearchIndex::ListedLines).lines;
         return found;
     }
 };
@@ -259,11 +237,13 @@ long long TSearchIndex::DocumentCount()
     return grn_table_size(&impl_->ctx, impl_->documents);
 }
 
-TSearchResult TSearchIndex::Search(const std::string &keyword, std::size_t first)
+TSearchResult TSearchIndex::Search(const std::string &keyword, long long start, std::size_t limit)
 {
     grn_ctx *ctx = &impl_->ctx;
     const std::vector<std::string> terms = KeywordTerms(keyword);
     TSearchResult result;
+    result.documents = DocumentCount();
+    result.start = std::max(0LL, start);
     grn_obj *hits = nullptr;
     grn_obj *records = impl_->documents;
     if (!terms.empty()) {
@@ -293,7 +273,10 @@ TSearchResult TSearchIndex::Search(const std::string &keyword, std::size_t first
     }
     result.count = grn_table_size(ctx, records);
     grn_table_cursor *cursor =
-        grn_table_cursor_open(ctx, records, nullptr, 0, nullptr, 0, 0, static_cast<int>(first), GRN_CURSOR_ASCENDING);
+        result.start >= result.count
+            ? nullptr
+            : grn_table_cursor_open(ctx, records, nullptr, 0, nullptr, 0, static_cast<int>(result.start),
+                                    static_cast<int>(limit), GRN_CURSOR_ASCENDING);
     std::vector<grn_id> ids;
     if (cursor) {
         for (grn_id id; (id = grn_table_cursor_next(ctx, cursor)) != GRN_ID_NIL;) {
@@ -311,6 +294,22 @@ TSearchResult TSearchIndex::Search(const std::string &keyword, std::size_t first
     if (hits)
         grn_obj_unlink(ctx, hits);
     return result;
+}
+
+std::optional<TDocumentView> TSearchIndex::Document(long long id, const std::string &keyword)
+{
+    if (id <= 0 || id > GRN_ID_MAX ||
+        grn_table_at(&impl_->ctx, impl_->documents, static_cast<grn_id>(id)) == GRN_ID_NIL)
+        return std::nullopt;
+    const auto record = static_cast<grn_id>(id);
+    TDocumentView view;
+    view.id = id;
+    view.title = impl_->Value(impl_->title, record);
+    view.source = impl_->Key(record);
+    const std::string text = impl_->Value(impl_->text, record);
+    view.partly = text.size() > ViewBytes;
+    view.concordance = FindConcordance(Truncated(text, ViewBytes), KeywordTerms(keyword), ViewLines);
+    return view;
 }
 
 std::vector<std::pair<std::string, TIndexedFile>> TSearchIndex::Files()

@@ -8,19 +8,36 @@
 // syntax. Not safe for use from several threads at once: the service
 // serialises its calls.
 
+#include "tools/Concordance.h"
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 struct TFoundDocument {
+    long long id = 0; // for the document view
     std::string title;
-    std::string snippet; // HTML, escaped, the terms in <em>
+    std::string source;                  // the file, with "#line" for one line of a JSON Lines file
+    std::vector<TConcordanceLine> lines; // the first places the terms occur
 };
 
 struct TSearchResult {
     long long count = 0;               // exact
-    std::vector<TFoundDocument> first; // the first matches, in index order
+    long long start = 0;               // how many matches come before first[0]
+    std::vector<TFoundDocument> first; // matches from start on, in index order
+    long long documents = 0;           // in the index
+    double seconds = 0;                // how long the search took
+};
+
+// One document with every place the terms occur.
+struct TDocumentView {
+    long long id = 0;
+    std::string title;
+    std::string source;
+    TConcordance concordance;
+    bool partly = false; // only the document's start was looked through
 };
 
 struct TIndexedDocument {
@@ -44,7 +61,17 @@ public:
     TSearchIndex(const TSearchIndex &) = delete;
     TSearchIndex &operator=(const TSearchIndex &) = delete;
 
-    TSearchResult Search(const std::string &keyword, std::size_t first = 10);
+    // The count, and limit matches from the start'th on, each with where
+    // the terms occur in the document's start.
+    TSearchResult Search(const std::string &keyword, long long start = 0, std::size_t limit = 10);
+    // The document with that id, or nothing when there is none.
+    std::optional<TDocumentView> Document(long long id, const std::string &keyword);
+    // Concordance lines per listed document, and how much of a document
+    // is looked through for them, and for the document view.
+    static constexpr std::size_t ListedLines = 2;
+    static constexpr std::size_t ListedBytes = 64 * 1024;
+    static constexpr std::size_t ViewLines = 2000;
+    static constexpr std::size_t ViewBytes = 2 * 1024 * 1024;
     long long DocumentCount();
 
     // The files read into the index, by path.

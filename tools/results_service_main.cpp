@@ -6,26 +6,37 @@
 #include "tools/IndexUpdate.h"
 #include "tools/ResultsService.h"
 
+#include "owner/OwnerKey.h"
+#include "owner/PortOwner.h"
+
 #include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <spawn.h>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+extern char **environ;
+
 namespace {
 
 constexpr const char *Usage = "usage: hittally-results-service [--corpus FOLDER]... [--db FOLDER] [--index-only]\n"
-                              "                                [--port N] [--delay-ms N]\n"
+                              "                                [--port N] [--delay-ms N] [--open]\n"
                               "\n"
                               "Counts the documents of a corpus that contain every term of a keyword and\n"
-                              "answers the search requests of HitTally with them, on 127.0.0.1.\n"
+                              "answers the search requests of HitTally with them, on 127.0.0.1, to the\n"
+                              "user who runs it only (with the key it keeps in the hittally folder of\n"
+                              "$XDG_RUNTIME_DIR, or of ~/.config when that is not set).\n"
                               "\n"
                               "  --corpus FOLDER  bring the index up to date with the files below FOLDER\n"
                               "                   (may be given more than once); without it, an existing\n"
@@ -37,6 +48,9 @@ constexpr const char *Usage = "usage: hittally-results-service [--corpus FOLDER]
                               "  --port N         the port to serve on (default %d; 0 picks a free one)\n"
                               "  --delay-ms N     answer every request N milliseconds late\n"
                               "  --idle-exit N    stop after N seconds without a request\n"
+                              "  --open           print a one-time link that lets this user's web browser\n"
+                              "                   in, and open it there (the service already running on\n"
+                              "                   the port is asked for it; otherwise this one serves)\n"
                               "  --help           show this text\n"
                               "  --version        show the version\n";
 
@@ -58,6 +72,56 @@ std::string DefaultIndexFolder()
         return std::string(data) + "/hittally/index";
     const char *home = std::getenv("HOME");
     return std::string(home ? home : ".") + "/.local/share/hittally/index";
+}
+
+// The one-time link for the user's browser.
+std::string BrowserLink(int port, const std::string &token)
+{
+    return "http://127.0.0.1:" + std::to_string(port) + "/?" + TResultsService::TokenParameter + "=" + token;
+}
+
+// Opens the link in the desktop's browser, when there is a desktop. The
+// link goes through a file of the user's own that sends the browser on:
+// on a command line the token would be in every local account's view.
+void OpenInBrowser(const std::string &link)
+{
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        return;
+    const std::string page = OwnerKeyFolder() + "/open.html";
+    const int fd = ::open(page.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const std::string html =
+        "<!DOCTYPE html><meta charset=\"UTF-8\"><meta http-equiv=\"refresh\" content=\"0;url=" + link +
+        "\"><a href=\"" + link + "\">HitTally 検索</a>\n";
+    const bool written =
+        ::fchmod(fd, 0600) == 0 && ::write(fd, html.data(), html.size()) == static_cast<ssize_t>(html.size());
+    ::close(fd);
+    if (!written)
+        return;
+    char program[] = "xdg-open";
+    std::string file = page;
+    char *arguments[] = {program, file.data(), nullptr};
+    pid_t child = 0;
+    if (::posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) == 0)
+        ::waitpid(child, nullptr, 0);
+}
+
+// With --open and the user's own service already on the port: asks it for
+// a one-time link. False when none of the user's answers there.
+bool LinkFromRunningService(int port, const std::string &key, std::string &link)
+{
+    if (PortListenerOwner(port) != ::getuid())
+        return false;
+    httplib::Client client("127.0.0.1", port);
+    const auto answer = client.Post(TResultsService::TokenPath, {{OwnerKeyHeader, key}}, std::string(), "text/plain");
+    if (!answer || answer->status != 200)
+        return false;
+    std::string token = answer->body;
+    while (!token.empty() && (token.back() == '\n' || token.back() == '\r'))
+        token.pop_back();
+    link = BrowserLink(port, token);
+    return true;
 }
 
 // Progress on a terminal: a bar that redraws itself on one line.
@@ -115,6 +179,7 @@ int main(int argc, char *argv[])
     std::vector<std::string> corpus;
     std::string db;
     bool indexOnly = false;
+    bool open = false;
     int delayMs = 0;
     int idleExit = 0;
     for (int i = 1; i < argc; ++i) {
@@ -130,6 +195,8 @@ int main(int argc, char *argv[])
             return 0;
         } else if (option == "--index-only") {
             indexOnly = true;
+        } else if (option == "--open") {
+            open = true;
         } else if (option == "--port" && value) {
             good = ReadNumber(value, port) && port <= 65535;
             ++i;
@@ -156,8 +223,21 @@ int main(int argc, char *argv[])
     }
     if (db.empty())
         db = DefaultIndexFolder();
+    // The index, the key and everything else written here are the user's
+    // alone, whatever umask the service was started with.
+    ::umask(077);
 
     try {
+        const std::string key = LoadOrMakeOwnerKey();
+        if (open && port != 0) {
+            std::string link;
+            if (LinkFromRunningService(port, key, link)) {
+                std::printf("%s\n", link.c_str());
+                std::fflush(stdout);
+                std::thread([link] { OpenInBrowser(link); }).detach();
+                return 0;
+            }
+        }
         if (corpus.empty() && CurrentGeneration(db).empty()) {
             for (const char *folder : DefaultCorpus)
                 if (std::filesystem::is_directory(folder))
@@ -181,15 +261,20 @@ int main(int argc, char *argv[])
             return 0;
 
         std::unique_ptr<TSearchIndex> index = OpenCurrentIndex(db);
-        TResultsService service([&index](const std::string &keyword) { return index->Search(keyword); });
+        TResultsService service(SearchIn(*index), key);
         service.SetDelay(delayMs);
         const int bound = service.Bind(port);
         if (bound < 0) {
             std::fprintf(stderr, "hittally-results-service: cannot listen on 127.0.0.1:%d\n", port);
             return 1;
         }
-        std::printf("http://127.0.0.1:%d\n", bound);
+        // The first line names where the service answers: with --open, as
+        // the one-time link for the user's browser.
+        const std::string link = open ? BrowserLink(bound, service.NewBrowserToken()) : std::string();
+        std::printf("%s\n", open ? link.c_str() : ("http://127.0.0.1:" + std::to_string(bound)).c_str());
         std::fflush(stdout);
+        if (open)
+            std::thread([link] { OpenInBrowser(link); }).detach();
         std::fprintf(stderr, "results service on http://127.0.0.1:%d, %lld documents in %s\n", bound,
                      index->DocumentCount(), db.c_str());
         // Started on demand by the program, it goes once nobody asks.

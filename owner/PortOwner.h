@@ -1,0 +1,12 @@
+#pragma once
+// Who listens on a loopback TCP port, as the kernel reports it: checked
+// before the owner's key is sent, so that another account's program on the
+// port never receives it.
+
+#include <optional>
+#include <sys/types.h>
+
+// The user id of the socket listening on the port on a loopback or any
+// address, or nothing when none listens (or the kernel's table cannot be
+// read).
+std::optional<uid_t> PortListenerOwner(int port);

@@ -1,0 +1,210 @@
+#include "tools/ResultsPage.h"
+
+#include "tools/HtmlEscape.h"
+
+#include "text/CodePage932.h"
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr long long PageLength = 10;
+
+// Shared by every page: readable at a normal window size, Japanese fonts
+// first, concordance lines aligned on the match.
+constexpr const char *Style =
+    "<style>\n"
+    "body{font-family:\"IPAGothic\",\"IPAPGothic\",\"Noto Sans CJK JP\",sans-serif;margin:1.5em auto;"
+    "max-width:60em;padding:0 1em;line-height:1.6;color:#222}\n"
+    "form{margin-bottom:1em}input[name=q]{width:24em;font-size:1em;padding:.2em}\n"
+    ".stats,.corpus{color:#555;margin:.2em 0}\n"
+    "ol{padding-left:2em}li{margin:.9em 0}\n"
+    ".source{color:#0a6b2f;font-size:.85em;word-break:break-all}\n"
+    "table.kwic{border-collapse:collapse;font-size:.9em;width:100%;table-layout:fixed}\n"
+    "table.kwic td{padding:.05em .2em;white-space:nowrap;overflow:hidden}\n"
+    "table.kwic td.before{text-align:right;width:45%;text-overflow:clip;direction:rtl}\n"
+    "table.kwic td.before span{direction:ltr;unicode-bidi:embed}\n"
+    "table.kwic td.match{text-align:center;width:10%;overflow:visible}\n"
+    "table.kwic td.after{text-align:left;width:45%}\n"
+    "mark{background:#ffe36e;font-weight:bold}\n"
+    ".pages a{margin-right:1.5em}\n"
+    "</style>\n";
+
+std::string Head(const std::string &title, const char *charset)
+{
+    return std::string("<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"") + charset + "\"><title>" + title +
+           "</title>\n" + Style + "</head>\n<body>\n";
+}
+
+std::string SearchForm(const std::string &keyword)
+{
+    return "<form action=\"/hws/search\" method=\"get\" accept-charset=\"UTF-8\"><input name=\"q\" value=\"" +
+           EscapeHtml(keyword) + "\"> <button type=\"submit\">検索</button></form>\n";
+}
+
+// A keyword as a query value (UTF-8, percent-encoded).
+std::string QueryValue(const std::string &text)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '_' ||
+            b == '.' || b == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += Hex[b >> 4];
+            out += Hex[b & 15];
+        }
+    }
+    return out;
+}
+
+std::string ConcordanceRows(const std::vector<TConcordanceLine> &lines)
+{
+    std::string rows;
+    for (const TConcordanceLine &line : lines)
+        rows += "<tr><td class=\"before\"><span>" + EscapeHtml(line.before) + "</span></td><td class=\"match\"><mark>" +
+                EscapeHtml(line.match) + "</mark></td><td class=\"after\">" + EscapeHtml(line.after) + "</td></tr>\n";
+    return rows.empty() ? rows : "<table class=\"kwic\">\n" + rows + "</table>";
+}
+
+std::string SearchLink(const std::string &keyword, long long start)
+{
+    return "/hws/search?q=" + QueryValue(keyword) + (start > 0 ? "&amp;start=" + std::to_string(start) : "");
+}
+
+std::string Seconds(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
+std::string PerMillion(long long count, long long documents)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%.1f",
+                  documents > 0 ? static_cast<double>(count) * 1e6 / static_cast<double>(documents) : 0.0);
+    // The whole part with separators, as the counts have them.
+    std::string s = text;
+    const std::size_t dot = s.find('.');
+    return WithSeparators(std::stoll(s.substr(0, dot))) + s.substr(dot);
+}
+
+} // namespace
+
+std::string WithSeparators(long long value)
+{
+    const std::string digits = std::to_string(value);
+    const std::size_t sign = digits[0] == '-' ? 1 : 0;
+    std::string out = digits.substr(0, sign);
+    for (std::size_t i = sign; i < digits.size(); ++i) {
+        if (i > sign && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string ResultsPage(const std::string &keyword, const std::string &count, const TSearchResult &result)
+{
+    const std::string k = EscapeHtml(keyword);
+    const long long shown = static_cast<long long>(result.first.size());
+    std::string list;
+    for (const TFoundDocument &found : result.first)
+        list += "<li><a href=\"/doc?id=" + std::to_string(found.id) + "&amp;q=" + QueryValue(keyword) + "\">" +
+                EscapeHtml(found.title) + "</a><div class=\"source\">" + EscapeHtml(found.source) + "</div>" +
+                ConcordanceRows(found.lines) + "</li>\n";
+    std::string pages;
+    if (result.start > 0)
+        pages += "<a href=\"" + SearchLink(keyword, std::max(0LL, result.start - PageLength)) + "\">前の 10 件</a>";
+    if (result.start + shown < result.count)
+        pages += "<a href=\"" + SearchLink(keyword, result.start + shown) + "\">次の 10 件</a>";
+    std::string page = Head(k + " - 検索", "Shift_JIS") + SearchForm(keyword) + "<div id=\"header\"><b>" + k +
+                       "</b> の検索結果</div>\n<p class=\"stats\">" + k + " に一致する<b>日本語</b>のページ 約 <b>" +
+                       count + "</b> 件中 " + std::to_string(shown > 0 ? result.start + 1 : 0) + " - " +
+                       std::to_string(result.start + shown) + " 件目 (<b>" + Seconds(result.seconds) + "</b> 秒)</p>\n";
+    if (result.documents > 0)
+        page += "<p class=\"corpus\">索引の文書 " + WithSeparators(result.documents) + " 件、100 万文書あたり " +
+                PerMillion(result.count, result.documents) + " 件</p>\n";
+    page += "<ol start=\"" + std::to_string(result.start + 1) + "\">\n" + list + "</ol>\n";
+    if (!pages.empty())
+        page += "<p class=\"pages\">" + pages + "</p>\n";
+    return page + "</body></html>\n";
+}
+
+std::string RenderResultsPage(const std::string &keyword, const TSearchResult &result)
+{
+    return result.count == 0 ? NoHitsPage(keyword) : ResultsPage(keyword, WithSeparators(result.count), result);
+}
+
+std::string NoHitsPage(const std::string &keyword)
+{
+    return Head("検索", "Shift_JIS") + SearchForm(keyword) + "<p><b>" + EscapeHtml(keyword) +
+           "</b> に一致する情報は見つかりませんでした。</p>\n</body></html>\n";
+}
+
+std::string DocumentPage(const std::string &keyword, const TDocumentView &document)
+{
+    const TConcordance &found = document.concordance;
+    std::string page = Head(EscapeHtml(document.title) + " - 文書", "UTF-8") + SearchForm(keyword) + "<h1>" +
+                       EscapeHtml(document.title) + "</h1>\n<p class=\"source\">" + EscapeHtml(document.source) +
+                       "</p>\n<p class=\"stats\"><b>" + EscapeHtml(keyword) + "</b> の出現 " +
+                       WithSeparators(found.occurrences) + " 箇所";
+    if (found.lines.size() < static_cast<std::size_t>(found.occurrences))
+        page += "（最初の " + WithSeparators(static_cast<long long>(found.lines.size())) + " 箇所を表示）";
+    if (document.partly)
+        page += "（文書の先頭 " + std::to_string(TSearchIndex::ViewBytes / (1024 * 1024)) + " MB の範囲）";
+    page += "</p>\n" + ConcordanceRows(found.lines) + "\n<p class=\"pages\"><a href=\"" + SearchLink(keyword, 0) +
+            "\">検索結果に戻る</a></p>\n</body></html>\n";
+    return page;
+}
+
+std::string NoDocumentPage()
+{
+    return Head("文書がありません", "UTF-8") + "<p>この番号の文書は索引にありません。</p>\n</body></html>\n";
+}
+
+std::string HomePage()
+{
+    return Head("HitTally 検索", "UTF-8") + "<h1>HitTally 検索</h1>\n" + SearchForm(std::string()) + "</body></html>\n";
+}
+
+std::string ForbiddenPage()
+{
+    return Head("許可されていません", "UTF-8") +
+           "<p>この検索サービスは、それを動かしているユーザーだけが使えます。"
+           "ブラウザーで開くには、そのユーザーで <code>hittally-results-service --open</code> "
+           "を実行してください。</p>\n</body></html>\n";
+}
+
+std::string ShiftJisPage(const std::string &utf8)
+{
+    std::string page = cp932::FromUtf8(utf8);
+    // Most pages hold only characters of the code page: then every '?' in
+    // the result was one in the text.
+    if (std::count(page.begin(), page.end(), '?') == std::count(utf8.begin(), utf8.end(), '?'))
+        return page;
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t run = 0; // start of the characters not yet converted
+    const auto *bytes = reinterpret_cast<const uint8_t *>(utf8.data());
+    const auto length = static_cast<int32_t>(utf8.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t at = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0x80 || cp932::FromUtf8(std::string_view(utf8).substr(at, i - at)) != "?")
+            continue;
+        out += cp932::FromUtf8(std::string_view(utf8).substr(run, at - run));
+        out += "&#" + std::to_string(c < 0 ? 0xFFFD : c) + ';';
+        run = static_cast<std::size_t>(i);
+    }
+    out += cp932::FromUtf8(std::string_view(utf8).substr(run));
+    return out;
+}

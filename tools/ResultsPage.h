@@ -1,0 +1,37 @@
+#pragma once
+// The pages of the local results service, as UTF-8 text: the results page
+// that the program reads its count from (and a person reads in a browser),
+// the document view, and the short pages of the service's refusals.
+// Whatever comes from a keyword or a document goes in as text, never as
+// markup.
+
+#include "tools/SearchIndex.h"
+
+#include <string>
+
+// The results page for keyword: the count, how long the search took, the
+// index's size and the count per million documents, the matches listed
+// from result.start with two concordance lines each, and links to the
+// previous and next ten. A result without matches gives the no-hits page.
+std::string RenderResultsPage(const std::string &keyword, const TSearchResult &result);
+
+// A results page that shows count as it stands (a test's page can show any
+// count text there), listing result.first.
+std::string ResultsPage(const std::string &keyword, const std::string &count, const TSearchResult &result = {});
+std::string NoHitsPage(const std::string &keyword);
+
+// One document: title, source, and every place the terms occur.
+std::string DocumentPage(const std::string &keyword, const TDocumentView &document);
+// A document id that leads nowhere.
+std::string NoDocumentPage();
+// The search form a browser starts from.
+std::string HomePage();
+// A request without the owner's key or cookie.
+std::string ForbiddenPage();
+
+// 1234567 as "1,234,567".
+std::string WithSeparators(long long value);
+
+// A page's text in Shift_JIS: characters the code page cannot hold as
+// character references, so the page shows them as they are.
+std::string ShiftJisPage(const std::string &utf8);
