@@ -1,6 +1,7 @@
 // The local results service over HTTP, as any client meets it: its pages,
 // and who gets them.
 #include "owner/OwnerKey.h"
+#include "owner/PortOwner.h"
 #include "text/CodePage932.h"
 #include "tools/ResultsPage.h"
 #include "tools/ResultsService.h"
@@ -9,12 +10,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
+#include <arpa/inet.h>
+#include <csignal>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +71,8 @@ class TestResultsService : public QObject {
         TSearchResult result;
         result.start = start;
         result.documents = 3;
+        if (keyword == "秘密")
+            ++secretSearches;
         if (keyword == "ディレクトリ")
             result.count = 2, result.first = {{1, "ls.1", "/m/ls.1", {{"", "ディレクトリ", "の内容"}}},
                                               {2, "cp.1", "/m/cp.1", {{"", "ディレクトリ", "をコピー"}}}};
@@ -85,6 +92,7 @@ class TestResultsService : public QObject {
         return view;
     }
 
+    static inline std::atomic<int> secretSearches{0};
     std::string key;
     std::unique_ptr<TResultsService> service;
     int port = 0;
@@ -396,6 +404,60 @@ private slots:
         QVERIFY(post && post->status == 403);
     }
 
+    // In a real browser: a page from another local port, even with the
+    // owner's session cookie in the browser, reads nothing of the
+    // service's answers; the owner's one-time link lets the browser in.
+    void aPageElsewhereReadsNothing()
+    {
+        const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+        if (chromium.isEmpty())
+            QSKIP("chromium is not installed (scripts/packages.txt lists it)");
+        const auto browse = [&chromium](const std::string &url) {
+            QProcess browser;
+            browser.start(chromium, {u"--headless"_qs, u"--no-sandbox"_qs, u"--disable-gpu"_qs,
+                                     u"--virtual-time-budget=10000"_qs, u"--dump-dom"_qs, QString::fromStdString(url)});
+            browser.waitForFinished(120000);
+            return browser.readAllStandardOutput();
+        };
+        const std::string service = "http://127.0.0.1:" + std::to_string(port);
+        // The page elsewhere lets the service's link in through a frame (the
+        // cookie then is in the browser), then asks for a count and a
+        // document and looks into the frame.
+        const std::string attack =
+            "<!DOCTYPE html><meta charset=\"UTF-8\"><iframe id=\"f\" src=\"" + service + "/?token=" + NewToken() +
+            "\"></iframe><pre id=\"out\">waiting</pre><script>\n"
+            "document.getElementById('f').onload = async () => {\n"
+            "  const seen = [];\n"
+            "  for (const path of ['/hws/search?q=%E7%A7%98%E5%AF%86', '/doc?id=3&q=x']) {\n"
+            "    try { const a = await fetch('" +
+            service +
+            "' + path, {credentials: 'include'}); seen.push('read ' + a.status + ' ' + await a.text()); }\n"
+            "    catch (e) { seen.push('blocked'); }\n"
+            "  }\n"
+            "  try { seen.push('frame ' + document.getElementById('f').contentDocument.body.innerHTML); }\n"
+            "  catch (e) { seen.push('frame blocked'); }\n"
+            "  document.getElementById('out').textContent = seen.join('|');\n"
+            "};\n</script>\n";
+        httplib::Server elsewhere;
+        elsewhere.Get("/attack.html", [&attack](const httplib::Request &, httplib::Response &response) {
+            response.set_content(attack, "text/html; charset=UTF-8");
+        });
+        const int elsewherePort = elsewhere.bind_to_any_port("127.0.0.1");
+        std::thread serving([&elsewhere] { elsewhere.listen_after_bind(); });
+        const int before = secretSearches;
+        const QByteArray dom = browse("http://127.0.0.1:" + std::to_string(elsewherePort) + "/attack.html");
+        elsewhere.stop();
+        serving.join();
+        QVERIFY2(dom.contains("<pre id=\"out\">blocked|blocked|frame blocked</pre>"), dom.constData());
+        QVERIFY(!dom.contains(Secret) && !dom.contains("社外秘"));
+        // The fetch did arrive with the cookie and was answered: the browser
+        // kept the answer from the page.
+        QVERIFY(secretSearches > before);
+
+        const QByteArray owners = browse(service + "/?token=" + NewToken());
+        QVERIFY2(owners.contains("action=\"/hws/search\""), owners.constData());
+    }
+
     // Results page through every match, ten at a time.
     void pagesThroughTheMatches()
     {
@@ -452,6 +514,47 @@ private slots:
         ::close(pipeFds[0]);
         ::waitpid(child, nullptr, 0);
         QCOMPARE(QByteArray(buffer), QByteArray("key unreadable;403;403;nothing"));
+    }
+
+    // Who listens on a port, as the program checks before it sends the key.
+    void theListenersOwnerIsKnown()
+    {
+        QCOMPARE(PortListenerOwner(port), std::optional<uid_t>(::getuid()));
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const int freed = probe.serverPort();
+        probe.close();
+        QCOMPARE(PortListenerOwner(freed), std::optional<uid_t>());
+        if (::geteuid() != 0)
+            QSKIP("needs root to listen as another account");
+        int pipeFds[2];
+        QVERIFY(::pipe(pipeFds) == 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            int listening = -1;
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            if (::setgid(65534) == 0 && ::setuid(65534) == 0 && (listening = ::socket(AF_INET, SOCK_STREAM, 0)) >= 0 &&
+                ::bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                ::listen(listening, 1) == 0 &&
+                ::getsockname(listening, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+                const int bound = ntohs(address.sin_port);
+                [[maybe_unused]] const auto written = ::write(pipeFds[1], &bound, sizeof bound);
+                ::pause();
+            }
+            ::_exit(1);
+        }
+        ::close(pipeFds[1]);
+        int othersPort = 0;
+        const bool told = ::read(pipeFds[0], &othersPort, sizeof othersPort) == sizeof othersPort;
+        ::close(pipeFds[0]);
+        const std::optional<uid_t> owner = told ? PortListenerOwner(othersPort) : std::nullopt;
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        QVERIFY(told);
+        QCOMPARE(owner, std::optional<uid_t>(65534));
     }
 
     // The key: made once, private whatever the umask, the same for every

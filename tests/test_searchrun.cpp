@@ -560,6 +560,8 @@ private slots:
         QTest::newRow("another user's service")
             << QByteArray("hittally-results-service ") + QByteArray::number(::getuid() + 1)
             << u" では別のユーザーの検索サービスが応答しています"_qs;
+        QTest::newRow("a service that refuses the key")
+            << QByteArray("403") << u" の検索サービスは別のユーザーのものか、このユーザーの鍵を受け付けませんでした"_qs;
     }
 
     void somethingElseOnTheServicePortIsRefused()
@@ -574,7 +576,10 @@ private slots:
         });
         if (!identity.isEmpty())
             other.Get(TResultsService::IdentityPath, [identity](const httplib::Request &, httplib::Response &response) {
-                response.set_content(identity.toStdString() + "\n", "text/plain");
+                if (identity == "403")
+                    response.status = 403;
+                else
+                    response.set_content(identity.toStdString() + "\n", "text/plain");
             });
         const int otherPort = other.bind_to_any_port("127.0.0.1");
         std::thread serving([&other] { other.listen_after_bind(); });
@@ -588,6 +593,40 @@ private slots:
         QVERIFY2(dialogs->standardBoxes[0].startsWith(QStringLiteral("127.0.0.1:%1").arg(otherPort) + message),
                  qPrintable(dialogs->standardBoxes[0]));
         QCOMPARE(searches.load(), 0);
+        QVERIFY_IDLE(window.get());
+    }
+
+    // The owner's key goes to the local service and nowhere else: a page
+    // that redirects to another place ends the run before anything is
+    // sent there.
+    void theKeyDoesNotFollowARedirect()
+    {
+        LoadOrMakeOwnerKey();
+        std::atomic<int> reached{0};
+        httplib::Server elsewhere;
+        elsewhere.Get("/hws/search", [&reached](const httplib::Request &request, httplib::Response &response) {
+            reached += request.has_header(OwnerKeyHeader) ? 100 : 1;
+            SendPage(response, ResultsPage("x", "666"));
+        });
+        const int elsewherePort = elsewhere.bind_to_any_port("127.0.0.1");
+        std::thread serving([&elsewhere] { elsewhere.listen_after_bind(); });
+        answer = [elsewherePort](const std::string &, const httplib::Request &, httplib::Response &response) {
+            response.set_redirect("http://127.0.0.1:" + std::to_string(elsewherePort) + "/hws/search?q=x");
+        };
+        auto settings = TestSettings(dialogs, Endpoint(port));
+        settings.StartLocalService = true;
+        Open(settings);
+        Run(u"x"_qs);
+        elsewhere.stop();
+        serving.join();
+        QCOMPARE(reached.load(), 0);
+        QCOMPARE(Seen().size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(Seen()[0].headers.find(OwnerKeyHeader)->second),
+                 QString::fromStdString(ReadOwnerKey()));
+        QCOMPARE(dialogs->standardBoxes.size(), 1);
+        QVERIFY2(dialogs->standardBoxes[0].contains(u"検索サービスが別の場所へ転送しようとしました"_qs),
+                 qPrintable(dialogs->standardBoxes[0]));
+        QCOMPARE(Rows(), QStringList{u"x|"_qs});
         QVERIFY_IDLE(window.get());
     }
 

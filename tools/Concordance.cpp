@@ -1,7 +1,10 @@
 #include "tools/Concordance.h"
 
+#include "text/Utf8.h"
+
+#include <unicode/bytestream.h>
+#include <unicode/edits.h>
 #include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -14,124 +17,73 @@ const icu::Normalizer2 &Folding()
     return *icu::Normalizer2::getNFKCCasefoldInstance(status);
 }
 
-std::u32string ToUtf32(const icu::UnicodeString &text)
+// Broken UTF-8 as U+FFFD, one for each maximal broken sequence, so that
+// the normaliser only ever sees text.
+std::string WellFormed(std::string_view text)
 {
-    std::u32string out;
-    out.reserve(static_cast<std::size_t>(text.length()));
-    for (int32_t i = 0; i < text.length();) {
-        const UChar32 c = text.char32At(i);
-        out += static_cast<char32_t>(c);
-        i += U16_LENGTH(c);
+    std::string out;
+    out.reserve(text.size());
+    const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t at = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(i - at)));
     }
     return out;
 }
 
-enum class TKind { Letter, Digit, Other };
-
-TKind KindOf(char32_t c)
+bool IsLetter(char c)
 {
-    if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'))
-        return TKind::Letter;
-    if (c >= U'0' && c <= U'9')
-        return TKind::Digit;
-    return TKind::Other;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The document's characters, decoded, with the byte offset each starts at.
-struct TDecoded {
-    std::u32string chars;
-    std::vector<std::size_t> offsets; // one more than chars: the end
-};
-
-TDecoded Decode(std::string_view text)
+bool IsDigit(char c)
 {
-    TDecoded d;
-    d.chars.reserve(text.size());
-    d.offsets.reserve(text.size() + 1);
-    const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
-    const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-    for (int32_t i = 0; i < length;) {
-        d.offsets.push_back(static_cast<std::size_t>(i));
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        d.chars += c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
-    }
-    d.offsets.push_back(static_cast<std::size_t>(length));
-    return d;
+    return c >= '0' && c <= '9';
 }
 
-// The normalised text, and for each of its characters the range of the
-// document's characters it came from. Pieces between normalisation
-// boundaries are normalised on their own (which gives the same text as
-// normalising the whole) and every character of a piece's result maps to
-// the whole piece.
-struct TNormalized {
-    std::u32string chars;
-    std::vector<std::size_t> from; // the first source character
-    std::vector<std::size_t> to;   // one past the last
-};
-
-TNormalized Normalize(const std::u32string &source)
+// Whether the match at [at, at + term.size()) of the normalised text cuts
+// into a longer run of Latin letters or of digits: a run matches whole.
+bool CutsAWord(std::string_view text, std::size_t at, std::string_view term)
 {
-    const icu::Normalizer2 &folding = Folding();
-    TNormalized n;
-    n.chars.reserve(source.size());
-    n.from.reserve(source.size());
-    n.to.reserve(source.size());
-    for (std::size_t start = 0; start < source.size();) {
-        std::size_t end = start + 1;
-        while (end < source.size() && !folding.hasBoundaryBefore(static_cast<UChar32>(source[end])))
-            ++end;
-        if (end == start + 1 && folding.isInert(static_cast<UChar32>(source[start]))) {
-            n.chars += source[start];
-            n.from.push_back(start);
-            n.to.push_back(end);
-        } else {
-            icu::UnicodeString piece;
-            for (std::size_t i = start; i < end; ++i)
-                piece.append(static_cast<UChar32>(source[i]));
-            UErrorCode status = U_ZERO_ERROR;
-            const std::u32string folded = ToUtf32(folding.normalize(piece, status));
-            for (const char32_t c : folded) {
-                n.chars += c;
-                n.from.push_back(start);
-                n.to.push_back(end);
-            }
-        }
-        start = end;
-    }
-    return n;
-}
-
-std::u32string NormalizedTerm(const std::string &term)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    return ToUtf32(Folding().normalize(icu::UnicodeString::fromUTF8(term), status));
-}
-
-// Whether a match at [at, at + size) cuts into a longer run of letters or
-// digits: such a match is not a whole word.
-bool CutsAWord(const std::u32string &text, std::size_t at, const std::u32string &term)
-{
-    const TKind first = KindOf(term.front());
-    const TKind last = KindOf(term.back());
     const std::size_t end = at + term.size();
-    return (first != TKind::Other && at > 0 && KindOf(text[at - 1]) == first) ||
-           (last != TKind::Other && end < text.size() && KindOf(text[end]) == last);
+    const auto same = [](char a, char b) { return (IsLetter(a) && IsLetter(b)) || (IsDigit(a) && IsDigit(b)); };
+    return (at > 0 && same(term.front(), text[at - 1])) || (end < text.size() && same(term.back(), text[end]));
 }
 
-std::string Utf8(const std::u32string &chars, std::size_t from, std::size_t to)
+// Steps back or forward over up to count characters of UTF-8 text.
+std::size_t Back(std::string_view text, std::size_t from, std::size_t count)
 {
-    std::string out;
-    for (std::size_t i = from; i < to; ++i) {
-        char32_t c = chars[i];
-        if (c == U'\n' || c == U'\r' || c == U'\t' || c == U'\v' || c == U'\f')
-            c = U' ';
-        uint8_t buffer[4];
-        int32_t length = 0;
-        U8_APPEND_UNSAFE(buffer, length, static_cast<UChar32>(c));
-        out.append(reinterpret_cast<const char *>(buffer), static_cast<std::size_t>(length));
+    for (; count > 0 && from > 0; --count) {
+        --from;
+        while (from > 0 && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80)
+            --from;
     }
+    return from;
+}
+
+std::size_t Forward(std::string_view text, std::size_t from, std::size_t count)
+{
+    for (; count > 0 && from < text.size(); --count) {
+        ++from;
+        while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80)
+            ++from;
+    }
+    return from;
+}
+
+// A line of the concordance shows line breaks and tabs as spaces.
+std::string OnOneLine(std::string_view text)
+{
+    std::string out(text);
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f'; },
+        ' ');
     return out;
 }
 
@@ -140,33 +92,61 @@ std::string Utf8(const std::u32string &chars, std::size_t from, std::size_t to)
 TConcordance FindConcordance(std::string_view text, const std::vector<std::string> &terms, std::size_t limit)
 {
     TConcordance found;
-    const TDecoded source = Decode(text);
-    const TNormalized normalized = Normalize(source.chars);
+    const std::string source = IsValidUtf8(text) ? std::string(text) : WellFormed(text);
+    const icu::Normalizer2 &folding = Folding();
+
+    // The whole text normalised at once, with a record of what changed
+    // where, so that a match in the normalised text maps back to the
+    // characters the document has.
+    std::string normalized;
+    icu::Edits edits;
+    {
+        icu::StringByteSink<std::string> sink(&normalized, static_cast<int32_t>(source.size()));
+        UErrorCode status = U_ZERO_ERROR;
+        folding.normalizeUTF8(0, source, sink, &edits, status);
+        if (U_FAILURE(status))
+            return found;
+    }
 
     // Every whole-word occurrence of every term, by where it starts in the
     // document; where two overlap, the earlier one is kept.
-    std::vector<std::pair<std::size_t, std::size_t>> matches; // source [from, to)
+    std::vector<std::pair<std::size_t, std::size_t>> matches; // normalised [from, to)
     for (const std::string &term : terms) {
-        const std::u32string t = NormalizedTerm(term);
-        if (t.empty())
+        std::string t;
+        icu::StringByteSink<std::string> sink(&t);
+        UErrorCode status = U_ZERO_ERROR;
+        folding.normalizeUTF8(0, WellFormed(term), sink, nullptr, status);
+        if (U_FAILURE(status) || t.empty())
             continue;
-        for (std::size_t at = normalized.chars.find(t); at != std::u32string::npos;
-             at = normalized.chars.find(t, at + 1))
-            if (!CutsAWord(normalized.chars, at, t))
-                matches.emplace_back(normalized.from[at], normalized.to[at + t.size() - 1]);
+        for (std::size_t at = normalized.find(t); at != std::string::npos; at = normalized.find(t, at + 1))
+            if (!CutsAWord(normalized, at, t))
+                matches.emplace_back(at, at + t.size());
     }
     std::sort(matches.begin(), matches.end());
-    std::size_t coveredTo = 0;
+
+    icu::Edits::Iterator map = edits.getFineIterator();
+    std::size_t coveredTo = 0; // in the document
     for (const auto &[from, to] : matches) {
-        if (from < coveredTo)
+        // The start maps to the start of the change it falls in, the end
+        // to the end of its change: a match covers whole characters.
+        UErrorCode status = U_ZERO_ERROR;
+        if (!map.findDestinationIndex(static_cast<int32_t>(from), status))
             continue;
-        coveredTo = to;
+        auto start = static_cast<std::size_t>(map.sourceIndex());
+        if (!map.hasChange())
+            start += from - static_cast<std::size_t>(map.destinationIndex());
+        const auto end =
+            static_cast<std::size_t>(map.sourceIndexFromDestinationIndex(static_cast<int32_t>(to), status));
+        if (U_FAILURE(status) || start < coveredTo || end <= start)
+            continue;
+        coveredTo = end;
         ++found.occurrences;
         if (found.lines.size() < limit) {
-            const std::size_t before = from > ConcordanceContext ? from - ConcordanceContext : 0;
-            const std::size_t after = std::min(source.chars.size(), to + ConcordanceContext);
-            found.lines.push_back(
-                {Utf8(source.chars, before, from), Utf8(source.chars, from, to), Utf8(source.chars, to, after)});
+            const std::string_view s(source);
+            const std::size_t before = Back(s, start, ConcordanceContext);
+            const std::size_t after = Forward(s, end, ConcordanceContext);
+            found.lines.push_back({OnOneLine(s.substr(before, start - before)), OnOneLine(s.substr(start, end - start)),
+                                   OnOneLine(s.substr(end, after - end))});
         }
     }
     return found;

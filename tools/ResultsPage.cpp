@@ -15,23 +15,23 @@ constexpr long long PageLength = 10;
 
 // Shared by every page: readable at a normal window size, Japanese fonts
 // first, concordance lines aligned on the match.
-constexpr const char *Style =
-    "<style>\n"
-    "body{font-family:\"IPAGothic\",\"IPAPGothic\",\"Noto Sans CJK JP\",sans-serif;margin:1.5em auto;"
-    "max-width:60em;padding:0 1em;line-height:1.6;color:#222}\n"
-    "form{margin-bottom:1em}input[name=q]{width:24em;font-size:1em;padding:.2em}\n"
-    ".stats,.corpus{color:#555;margin:.2em 0}\n"
-    "ol{padding-left:2em}li{margin:.9em 0}\n"
-    ".source{color:#0a6b2f;font-size:.85em;word-break:break-all}\n"
-    "table.kwic{border-collapse:collapse;font-size:.9em;width:100%;table-layout:fixed}\n"
-    "table.kwic td{padding:.05em .2em;white-space:nowrap;overflow:hidden}\n"
-    "table.kwic td.before{text-align:right;width:45%;text-overflow:clip;direction:rtl}\n"
-    "table.kwic td.before span{direction:ltr;unicode-bidi:embed}\n"
-    "table.kwic td.match{text-align:center;width:10%;overflow:visible}\n"
-    "table.kwic td.after{text-align:left;width:45%}\n"
-    "mark{background:#ffe36e;font-weight:bold}\n"
-    ".pages a{margin-right:1.5em}\n"
-    "</style>\n";
+constexpr const char *Style = "<style>\n"
+                              "body{font-family:\"IPAPGothic\",\"Noto Sans CJK JP\",sans-serif;margin:1.5em auto;"
+                              "max-width:60em;padding:0 1em;line-height:1.6;color:#222}\n"
+                              "form{margin-bottom:1em}input[name=q]{width:24em;font-size:1em;padding:.2em}\n"
+                              ".stats,.corpus{color:#555;margin:.2em 0}\n"
+                              "ol{padding-left:2em}li{margin:.9em 0}\n"
+                              ".source{color:#0a6b2f;font-size:.85em;word-break:break-all}\n"
+                              "table.kwic{border-collapse:collapse;font-size:.9em;width:100%;table-layout:fixed;"
+                              "font-family:\"IPAGothic\",\"Noto Sans Mono CJK JP\",monospace}\n"
+                              "table.kwic td{padding:.05em .2em;white-space:nowrap;overflow:hidden}\n"
+                              "table.kwic td.before{text-align:right;width:45%;text-overflow:clip;direction:rtl}\n"
+                              "table.kwic td.before span{direction:ltr;unicode-bidi:embed}\n"
+                              "table.kwic td.match{text-align:center;width:10%;overflow:visible}\n"
+                              "table.kwic td.after{text-align:left;width:45%}\n"
+                              "mark{background:#ffe36e;font-weight:bold}\n"
+                              ".pages a{margin-right:1.5em}\n"
+                              "</style>\n";
 
 std::string Head(const std::string &title, const char *charset)
 {

@@ -200,8 +200,14 @@ struct TSearchIndex::TImpl {
         found.id = id;
         found.title = Value(title, id);
         found.source = Key(id);
-        const std::string body = Truncated(Value(text, id), TSearchIndex::ListedBytes);
-        found.lines = FindConcordance(body, terms, TSearchIndex::ListedLines).lines;
+        // Most documents show their terms early: the start first, further
+        // only when it holds too few.
+        const std::string body = Value(text, id);
+        found.lines =
+            FindConcordance(Truncated(body, TSearchIndex::ListedBytes / 8), terms, TSearchIndex::ListedLines).lines;
+        if (found.lines.size() < TSearchIndex::ListedLines && body.size() > TSearchIndex::ListedBytes / 8)
+            found.lines =
+                FindConcordance(Truncated(body, TSearchIndex::ListedBytes), terms, TSearchIndex::ListedLines).lines;
         return found;
     }
 };
