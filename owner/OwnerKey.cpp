@@ -134,7 +134,7 @@ std::string LoadOrMakeOwnerKey()
         const int fd = ::mkstemp(temporary.data());
         if (fd < 0)
             Fail("cannot write a key in " + folder);
-        const std::string fresh = RandomHex(KeyBytes);
+        std::string fresh = RandomHex(KeyBytes);
         const bool written = ::fchmod(fd, 0600) == 0 &&
                              ::write(fd, fresh.data(), fresh.size()) == static_cast<ssize_t>(fresh.size()) &&
                              ::fsync(fd) == 0;

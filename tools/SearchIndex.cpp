@@ -200,12 +200,12 @@ struct TSearchIndex::TImpl {
         found.id = id;
         found.title = Value(title, id);
         found.source = Key(id);
-        // Most documents show their terms early: the start first, further
-        // only when it holds too few.
+        // Most documents show their terms early: the start first, and
+        // further only when it shows none.
         const std::string body = Value(text, id);
-        found.lines =
-            FindConcordance(Truncated(body, TSearchIndex::ListedBytes / 8), terms, TSearchIndex::ListedLines).lines;
-        if (found.lines.size() < TSearchIndex::ListedLines && body.size() > TSearchIndex::ListedBytes / 8)
+        constexpr std::size_t Start = TSearchIndex::ListedBytes / 8;
+        found.lines = FindConcordance(Truncated(body, Start), terms, TSearchIndex::ListedLines).lines;
+        if (found.lines.empty() && body.size() > Start)
             found.lines =
                 FindConcordance(Truncated(body, TSearchIndex::ListedBytes), terms, TSearchIndex::ListedLines).lines;
         return found;
@@ -381,30 +381,4 @@ void TSearchIndex::Flush()
 {
     grn_obj_flush_recursive(&impl_->ctx, impl_->db);
     impl_->Check("writing the index");
-}
-
-std::vector<std::string> KeywordTerms(const std::string &keyword)
-{
-    static constexpr std::string_view FullWidthSpace = "\xE3\x80\x80";
-    std::vector<std::string> terms;
-    std::string term;
-    const auto endTerm = [&] {
-        if (!term.empty())
-            terms.push_back(std::move(term));
-        term.clear();
-    };
-    for (std::size_t i = 0; i < keyword.size();) {
-        const char c = keyword[i];
-        if (std::string_view(keyword).substr(i, FullWidthSpace.size()) == FullWidthSpace) {
-            endTerm();
-            i += FullWidthSpace.size();
-        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
-            endTerm();
-            ++i;
-        } else {
-            term += keyword[i++];
-        }
-    }
-    endTerm();
-    return terms;
 }

@@ -9,6 +9,7 @@
 // serialises its calls.
 
 #include "tools/Concordance.h"
+#include "tools/KeywordTerms.h"
 
 #include <cstdint>
 #include <memory>
@@ -94,6 +95,3 @@ private:
     explicit TSearchIndex(std::unique_ptr<TImpl> impl);
     std::unique_ptr<TImpl> impl_;
 };
-
-// The terms of a keyword: split at ASCII white space and full-width spaces.
-std::vector<std::string> KeywordTerms(const std::string &keyword);
