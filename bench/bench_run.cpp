@@ -5,12 +5,12 @@
 #include "app/HitCount.h"
 #include "app/SearchRun.h"
 #include "app/TFHitTally.h"
+#include "corpus/DocumentReaders.h"
 #include "platform/AppServices.h"
 #include "platform/QtText.h"
+#include "service/ResultsPage.h"
+#include "service/ResultsService.h"
 #include "text/CodePage932.h"
-#include "tools/DocumentReaders.h"
-#include "tools/ResultsPage.h"
-#include "tools/ResultsService.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -165,7 +165,7 @@ void BM_RunDefaultCorpus(benchmark::State &state)
             std::error_code error;
             for (std::filesystem::directory_iterator it(path, error), end; it != end && count < Keywords;
                  it.increment(error)) {
-                for (const TIndexedDocument &document : ReadDocuments(it->path().string()).documents) {
+                for (const TDocument &document : ReadAllDocuments(it->path().string())) {
                     const QString text = QString::fromStdString(document.text).simplified().remove(u' ');
                     for (int k = 0; k < 3 && text.size() >= 8 && count < Keywords; ++k, ++count) {
                         const qsizetype length = 2 + static_cast<qsizetype>(random() % 3);

@@ -7,9 +7,9 @@
 // fit Google Benchmark's model of repeated runs, so this one times by hand;
 // each figure is printed with its target.
 #include "ReferenceSearch.h"
+#include "corpus/DocumentReaders.h"
+#include "index/IndexUpdate.h"
 #include "owner/OwnerKey.h"
-#include "tools/DocumentReaders.h"
-#include "tools/IndexUpdate.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -52,7 +52,7 @@ std::u32string SourceText()
         for (fs::recursive_directory_iterator it(folder, error), end; it != end; it.increment(error)) {
             if (error || !it->is_regular_file(error))
                 continue;
-            for (const TIndexedDocument &document : ReadDocuments(it->path().string()).documents)
+            for (const TDocument &document : ReadAllDocuments(it->path().string()))
                 text += document.text + " ";
         }
     }

@@ -3,9 +3,9 @@
 // document, no longer than their context allows, and the page that shows
 // them holds none of their text as markup.
 #include "FuzzCheck.h"
+#include "corpus/Concordance.h"
+#include "service/ResultsPage.h"
 #include "text/Utf8.h"
-#include "tools/Concordance.h"
-#include "tools/ResultsPage.h"
 
 #include <cstdint>
 #include <string>

@@ -2,11 +2,11 @@
 // encoding, manual pages, HTML pages. Whatever the bytes, each gives valid
 // UTF-8 of a size in proportion to its input.
 #include "FuzzCheck.h"
+#include "corpus/Roff.h"
+#include "corpus/TextDecoding.h"
 #include "html/DocumentText.h"
 #include "html/PageCharset.h"
 #include "text/Utf8.h"
-#include "tools/Roff.h"
-#include "tools/TextDecoding.h"
 
 #include <cstdint>
 #include <string>

@@ -2,9 +2,9 @@
 // and who gets them.
 #include "owner/OwnerKey.h"
 #include "owner/PortOwner.h"
+#include "service/ResultsPage.h"
+#include "service/ResultsService.h"
 #include "text/CodePage932.h"
-#include "tools/ResultsPage.h"
-#include "tools/ResultsService.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,11 +2,11 @@
 // over the same texts, in every format and encoding it reads; keywords that
 // look like query syntax; bad files; updates, and a run killed midway.
 #include "ReferenceSearch.h"
+#include "index/IndexUpdate.h"
 #include "owner/OwnerKey.h"
+#include "service/ResultsPage.h"
+#include "service/ResultsService.h"
 #include "text/CodePage932.h"
-#include "tools/IndexUpdate.h"
-#include "tools/ResultsPage.h"
-#include "tools/ResultsService.h"
 
 #include <QDir>
 #include <QFile>
@@ -463,7 +463,7 @@ private slots:
              {"binary.dat: not text", "undecodable.txt: not text", "empty.txt: empty",
               "picture.png: not a text document", "broken.txt.gz: empty", "truncated.txt.gz: cannot be read",
               "dangling: a link that leads nowhere", "loop1: a link that leads nowhere", "huge.txt: larger than 64 MB",
-              "no-such-folder: no such folder"})
+              "no-such-folder: no such file or folder"})
             QVERIFY2(all.contains(QString::fromUtf8(expected)), qPrintable(all));
         QCOMPARE(summary.skipped, 7LL); // the files among them; links, pipes and folders are no files
         QCOMPARE(OpenCurrentIndex(Path(db))->Search("正しい").count, 1LL);

@@ -4,14 +4,14 @@
 #include "RawPageServer.h"
 #include "SelfSignedCertificate.h"
 #include "TestSupport.h"
+#include "index/IndexUpdate.h"
 #include "owner/OwnerKey.h"
 #include "platform/AppServices.h"
 #include "platform/Memo.h"
 #include "platform/WebBrowser.h"
+#include "service/ResultsPage.h"
+#include "service/ResultsService.h"
 #include "text/CodePage932.h"
-#include "tools/IndexUpdate.h"
-#include "tools/ResultsPage.h"
-#include "tools/ResultsService.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,1 +1,1 @@
-#include "tools/ResultsService.h"
+#include "service/ResultsService.h"

@@ -1,6 +1,6 @@
-#include "tools/IndexUpdate.h"
+#include "index/IndexUpdate.h"
 
-#include "tools/DocumentReaders.h"
+#include "corpus/DocumentReaders.h"
 
 #include <algorithm>
 #include <chrono>
@@ -55,8 +55,14 @@ std::map<std::string, TIndexedFile> CorpusFiles(const std::vector<std::string> &
     for (const std::string &folder : folders) {
         std::error_code error;
         const fs::path root = fs::absolute(folder, error).lexically_normal();
+        struct stat st {};
+        if (::stat(root.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            // A file given as a corpus of its own (a dump, an archive).
+            files[root.string()] = TIndexedFile{ModifiedNs(st), static_cast<std::int64_t>(st.st_size)};
+            continue;
+        }
         if (!fs::is_directory(root, error)) {
-            progress.skipped(folder, "no such folder");
+            progress.skipped(folder, "no such file or folder");
             continue;
         }
         fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
@@ -119,6 +125,30 @@ void SyncTree(const fs::path &folder)
     }
     SyncFolder(folder);
 }
+
+// Puts what a file holds into the index as it is read, and reports how far
+// through the run's bytes the reading is.
+class TIndexSink : public TDocumentSink {
+public:
+    TIndexSink(TSearchIndex &index, const TIndexProgress &progress, long long before, long long total)
+        : index_(index), progress_(progress), before_(before), total_(total)
+    {
+    }
+    void Document(TDocument &&document) override
+    {
+        index_.AddDocument(document);
+        ++documents;
+    }
+    void Skipped(const std::string &what, const std::string &why) override { progress_.skipped(what, why); }
+    void Progress(long long bytesRead) override { progress_.advanced(before_ + bytesRead, total_); }
+    long long documents = 0;
+
+private:
+    TSearchIndex &index_;
+    const TIndexProgress &progress_;
+    long long before_;
+    long long total_;
+};
 
 } // namespace
 
@@ -221,8 +251,15 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::st
     }
     {
         auto index = TSearchIndex::Open(generation.string());
-        // Many documents load faster with the text index built once at the end.
-        const bool rebuild = current.empty() || toRead.size() * 4 > files.size();
+        // Many documents load faster with the text index built once at the
+        // end: worth it when much of the corpus, by size, is read again.
+        long long totalBytes = 0;
+        long long readBytes = 0;
+        for (const auto &[path, file] : files)
+            totalBytes += file.size;
+        for (const std::string &path : toRead)
+            readBytes += files.at(path).size;
+        const bool rebuild = current.empty() || readBytes * 4 > totalBytes;
         if (rebuild)
             index->DropTextIndex();
         for (const std::string &path : removed) {
@@ -230,26 +267,27 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::st
             ++summary.removed;
         }
         long long done = 0;
-        const auto total = static_cast<long long>(toRead.size());
         for (const std::string &path : toRead) {
             const TIndexedFile &listed = files.at(path);
-            TReadResult read = ReadDocuments(path);
+            if (known.count(path))
+                index->RemoveFile(path); // what the index held of it is out of date
+            TIndexSink sink(*index, progress, done, readBytes);
+            TFileRead read = ReadDocuments(path, sink);
             if (read.skipped.empty() && !Unchanged(path, listed))
                 read.skipped = "changed while it was read";
             if (!read.skipped.empty()) {
                 progress.skipped(path, read.skipped);
                 ++summary.skipped;
-                if (known.count(path)) { // what the index held of it is out of date
+                if (sink.documents > 0)
                     index->RemoveFile(path);
+                if (known.count(path))
                     ++summary.removed;
-                }
             } else {
-                if (read.brokenLines > 0)
-                    progress.skipped(path, std::to_string(read.brokenLines) + " lines that are no document");
-                index->PutFile(path, listed, read.documents);
+                index->SetFile(path, listed);
                 ++(known.count(path) ? summary.updated : summary.added);
             }
-            progress.advanced(++done, total);
+            done += listed.size;
+            progress.advanced(done, readBytes);
         }
         if (rebuild)
             index->BuildTextIndex();

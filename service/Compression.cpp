@@ -1,4 +1,4 @@
-#include "tools/Compression.h"
+#include "service/Compression.h"
 
 #include <zlib.h>
 

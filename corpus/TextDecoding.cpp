@@ -1,4 +1,4 @@
-#include "tools/TextDecoding.h"
+#include "corpus/TextDecoding.h"
 
 #include "text/Utf8.h"
 

@@ -3,12 +3,13 @@
 // the Japanese documentation Debian installs), then answers search requests
 // on 127.0.0.1 until stopped. The first line on standard output names the
 // address it serves on; indexing reports on standard error.
-#include "tools/IndexUpdate.h"
-#include "tools/ResultsService.h"
+#include "index/IndexUpdate.h"
+#include "service/ResultsService.h"
 
 #include "owner/OwnerKey.h"
 #include "owner/PortOwner.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -30,7 +31,7 @@ extern char **environ;
 
 namespace {
 
-constexpr const char *Usage = "usage: hittally-results-service [--corpus FOLDER]... [--db FOLDER] [--index-only]\n"
+constexpr const char *Usage = "usage: hittally-results-service [--corpus PATH]... [--db FOLDER] [--index-only]\n"
                               "                                [--port N] [--delay-ms N] [--open]\n"
                               "\n"
                               "Counts the documents of a corpus that contain every term of a keyword and\n"
@@ -38,8 +39,9 @@ constexpr const char *Usage = "usage: hittally-results-service [--corpus FOLDER]
                               "user who runs it only (with the key it keeps in the hittally folder of\n"
                               "$XDG_RUNTIME_DIR, or of ~/.config when that is not set).\n"
                               "\n"
-                              "  --corpus FOLDER  bring the index up to date with the files below FOLDER\n"
-                              "                   (may be given more than once); without it, an existing\n"
+                              "  --corpus PATH    bring the index up to date with the files below the folder\n"
+                              "                   PATH, or with the file PATH (a dump, an archive; may be\n"
+                              "                   given more than once); without it, an existing\n"
                               "                   index is served as it is, and with no index yet the\n"
                               "                   Japanese documentation installed on this system is read\n"
                               "  --db FOLDER      the index folder (default: the hittally/index folder in\n"
@@ -147,14 +149,27 @@ public:
     }
 
 private:
+    // The bar follows the bytes read (as stored: compressed bytes for a
+    // compressed file), with the time left at the pace so far.
     void Advanced(long long done, long long total)
     {
         if (!terminal_ || total == 0)
             return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastDrawn_ < std::chrono::milliseconds(100) && done < total)
+            return;
+        lastDrawn_ = now;
         constexpr int Width = 40;
-        const int filled = static_cast<int>(done * Width / total);
-        std::fprintf(stderr, "\r[%.*s%*s] %lld/%lld files", filled, "########################################",
-                     Width - filled, "", done, total);
+        const int filled = static_cast<int>(std::min(done, total) * Width / total);
+        const double elapsed = std::chrono::duration<double>(now - started_).count();
+        char left[32] = "";
+        if (done > 0 && done < total && elapsed > 1) {
+            const auto seconds =
+                static_cast<long long>(elapsed * static_cast<double>(total - done) / static_cast<double>(done));
+            std::snprintf(left, sizeof left, ", %lld:%02lld left", seconds / 60, seconds % 60);
+        }
+        std::fprintf(stderr, "\r[%.*s%*s] %.1f/%.1f MB%s\033[K", filled, "########################################",
+                     Width - filled, "", static_cast<double>(done) / 1e6, static_cast<double>(total) / 1e6, left);
         std::fflush(stderr);
         barShown_ = true;
     }
@@ -168,6 +183,8 @@ private:
 
     bool terminal_;
     bool barShown_ = false;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastDrawn_{};
 };
 
 } // namespace

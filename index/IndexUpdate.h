@@ -6,7 +6,7 @@
 // current generation and, once it is complete and on disk, moves the link
 // over in one step. The next run throws away what an interrupted one left.
 
-#include "tools/SearchIndex.h"
+#include "index/SearchIndex.h"
 
 #include <functional>
 #include <memory>
@@ -22,16 +22,18 @@ struct TIndexSummary {
 };
 
 struct TIndexProgress {
-    // A file is done (or skipped); done of total.
+    // How far the run is: bytes of the files read (as stored, compressed
+    // or not) of all it has to read.
     std::function<void(long long done, long long total)> advanced;
     // A file, folder or line that was passed over, and why.
     std::function<void(const std::string &what, const std::string &why)> skipped;
 };
 
-// Brings the index in dbFolder up to date with the files below the corpus
-// folders: new files read, changed ones read again, removed ones dropped,
-// unchanged ones not read at all. A folder that does not exist is passed
-// over with a message. Throws std::runtime_error when the index cannot be
+// Brings the index in dbFolder up to date with the corpus: the files below
+// the folders, and files given themselves (a dump, an archive). New files
+// are read, changed ones read again, removed ones dropped, unchanged ones
+// not read at all. A folder or file that does not exist is passed over
+// with a message. Throws std::runtime_error when the index cannot be
 // written.
 TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::string> &corpusFolders,
                           const TIndexProgress &progress);

@@ -1,4 +1,4 @@
-#include "tools/Roff.h"
+#include "corpus/Roff.h"
 
 #include <map>
 #include <vector>

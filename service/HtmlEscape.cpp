@@ -1,4 +1,4 @@
-#include "tools/HtmlEscape.h"
+#include "service/HtmlEscape.h"
 
 std::string EscapeHtml(const std::string &text)
 {

@@ -1,4 +1,4 @@
-#include "tools/SearchIndex.h"
+#include "index/SearchIndex.h"
 
 #include <groonga.h>
 
@@ -341,23 +341,24 @@ std::vector<std::pair<std::string, TIndexedFile>> TSearchIndex::Files()
     return files;
 }
 
-void TSearchIndex::PutFile(const std::string &path, const TIndexedFile &file,
-                           const std::vector<TIndexedDocument> &documents)
+void TSearchIndex::AddDocument(const TDocument &document)
 {
     grn_ctx *ctx = &impl_->ctx;
-    impl_->RemoveDocumentsOf(path);
+    const std::string key = Truncated(document.key, GRN_TABLE_MAX_KEY_SIZE - 1);
+    const grn_id id = grn_table_add(ctx, impl_->documents, key.data(), static_cast<unsigned int>(key.size()), nullptr);
+    impl_->Check("adding a document");
+    impl_->SetText(impl_->title, id, Truncated(document.title, MaxTitle));
+    impl_->SetText(impl_->text, id, document.text);
+}
+
+void TSearchIndex::SetFile(const std::string &path, const TIndexedFile &file)
+{
+    grn_ctx *ctx = &impl_->ctx;
     const grn_id fileId =
         grn_table_add(ctx, impl_->files, path.data(), static_cast<unsigned int>(path.size()), nullptr);
     impl_->Check("adding a file");
     impl_->SetInt(impl_->fileMtime, fileId, file.mtimeNs);
     impl_->SetInt(impl_->fileSize, fileId, file.size);
-    for (const TIndexedDocument &document : documents) {
-        const grn_id id = grn_table_add(ctx, impl_->documents, document.key.data(),
-                                        static_cast<unsigned int>(document.key.size()), nullptr);
-        impl_->Check("adding a document");
-        impl_->SetText(impl_->title, id, Truncated(document.title, MaxTitle));
-        impl_->SetText(impl_->text, id, document.text);
-    }
 }
 
 void TSearchIndex::RemoveFile(const std::string &path)

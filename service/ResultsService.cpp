@@ -1,7 +1,7 @@
-#include "tools/ResultsService.h"
+#include "service/ResultsService.h"
 
-#include "tools/Compression.h"
-#include "tools/ResultsPage.h"
+#include "service/Compression.h"
+#include "service/ResultsPage.h"
 
 #include "owner/OwnerKey.h"
 

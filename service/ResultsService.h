@@ -15,7 +15,7 @@
 // Tests give it handlers of their own to serve the pages and faults they
 // need, as a search service elsewhere would.
 
-#include "tools/SearchIndex.h"
+#include "index/SearchIndex.h"
 
 #include <httplib.h>
 

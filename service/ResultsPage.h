@@ -5,7 +5,7 @@
 // Whatever comes from a keyword or a document goes in as text, never as
 // markup.
 
-#include "tools/SearchIndex.h"
+#include "index/SearchIndex.h"
 
 #include <string>
 

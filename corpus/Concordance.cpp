@@ -1,4 +1,4 @@
-#include "tools/Concordance.h"
+#include "corpus/Concordance.h"
 
 #include "text/Utf8.h"
 

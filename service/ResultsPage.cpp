@@ -1,6 +1,6 @@
-#include "tools/ResultsPage.h"
+#include "service/ResultsPage.h"
 
-#include "tools/HtmlEscape.h"
+#include "service/HtmlEscape.h"
 
 #include "text/CodePage932.h"
 

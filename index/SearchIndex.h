@@ -8,8 +8,9 @@
 // syntax. Not safe for use from several threads at once: the service
 // serialises its calls.
 
-#include "tools/Concordance.h"
-#include "tools/KeywordTerms.h"
+#include "corpus/Concordance.h"
+#include "corpus/Document.h"
+#include "corpus/KeywordTerms.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,12 +40,6 @@ struct TDocumentView {
     std::string source;
     TConcordance concordance;
     bool partly = false; // only the document's start was looked through
-};
-
-struct TIndexedDocument {
-    std::string key; // unique: the file, with "#line" for one line of a JSON Lines file
-    std::string title;
-    std::string text; // UTF-8
 };
 
 // What the index knows of a file it has read.
@@ -77,9 +72,12 @@ public:
 
     // The files read into the index, by path.
     std::vector<std::pair<std::string, TIndexedFile>> Files();
-    // Replaces what the index holds of a file with these documents.
-    void PutFile(const std::string &path, const TIndexedFile &file, const std::vector<TIndexedDocument> &documents);
-    // Drops a file and its documents.
+    // Adds a document (one of a file's; its key starts with the file's path).
+    void AddDocument(const TDocument &document);
+    // Records a file as read, with its time and size.
+    void SetFile(const std::string &path, const TIndexedFile &file);
+    // Drops a file and its documents (the file's own key, and keys that
+    // continue it with '#').
     void RemoveFile(const std::string &path);
 
     // Loading many documents is faster without the text index, built once

@@ -1,4 +1,4 @@
-#include "tools/KeywordTerms.h"
+#include "corpus/KeywordTerms.h"
 
 #include <string_view>
 

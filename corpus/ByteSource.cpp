@@ -1,0 +1,142 @@
+#include "corpus/ByteSource.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+struct TByteSource::TImpl {
+    archive *reader = nullptr;
+    int fd = -1;
+    bool started = false;
+    bool raw = false;
+
+    ~TImpl()
+    {
+        if (reader)
+            archive_read_free(reader);
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+namespace {
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::string BaseName(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::string WithoutCompression(const std::string &name)
+{
+    std::string out = name;
+    for (bool again = true; again;) {
+        again = false;
+        for (const char *suffix : {".gz", ".bz2", ".xz", ".zst", ".zstd"}) {
+            const std::string s = suffix;
+            if (out.size() > s.size() && Lower(out.substr(out.size() - s.size())) == s) {
+                out.resize(out.size() - s.size());
+                again = true;
+            }
+        }
+    }
+    return out;
+}
+
+TByteSource::TByteSource(const std::string &path) : impl_(std::make_unique<TImpl>())
+{
+    impl_->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (impl_->fd < 0) {
+        error_ = "cannot be opened";
+        return;
+    }
+    struct stat st {};
+    if (::fstat(impl_->fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+        error_ = "empty";
+        return;
+    }
+    impl_->reader = archive_read_new();
+    archive_read_support_filter_gzip(impl_->reader);
+    archive_read_support_filter_bzip2(impl_->reader);
+    archive_read_support_filter_xz(impl_->reader);
+    archive_read_support_filter_zstd(impl_->reader);
+    archive_read_support_format_zip(impl_->reader);
+    // Anything else is one stream of bytes: the file itself.
+    archive_read_support_format_raw(impl_->reader);
+    if (archive_read_open_fd(impl_->reader, impl_->fd, 256 * 1024) != ARCHIVE_OK) {
+        error_ = std::string("cannot be read: ") +
+                 (archive_error_string(impl_->reader) ? archive_error_string(impl_->reader) : "");
+        archive_read_free(impl_->reader);
+        impl_->reader = nullptr;
+    }
+    entryName_ = WithoutCompression(BaseName(path));
+}
+
+TByteSource::~TByteSource() = default;
+
+bool TByteSource::NextEntry()
+{
+    if (!impl_->reader)
+        return false;
+    for (;;) {
+        archive_entry *entry = nullptr;
+        const int status = archive_read_next_header(impl_->reader, &entry);
+        if (status == ARCHIVE_EOF)
+            return false;
+        if (status < ARCHIVE_WARN) {
+            // An empty file has no raw entry either: that is no fault.
+            if (!impl_->started && archive_filter_bytes(impl_->reader, -1) == 0)
+                return false;
+            error_ = std::string("broken at byte ") + std::to_string(FileBytesRead()) + ": " +
+                     (archive_error_string(impl_->reader) ? archive_error_string(impl_->reader) : "unreadable");
+            return false;
+        }
+        const bool first = !impl_->started;
+        impl_->started = true;
+        impl_->raw = archive_format(impl_->reader) == ARCHIVE_FORMAT_RAW;
+        inArchive_ = !impl_->raw;
+        if (impl_->raw) {
+            if (!first)
+                return false;
+            return true; // keeps the file's own name
+        }
+        if (archive_entry_filetype(entry) != AE_IFREG)
+            continue;
+        const char *name = archive_entry_pathname_utf8(entry);
+        if (!name)
+            name = archive_entry_pathname(entry);
+        entryName_ = name ? name : "";
+        return true;
+    }
+}
+
+long TByteSource::Read(char *into, std::size_t size)
+{
+    if (!impl_->reader)
+        return -1;
+    const la_ssize_t n = archive_read_data(impl_->reader, into, size);
+    if (n < 0) {
+        error_ = std::string("broken at byte ") + std::to_string(FileBytesRead()) + ": " +
+                 (archive_error_string(impl_->reader) ? archive_error_string(impl_->reader) : "unreadable");
+        return -1;
+    }
+    return static_cast<long>(n);
+}
+
+long long TByteSource::FileBytesRead() const
+{
+    return impl_->reader ? archive_filter_bytes(impl_->reader, -1) : 0;
+}
