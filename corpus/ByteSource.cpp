@@ -1,5 +1,7 @@
 #include "corpus/ByteSource.h"
 
+#include "corpus/Bzip2Streams.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 struct TByteSource::TImpl {
+    std::unique_ptr<TBzip2Streams> streams; // a multistream file, decompressed on every core
     archive *reader = nullptr;
     int fd = -1;
     bool started = false;
@@ -17,6 +20,7 @@ struct TByteSource::TImpl {
 
     ~TImpl()
     {
+        streams.reset();
         if (reader)
             archive_read_free(reader);
         if (fd >= 0)
@@ -68,6 +72,11 @@ TByteSource::TByteSource(const std::string &path) : impl_(std::make_unique<TImpl
         error_ = "empty";
         return;
     }
+    entryName_ = WithoutCompression(BaseName(path));
+    if (TBzip2Streams::IsMultistream(impl_->fd)) {
+        impl_->streams = std::make_unique<TBzip2Streams>(impl_->fd);
+        return;
+    }
     impl_->reader = archive_read_new();
     archive_read_support_filter_gzip(impl_->reader);
     archive_read_support_filter_bzip2(impl_->reader);
@@ -89,6 +98,11 @@ TByteSource::~TByteSource() = default;
 
 bool TByteSource::NextEntry()
 {
+    if (impl_->streams) {
+        const bool first = !impl_->started;
+        impl_->started = true;
+        return first;
+    }
     if (!impl_->reader)
         return false;
     for (;;) {
@@ -125,6 +139,12 @@ bool TByteSource::NextEntry()
 
 long TByteSource::Read(char *into, std::size_t size)
 {
+    if (impl_->streams) {
+        const long n = impl_->streams->Read(into, size);
+        if (n < 0)
+            error_ = impl_->streams->Error();
+        return n;
+    }
     if (!impl_->reader)
         return -1;
     const la_ssize_t n = archive_read_data(impl_->reader, into, size);
@@ -138,5 +158,7 @@ long TByteSource::Read(char *into, std::size_t size)
 
 long long TByteSource::FileBytesRead() const
 {
+    if (impl_->streams)
+        return impl_->streams->FileBytesRead();
     return impl_->reader ? archive_filter_bytes(impl_->reader, -1) : 0;
 }

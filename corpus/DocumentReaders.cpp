@@ -37,6 +37,7 @@ public:
     }
     void Skipped(const std::string &what, const std::string &why) override
     {
+        lastWhy = why;
         if (what == path_ && documents == 0 && fileWhy.empty())
             fileWhy = why;
         else
@@ -45,6 +46,7 @@ public:
     void Progress(long long bytesRead) override { sink_.Progress(bytesRead); }
     long long documents = 0;
     std::string fileWhy;
+    std::string lastWhy;
 
 private:
     TDocumentSink &sink_;
@@ -166,7 +168,8 @@ TFileRead ReadDocuments(const std::string &path, TDocumentSink &sink)
             break; // the rest of the file cannot be read
     }
     result.documents = counting.documents;
-    if (!source.Error().empty())
+    // A fault the reader has not told of already (one between entries).
+    if (!source.Error().empty() && counting.lastWhy != source.Error())
         counting.Skipped(path, source.Error());
     if (result.documents == 0)
         result.skipped = !counting.fileWhy.empty() ? counting.fileWhy : any ? std::string() : std::string("empty");

@@ -38,6 +38,9 @@ bool TakesNotText(const TEntry &entry, std::string_view)
     static const char *const notText[] = {"css", "js",   "map",   "png", "jpg", "jpeg",  "gif", "svg", "ico",
                                           "pdf", "woff", "woff2", "ttf", "eot", "tar",   "mo",  "db",  "so",
                                           "o",   "a",    "exe",   "bin", "jar", "class", "zip"};
+    // The index beside a multistream dump lists where its pages are.
+    if (entry.name.find("-multistream-index.txt") != std::string::npos)
+        return true;
     const std::string ext = Extension(entry.name);
     return std::any_of(std::begin(notText), std::end(notText), [&ext](const char *other) { return ext == other; });
 }

@@ -224,12 +224,12 @@ private:
             return;
         }
         i_ = next;
-        if (StartsWith(in_, i_, "{{")) {
+        if (in_[i_] == '{') {
             ++templates_;
-            i_ += 2;
-        } else if (StartsWith(in_, i_, "}}")) {
+            ++i_;
+        } else if (in_[i_] == '}') {
             --templates_;
-            i_ += 2;
+            ++i_;
         } else if (StartsWith(in_, i_, "<!--")) {
             SkipComment();
         } else {
@@ -262,8 +262,12 @@ private:
             return TagAt();
         case '{':
             if (StartsWith(in_, i_, "{{")) {
-                templates_ = 1;
-                i_ += 2;
+                // Braces are counted one by one: {{{parameter}}} and
+                // {{template}} close alike.
+                while (i_ < in_.size() && in_[i_] == '{') {
+                    ++templates_;
+                    ++i_;
+                }
                 return;
             }
             break;
@@ -300,17 +304,13 @@ private:
                 return;
             }
             if (tables_ > 0 && links_.empty() && (StartsWith(in_, i_, "||"))) {
-                out_ += ' ';
-                i_ += 2;
-                cellStart_ = true;
+                NextCell();
                 return;
             }
             break;
         case '!':
             if (tables_ > 0 && links_.empty() && StartsWith(in_, i_, "!!")) {
-                out_ += ' ';
-                i_ += 2;
-                cellStart_ = true;
+                NextCell();
                 return;
             }
             break;
@@ -390,6 +390,8 @@ private:
         if (in_[i_] == '=') {
             while (i_ < in_.size() && in_[i_] == '=')
                 ++i_;
+            while (i_ < in_.size() && in_[i_] == ' ')
+                ++i_;
             heading_ = true;
             return true;
         }
@@ -414,6 +416,16 @@ private:
         i_ = end == std::string_view::npos ? in_.size() : end;
     }
 
+    // Cells of a row are set apart by one space.
+    void NextCell()
+    {
+        while (!out_.empty() && out_.back() == ' ')
+            out_.pop_back();
+        out_ += ' ';
+        i_ += 2;
+        cellStart_ = true;
+    }
+
     // A table cell may start with its attributes up to a single '|'
     // (style="…" | text): they do not show.
     void SkipCellAttributes()
@@ -422,12 +434,14 @@ private:
             const char c = in_[j];
             if (c == '\n' || StartsWith(in_, j, "[[") || StartsWith(in_, j, "{{") || StartsWith(in_, j, "||") ||
                 StartsWith(in_, j, "!!"))
-                return;
+                break;
             if (c == '|') {
                 i_ = j + 1;
-                return;
+                break;
             }
         }
+        while (i_ < in_.size() && in_[i_] == ' ')
+            ++i_;
     }
 
     void TagAt()

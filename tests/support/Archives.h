@@ -1,0 +1,83 @@
+#pragma once
+// Writing corpus fixtures in the containers people download them in:
+// gzip, bzip2 (one stream or many), xz, zstd, zip. Through libarchive and
+// libbz2, as a tool that makes such files would.
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <bzlib.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fixture {
+
+// One bzip2 stream of the bytes.
+inline std::string Bzip2(const std::string &bytes)
+{
+    auto size = static_cast<unsigned int>(bytes.size() + bytes.size() / 100 + 600);
+    std::string out(size, '\0');
+    BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char *>(bytes.data()),
+                             static_cast<unsigned int>(bytes.size()), 9, 0, 0);
+    out.resize(size);
+    return out;
+}
+
+// The bytes compressed with a filter libarchive writes ("gzip", "bzip2",
+// "xz", "zstd").
+inline std::string Compressed(const std::string &bytes, const char *filter)
+{
+    std::vector<char> buffer(bytes.size() * 2 + 65536);
+    std::size_t used = 0;
+    archive *writer = archive_write_new();
+    archive_write_add_filter_by_name(writer, filter);
+    archive_write_set_format_raw(writer);
+    archive_write_set_bytes_in_last_block(writer, 1);
+    archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
+    archive_entry *entry = archive_entry_new();
+    archive_entry_set_pathname(entry, "data");
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
+    archive_write_header(writer, entry);
+    archive_write_data(writer, bytes.data(), bytes.size());
+    archive_entry_free(entry);
+    archive_write_close(writer);
+    archive_write_free(writer);
+    return std::string(buffer.data(), used);
+}
+
+// A zip archive of the members (name, bytes); with a passphrase, its
+// members encrypted.
+inline std::string Zip(const std::vector<std::pair<std::string, std::string>> &members,
+                       const char *passphrase = nullptr)
+{
+    std::size_t total = 65536;
+    for (const auto &member : members)
+        total += member.second.size() * 2 + 1024;
+    std::vector<char> buffer(total);
+    std::size_t used = 0;
+    archive *writer = archive_write_new();
+    archive_write_set_format_zip(writer);
+    if (passphrase) {
+        archive_write_set_options(writer, "zip:encryption=zipcrypt");
+        archive_write_set_passphrase(writer, passphrase);
+    }
+    archive_write_set_bytes_in_last_block(writer, 1);
+    archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
+    for (const auto &[name, bytes] : members) {
+        archive_entry *entry = archive_entry_new();
+        archive_entry_set_pathname(entry, name.c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
+        archive_write_header(writer, entry);
+        archive_write_data(writer, bytes.data(), bytes.size());
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+    return std::string(buffer.data(), used);
+}
+
+} // namespace fixture
