@@ -196,7 +196,12 @@ struct TBzip2Streams::TImpl {
 
 bool TBzip2Streams::IsMultistream(int fd)
 {
-    std::vector<unsigned char> head(16 << 20);
+    unsigned char magic[HeaderBytes] = {};
+    if (::pread(fd, magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic) || !StreamStartsAt(magic))
+        return false;
+    // A dump's streams are a few hundred kilobytes: its first megabytes
+    // hold several.
+    std::vector<unsigned char> head(4 << 20);
     const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
     return n > 0 && StreamStarts(head.data(), static_cast<std::size_t>(n)).size() >= 2 && StreamStartsAt(head.data());
 }

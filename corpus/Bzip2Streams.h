@@ -11,8 +11,8 @@
 
 class TBzip2Streams {
 public:
-    // Whether the file (open at fd) holds more than one stream in its
-    // first megabytes: worth decompressing this way.
+    // Whether the file (open at fd) is bzip2 with more than one stream in
+    // its first four megabytes: worth decompressing this way.
     static bool IsMultistream(int fd);
 
     // Reads the file at fd from its start; fd stays the caller's.
