@@ -51,7 +51,7 @@ const std::vector<std::string> &Sentences()
                 }
             }
         if (found.empty())
-            found.push_back("文書がないため、この文を繰り返す。");
+            found.emplace_back("文書がないため、この文を繰り返す。");
         return found;
     }();
     return sentences;

@@ -247,7 +247,7 @@ long TBzip2Streams::Read(char *into, std::size_t size)
         }
         if (impl_->readAt < front.output.size()) {
             const std::size_t n = std::min(size, front.output.size() - impl_->readAt);
-            std::memcpy(into, front.output.data() + impl_->readAt, n);
+            std::copy_n(front.output.data() + impl_->readAt, n, into);
             impl_->readAt += n;
             return static_cast<long>(n);
         }

@@ -3,6 +3,7 @@
 #include "corpus/FormatZim.h"
 #include "corpus/Formats.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -59,7 +60,7 @@ long TEntryStream::Read(char *into, std::size_t size)
 {
     if (given_ < head_.size()) {
         const std::size_t n = std::min(size, head_.size() - given_);
-        std::memcpy(into, head_.data() + given_, n);
+        std::copy_n(head_.data() + given_, n, into);
         given_ += n;
         return static_cast<long>(n);
     }

@@ -191,7 +191,7 @@ class TestCorpus : public QObject {
     // written with libzim's own writer.
     QString MakeZim()
     {
-        const QString zim = scratch.filePath(u"wikipedia_ja_test.zim"_qs);
+        QString zim = scratch.filePath(u"wikipedia_ja_test.zim"_qs);
         zim::writer::Creator creator;
         creator.configIndexing(false, "jpn");
         creator.startZimCreation(Path(zim));
