@@ -8,6 +8,7 @@
 // both and their ratio.
 //
 // usage: bench_dump FOLDER [MEGABYTES]   (the dumps are kept in FOLDER)
+#include "Archives.h"
 #include "corpus/DocumentReaders.h"
 
 #include <bzlib.h>
@@ -154,16 +155,6 @@ std::string StreamPages(long long k)
     return pages;
 }
 
-std::string Bzip2(const std::string &bytes)
-{
-    auto size = static_cast<unsigned int>(bytes.size() + bytes.size() / 100 + 600);
-    std::string out(size, '\0');
-    BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char *>(bytes.data()),
-                             static_cast<unsigned int>(bytes.size()), 9, 0, 0);
-    out.resize(size);
-    return out;
-}
-
 // Both dumps, made once into the folder; returns the XML's size.
 long long MakeDumps(const std::string &multi, const std::string &single, long long streams)
 {
@@ -177,7 +168,7 @@ long long MakeDumps(const std::string &multi, const std::string &single, long lo
         BZ2_bzWrite(&error, singleStream, const_cast<char *>(text.data()), static_cast<int>(text.size()));
         xml += static_cast<long long>(text.size());
     };
-    write(Head, Bzip2(Head));
+    write(Head, fixture::Bzip2(Head));
     // Batches of streams compressed on every core, written in order; the
     // single stream is compressed beside them.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -191,7 +182,7 @@ long long MakeDumps(const std::string &multi, const std::string &single, long lo
             workers.emplace_back([&] {
                 for (long long i; (i = next++) < count;) {
                     texts[static_cast<std::size_t>(i)] = StreamPages(first + i);
-                    packed[static_cast<std::size_t>(i)] = Bzip2(texts[static_cast<std::size_t>(i)]);
+                    packed[static_cast<std::size_t>(i)] = fixture::Bzip2(texts[static_cast<std::size_t>(i)]);
                 }
             });
         for (std::thread &worker : workers)
@@ -199,7 +190,7 @@ long long MakeDumps(const std::string &multi, const std::string &single, long lo
         for (long long i = 0; i < count; ++i)
             write(texts[static_cast<std::size_t>(i)], packed[static_cast<std::size_t>(i)]);
     }
-    write(Tail, Bzip2(Tail));
+    write(Tail, fixture::Bzip2(Tail));
     BZ2_bzWriteClose(&error, singleStream, 0, nullptr, nullptr);
     std::fclose(singleFile);
     std::fclose(multiFile);

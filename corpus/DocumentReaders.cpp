@@ -127,6 +127,33 @@ bool ForEachLine(TEntryStream &stream, const std::function<void(std::string &lin
     return true;
 }
 
+void ForEachJsonObject(TEntryStream &stream, const TEntry &entry, TDocumentSink &sink, const char *whatALineIs,
+                       const std::function<bool(const nlohmann::json &value, long long number)> &object)
+{
+    long long number = 0;
+    long long broken = 0;
+    std::string why;
+    const bool whole = ForEachLine(
+        stream,
+        [&](std::string &line, bool overlong) {
+            ++number;
+            if (overlong) {
+                ++broken;
+                return;
+            }
+            if (line.find_first_not_of(" \t\r") == std::string::npos)
+                return;
+            const nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
+            if (!value.is_object() || !object(value, number))
+                ++broken;
+        },
+        why);
+    if (broken > 0)
+        sink.Skipped(entry.key, std::to_string(broken) + " lines that are no " + whatALineIs);
+    if (!whole)
+        sink.Skipped(entry.key, why);
+}
+
 TFileRead ReadDocuments(const std::string &path, TDocumentSink &sink)
 {
     TFileRead result;

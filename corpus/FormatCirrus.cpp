@@ -3,8 +3,6 @@
 // document line, which holds the page's "title" and its plain "text".
 #include "corpus/Formats.h"
 
-#include <nlohmann/json.hpp>
-
 namespace {
 
 bool TakesCirrus(const TEntry &, std::string_view head)
@@ -15,47 +13,23 @@ bool TakesCirrus(const TEntry &, std::string_view head)
 
 void ReadCirrus(TEntryStream &stream, const TEntry &entry, TDocumentSink &sink)
 {
-    long long number = 0;
-    long long broken = 0;
-    std::string why;
-    const bool whole = ForEachLine(
-        stream,
-        [&](std::string &line, bool overlong) {
-            ++number;
-            if (overlong) {
-                ++broken;
-                return;
-            }
-            if (line.find_first_not_of(" \t\r") == std::string::npos)
-                return;
-            const nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
-            if (!value.is_object()) {
-                ++broken;
-                return;
-            }
-            if (value.contains("index") || value.contains("create") || value.contains("delete") ||
-                value.contains("update"))
-                return; // an action line
-            const auto title = value.find("title");
-            const auto text = value.find("text");
-            const auto ns = value.find("namespace");
-            if (title == value.end() || !title->is_string() || text == value.end() || !text->is_string()) {
-                ++broken;
-                return;
-            }
-            if (ns != value.end() && !(ns->is_number_integer() && ns->get<long long>() == 0))
-                return; // not an article
-            TDocument document;
-            document.title = title->get<std::string>();
-            document.key = entry.key + "#" + document.title;
-            document.text = text->get<std::string>();
-            sink.Document(std::move(document));
-        },
-        why);
-    if (broken > 0)
-        sink.Skipped(entry.key, std::to_string(broken) + " lines that are no page");
-    if (!whole)
-        sink.Skipped(entry.key, why);
+    ForEachJsonObject(stream, entry, sink, "page", [&](const nlohmann::json &value, long long) {
+        if (value.contains("index") || value.contains("create") || value.contains("delete") || value.contains("update"))
+            return true; // an action line
+        const auto title = value.find("title");
+        const auto text = value.find("text");
+        const auto ns = value.find("namespace");
+        if (title == value.end() || !title->is_string() || text == value.end() || !text->is_string())
+            return false;
+        if (ns != value.end() && !(ns->is_number_integer() && ns->get<long long>() == 0))
+            return true; // not an article
+        TDocument document;
+        document.title = title->get<std::string>();
+        document.key = entry.key + "#" + document.title;
+        document.text = text->get<std::string>();
+        sink.Document(std::move(document));
+        return true;
+    });
 }
 
 } // namespace

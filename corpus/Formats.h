@@ -6,6 +6,9 @@
 #include "corpus/ByteSource.h"
 #include "corpus/Document.h"
 
+#include <nlohmann/json.hpp>
+
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +56,13 @@ extern const TFormat PlainTextFormat;     // FormatPlainText.cpp
 // Reads the whole entry, up to MaxDocumentBytes; false with the reason
 // when it is larger or cannot be read.
 bool ReadWholeEntry(TEntryStream &stream, std::string &bytes, std::string &why);
+
+// Calls object for every line of the entry that is a JSON object, with
+// its line number (from 1); blank lines are passed over. Reports to the
+// sink how many lines were neither (or were taken by object as broken, by
+// its returning false), and a fault that ended the entry early.
+void ForEachJsonObject(TEntryStream &stream, const TEntry &entry, TDocumentSink &sink, const char *whatALineIs,
+                       const std::function<bool(const nlohmann::json &value, long long number)> &object);
 
 // Calls line for every line of the entry (without its line break); a line
 // longer than MaxDocumentBytes is handed over empty with overlong set.
