@@ -410,6 +410,15 @@ private slots:
         QVERIFY(read.documents.empty());
         QCOMPARE(QString::fromStdString(read.file.skipped), u"larger than 64 MB"_qs);
 
+        // A zip member that inflates past the limit: skipped by name, the
+        // next member read.
+        Write(scratch.filePath(u"h/bomb.zip"_qs),
+              fixture::Zip({{"zeros.txt", std::string(70 * 1024 * 1024, '0')}, {"after.txt", "その後の文書"}}));
+        read = Read(scratch.filePath(u"h/bomb.zip"_qs));
+        QCOMPARE(read.documents.size(), std::size_t(1));
+        QVERIFY(read.messages.size() == 1 &&
+                read.messages[0].find("#zeros.txt: larger than 64 MB") != std::string::npos);
+
         // A page over the limit is skipped by name; the others are read.
         std::string big = DumpHead + PageXml({"巨大", 0, false, std::string(65 * 1024 * 1024, 'x')}, 1) +
                           PageXml(Pages()[1], 2) + DumpTail;
