@@ -16,7 +16,6 @@ struct TByteSource::TImpl {
     archive *reader = nullptr;
     int fd = -1;
     bool started = false;
-    bool raw = false;
 
     ~TImpl()
     {
@@ -40,6 +39,13 @@ std::string BaseName(const std::string &path)
 {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What libarchive says went wrong, and where in the file.
+std::string BrokenAt(archive *reader)
+{
+    const char *what = archive_error_string(reader);
+    return "broken at byte " + std::to_string(archive_filter_bytes(reader, -1)) + ": " + (what ? what : "unreadable");
 }
 
 } // namespace
@@ -91,7 +97,6 @@ TByteSource::TByteSource(const std::string &path) : impl_(std::make_unique<TImpl
         archive_read_free(impl_->reader);
         impl_->reader = nullptr;
     }
-    entryName_ = WithoutCompression(BaseName(path));
 }
 
 TByteSource::~TByteSource() = default;
@@ -114,19 +119,15 @@ bool TByteSource::NextEntry()
             // An empty file has no raw entry either: that is no fault.
             if (!impl_->started && archive_filter_bytes(impl_->reader, -1) == 0)
                 return false;
-            error_ = std::string("broken at byte ") + std::to_string(FileBytesRead()) + ": " +
-                     (archive_error_string(impl_->reader) ? archive_error_string(impl_->reader) : "unreadable");
+            error_ = BrokenAt(impl_->reader);
             return false;
         }
         const bool first = !impl_->started;
         impl_->started = true;
-        impl_->raw = archive_format(impl_->reader) == ARCHIVE_FORMAT_RAW;
-        inArchive_ = !impl_->raw;
-        if (impl_->raw) {
-            if (!first)
-                return false;
-            return true; // keeps the file's own name
-        }
+        inArchive_ = archive_format(impl_->reader) != ARCHIVE_FORMAT_RAW;
+        if (!inArchive_)
+            return first; // the file itself, under its own name
+
         if (archive_entry_filetype(entry) != AE_IFREG)
             continue;
         const char *name = archive_entry_pathname_utf8(entry);
@@ -149,8 +150,7 @@ long TByteSource::Read(char *into, std::size_t size)
         return -1;
     const la_ssize_t n = archive_read_data(impl_->reader, into, size);
     if (n < 0) {
-        error_ = std::string("broken at byte ") + std::to_string(FileBytesRead()) + ": " +
-                 (archive_error_string(impl_->reader) ? archive_error_string(impl_->reader) : "unreadable");
+        error_ = BrokenAt(impl_->reader);
         return -1;
     }
     return static_cast<long>(n);
