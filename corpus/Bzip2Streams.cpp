@@ -128,8 +128,7 @@ struct TBzip2Streams::TImpl {
             std::string window = pending.substr(pending.size() - keep);
             window.append(reinterpret_cast<const char *>(block.data()), static_cast<std::size_t>(n));
             std::size_t from = 0; // in window, of what is not yet in a chunk
-            const std::string before = pending.substr(0, pending.size() - keep);
-            pending = before;
+            pending.resize(pending.size() - keep);
             for (const std::size_t start :
                  StreamStarts(reinterpret_cast<const unsigned char *>(window.data()), window.size())) {
                 if (start == 0 && pending.empty() && offset == 0)
