@@ -1,9 +1,11 @@
 #include "index/IndexUpdate.h"
 
 #include "corpus/DocumentReaders.h"
+#include "index/DocumentQueue.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -19,6 +22,9 @@ namespace {
 
 constexpr const char *CurrentLink = "current";
 constexpr const char *GenerationPrefix = "gen-";
+constexpr const char *SourcesFolder = "sources";
+constexpr const char *SourceFile = "source";
+constexpr const char *GoneSuffix = ".gone";
 
 // Only one index run at a time works on a folder.
 class TFolderLock {
@@ -46,53 +52,46 @@ std::int64_t ModifiedNs(const struct stat &st)
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-// Every regular file below the folders (links to regular files too), with
-// its time and size. Broken links, link loops and unreadable folders are
-// passed over with a message.
-std::map<std::string, TIndexedFile> CorpusFiles(const std::vector<std::string> &folders, const TIndexProgress &progress)
+// Every regular file of a source (links to regular files too), with its
+// time and size: the file itself, or the files below the folder. Broken
+// links, link loops and unreadable folders are passed over with a
+// message. False when the source is not there.
+bool ListSource(const fs::path &root, const TIndexProgress &progress, std::map<std::string, TIndexedFile> &files)
 {
-    std::map<std::string, TIndexedFile> files;
-    for (const std::string &folder : folders) {
-        std::error_code error;
-        const fs::path root = fs::absolute(folder, error).lexically_normal();
-        struct stat st {};
-        if (::stat(root.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            // A file given as a corpus of its own (a dump, an archive).
-            files[root.string()] = TIndexedFile{ModifiedNs(st), static_cast<std::int64_t>(st.st_size)};
-            continue;
-        }
-        if (!fs::is_directory(root, error)) {
-            progress.skipped(folder, "no such file or folder");
-            continue;
-        }
-        fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
-        if (error) {
-            progress.skipped(folder, error.message());
-            continue;
-        }
-        for (; it != end; it.increment(error)) {
-            if (error) {
-                progress.skipped(it->path().string(), error.message());
-                error.clear();
-                continue;
-            }
-            struct stat st {};
-            const std::string path = it->path().string();
-            if (::stat(path.c_str(), &st) != 0) {
-                if (it->is_symlink(error))
-                    progress.skipped(path, "a link that leads nowhere");
-                continue;
-            }
-            if (!S_ISREG(st.st_mode))
-                continue;
-            if (path.size() > 4000) {
-                progress.skipped(path, "path too long");
-                continue;
-            }
-            files[path] = TIndexedFile{ModifiedNs(st), static_cast<std::int64_t>(st.st_size)};
-        }
+    std::error_code error;
+    struct stat st {};
+    if (::stat(root.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        files[root.string()] = TIndexedFile{ModifiedNs(st), static_cast<std::int64_t>(st.st_size)};
+        return true;
     }
-    return files;
+    if (!fs::is_directory(root, error))
+        return false;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
+    if (error) {
+        progress.skipped(root.string(), error.message());
+        return true;
+    }
+    for (; it != end; it.increment(error)) {
+        if (error) {
+            progress.skipped(it->path().string(), error.message());
+            error.clear();
+            continue;
+        }
+        const std::string path = it->path().string();
+        if (::stat(path.c_str(), &st) != 0) {
+            if (it->is_symlink(error))
+                progress.skipped(path, "a link that leads nowhere");
+            continue;
+        }
+        if (!S_ISREG(st.st_mode))
+            continue;
+        if (path.size() > 4000) {
+            progress.skipped(path, "path too long");
+            continue;
+        }
+        files[path] = TIndexedFile{ModifiedNs(st), static_cast<std::int64_t>(st.st_size)};
+    }
+    return true;
 }
 
 // Whether the file is still as it was listed: one that changes or goes
@@ -126,29 +125,276 @@ void SyncTree(const fs::path &folder)
     SyncFolder(folder);
 }
 
-// Puts what a file holds into the index as it is read, and reports how far
-// through the run's bytes the reading is.
-class TIndexSink : public TDocumentSink {
+// Hands what the reader reads to the loader, through the queue.
+class TQueueSink : public TDocumentSink {
 public:
-    TIndexSink(TSearchIndex &index, const TIndexProgress &progress, long long before, long long total)
-        : index_(index), progress_(progress), before_(before), total_(total)
-    {
-    }
+    explicit TQueueSink(TDocumentQueue &queue) : queue_(queue) {}
     void Document(TDocument &&document) override
     {
-        index_.AddDocument(document);
-        ++documents;
+        TQueuedEvent event;
+        event.document = std::move(document);
+        queue_.Push(std::move(event));
     }
-    void Skipped(const std::string &what, const std::string &why) override { progress_.skipped(what, why); }
-    void Progress(long long bytesRead) override { progress_.advanced(before_ + bytesRead, total_); }
-    long long documents = 0;
+    void Skipped(const std::string &what, const std::string &why) override
+    {
+        TQueuedEvent event;
+        event.kind = TQueuedEvent::TKind::Skipped;
+        event.what = what;
+        event.why = why;
+        queue_.Push(std::move(event));
+    }
+    void Progress(long long bytesRead) override
+    {
+        TQueuedEvent event;
+        event.kind = TQueuedEvent::TKind::Progress;
+        event.bytes = bytesRead;
+        queue_.Push(std::move(event));
+    }
 
 private:
-    TSearchIndex &index_;
-    const TIndexProgress &progress_;
-    long long before_;
-    long long total_;
+    TDocumentQueue &queue_;
 };
+
+// Text the reader may be ahead of the loader by.
+constexpr std::size_t QueueBytes = 32 * 1024 * 1024;
+
+// A generation's name: names sort by age (a fixed-width time stamp).
+std::string NewGenerationName()
+{
+    const auto stamp =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%020lld", GenerationPrefix, static_cast<long long>(stamp));
+    return name;
+}
+
+// Drops what an interrupted run left behind in a source's folder, and
+// generations older than the one before the current (a service started
+// before the last run may still be reading that one).
+void RemoveLeftovers(const fs::path &folder, const std::string &current)
+{
+    std::error_code error;
+    const std::string currentName = current.empty() ? std::string() : fs::path(current).filename().string();
+    std::vector<std::string> older;
+    for (const auto &entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "current.new" || (name.rfind(GenerationPrefix, 0) == 0 && name > currentName))
+            fs::remove_all(entry.path(), error);
+        else if (name.rfind(GenerationPrefix, 0) == 0 && name < currentName)
+            older.push_back(name);
+    }
+    std::sort(older.begin(), older.end());
+    for (std::size_t i = 0; i + 1 < older.size(); ++i)
+        fs::remove_all(folder / older[i], error);
+}
+
+// Puts a generation in use in one step: a new link renamed over the old one.
+void PutInUse(const fs::path &folder, const fs::path &generation)
+{
+    std::error_code error;
+    const fs::path next = folder / "current.new";
+    fs::remove(next, error);
+    fs::create_symlink(generation.filename(), next, error);
+    if (error)
+        throw std::runtime_error("cannot put the new index in use: " + error.message());
+    fs::rename(next, folder / CurrentLink, error);
+    if (error)
+        throw std::runtime_error("cannot put the new index in use: " + error.message());
+    SyncFolder(folder);
+}
+
+// 64-bit FNV-1a, for a source folder's name.
+std::string HashName(const std::string &text, int salt)
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    const std::string salted = text + (salt ? "\n" + std::to_string(salt) : std::string());
+    for (const unsigned char c : salted)
+        hash = (hash ^ c) * 1099511628211ULL;
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+    return name;
+}
+
+std::string ReadSmallFile(const fs::path &path)
+{
+    std::string text;
+    if (FILE *file = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() < 8192;)
+            text.append(buffer, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+// Writes a file whole or not at all: under a temporary name, then renamed.
+void WriteWhole(const fs::path &path, const std::string &text)
+{
+    const fs::path temporary = path.string() + ".new";
+    FILE *file = std::fopen(temporary.c_str(), "wb");
+    if (!file)
+        throw std::runtime_error("cannot write " + temporary.string());
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0 || !written)
+        throw std::runtime_error("cannot write " + temporary.string());
+    std::error_code error;
+    fs::rename(temporary, path, error);
+    if (error)
+        throw std::runtime_error("cannot write " + path.string() + ": " + error.message());
+}
+
+std::string NormalSource(const std::string &source)
+{
+    std::error_code error;
+    std::string path = fs::absolute(source, error).lexically_normal().string();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// What a run does to one source.
+struct TSourcePlan {
+    std::string path;
+    fs::path folder;
+    std::string current; // the generation in use, or empty
+    std::map<std::string, TIndexedFile> files;
+    std::map<std::string, TIndexedFile> known; // what its index holds
+    std::vector<std::string> removed;
+    std::vector<std::string> toRead;
+    long long readBytes = 0;
+    long long totalBytes = 0;
+    long long documents = 0;
+
+    bool Changed() const { return current.empty() || !removed.empty() || !toRead.empty(); }
+};
+
+// Reads the plan's files on a thread of its own into the queue, each
+// followed by its end.
+void ReadFiles(const std::vector<std::string> &paths, TDocumentQueue &queue)
+{
+    for (const std::string &path : paths) {
+        TQueuedEvent end;
+        end.kind = TQueuedEvent::TKind::FileEnd;
+        try {
+            TQueueSink sink(queue);
+            end.read = ReadDocuments(path, sink);
+        } catch (const std::exception &error) {
+            end.read.skipped = error.what();
+        }
+        if (!queue.Push(std::move(end)))
+            break;
+    }
+    queue.Finish();
+}
+
+// Builds the source's new generation and puts it in use.
+void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &done, long long total,
+                  TIndexSummary &summary)
+{
+    std::error_code error;
+    const fs::path generation = plan.folder / NewGenerationName();
+    // When every file is read again (a changed dump, a new source) there is
+    // nothing worth copying.
+    const bool fresh = plan.current.empty() || plan.toRead.size() == plan.files.size();
+    if (!fresh) {
+        fs::copy(plan.current, generation, fs::copy_options::recursive, error);
+        if (error)
+            throw std::runtime_error("cannot copy the index: " + error.message());
+    }
+    {
+        auto index = TSearchIndex::Open(generation.string());
+        // Many documents load faster with the text index built once at the
+        // end: worth it when much of the source, by size, is read again.
+        const bool rebuild = fresh || plan.readBytes * 4 > plan.totalBytes;
+        if (rebuild)
+            index->DropTextIndex();
+        for (const std::string &path : plan.removed) {
+            if (!fresh)
+                index->RemoveFile(path);
+            ++summary.removed;
+        }
+        if (!fresh)
+            for (const std::string &path : plan.toRead)
+                if (plan.known.count(path))
+                    index->RemoveFile(path); // what the index held of it is out of date
+
+        TDocumentQueue queue(QueueBytes);
+        std::thread reader(ReadFiles, std::cref(plan.toRead), std::ref(queue));
+        try {
+            std::size_t file = 0;
+            long long documents = 0;
+            for (TQueuedEvent event; queue.Pop(event);) {
+                switch (event.kind) {
+                case TQueuedEvent::TKind::Document:
+                    index->AddDocument(event.document);
+                    ++documents;
+                    break;
+                case TQueuedEvent::TKind::Skipped:
+                    progress.skipped(event.what, event.why);
+                    break;
+                case TQueuedEvent::TKind::Progress:
+                    progress.advanced(done + event.bytes, total);
+                    break;
+                case TQueuedEvent::TKind::FileEnd: {
+                    const std::string &path = plan.toRead.at(file++);
+                    const TIndexedFile &listed = plan.files.at(path);
+                    const bool wasKnown = plan.known.count(path) > 0;
+                    TFileRead &read = event.read;
+                    if (read.skipped.empty() && !Unchanged(path, listed))
+                        read.skipped = "changed while it was read";
+                    if (!read.skipped.empty()) {
+                        progress.skipped(path, read.skipped);
+                        ++summary.skipped;
+                        if (documents > 0)
+                            index->RemoveFile(path);
+                        if (wasKnown)
+                            ++summary.removed;
+                    } else {
+                        index->SetFile(path, listed);
+                        ++(wasKnown ? summary.updated : summary.added);
+                    }
+                    documents = 0;
+                    done += listed.size;
+                    progress.advanced(done, total);
+                    break;
+                }
+                }
+            }
+        } catch (...) {
+            queue.Cancel();
+            reader.join();
+            throw;
+        }
+        reader.join();
+        if (rebuild)
+            index->BuildTextIndex();
+        index->Flush();
+        plan.documents = index->DocumentCount();
+    }
+    MakePrivate(generation.string());
+    SyncTree(generation);
+    PutInUse(plan.folder, generation);
+}
+
+// Takes a source's folder out of use in one step, then removes it.
+void RemoveSourceFolder(const fs::path &folder)
+{
+    std::error_code error;
+    const fs::path gone = folder.string() + GoneSuffix;
+    fs::remove_all(gone, error);
+    fs::rename(folder, gone, error);
+    if (!error)
+        SyncFolder(folder.parent_path());
+    fs::remove_all(gone, error);
+}
+
+// The index of the single-index layout, served until the first run that
+// knows its sources.
+fs::path LegacyLink(const std::string &dbFolder)
+{
+    return fs::path(dbFolder) / CurrentLink;
+}
 
 } // namespace
 
@@ -166,30 +412,58 @@ void MakePrivate(const std::string &folder)
     }
 }
 
-std::string CurrentGeneration(const std::string &dbFolder)
+std::string SourceFolder(const std::string &dbFolder, const std::string &source)
+{
+    const std::string path = NormalSource(source);
+    const fs::path sources = fs::path(dbFolder) / SourcesFolder;
+    // A folder named by the path's hash; another path with the same hash
+    // (never seen in practice) takes the next free salt.
+    for (int salt = 0;; ++salt) {
+        const fs::path folder = sources / HashName(path, salt);
+        std::error_code error;
+        if (!fs::exists(folder, error) || ReadSmallFile(folder / SourceFile) == path)
+            return folder.string();
+    }
+}
+
+std::string CurrentGeneration(const std::string &sourceFolder)
 {
     std::error_code error;
-    const fs::path link = fs::path(dbFolder) / CurrentLink;
+    const fs::path link = fs::path(sourceFolder) / CurrentLink;
     const fs::path target = fs::read_symlink(link, error);
     if (error)
         return {};
-    const fs::path generation = fs::path(dbFolder) / target;
+    const fs::path generation = fs::path(sourceFolder) / target;
     return fs::exists(generation / "db", error) ? generation.string() : std::string();
 }
 
-std::unique_ptr<TSearchIndex> OpenCurrentIndex(const std::string &dbFolder)
+std::vector<std::pair<std::string, std::string>> IndexedSources(const std::string &dbFolder)
 {
-    const std::string generation = CurrentGeneration(dbFolder);
-    if (generation.empty())
-        throw std::runtime_error("there is no index in " + dbFolder);
-    return TSearchIndex::Open(generation);
+    std::vector<std::pair<std::string, std::string>> sources;
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator(fs::path(dbFolder) / SourcesFolder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find('.') != std::string::npos)
+            continue; // one on its way out
+        const std::string generation = CurrentGeneration(entry.path().string());
+        const std::string path = ReadSmallFile(entry.path() / SourceFile);
+        if (!generation.empty() && !path.empty())
+            sources.emplace_back(path, generation);
+    }
+    if (sources.empty()) {
+        const std::string legacy = CurrentGeneration(dbFolder);
+        if (!legacy.empty())
+            sources.emplace_back(std::string(), legacy);
+    }
+    std::sort(sources.begin(), sources.end());
+    return sources;
 }
 
-TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::string> &corpusFolders,
+TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::string> &sources,
                           const TIndexProgress &progress)
 {
     std::error_code error;
-    fs::create_directories(dbFolder, error);
+    fs::create_directories(fs::path(dbFolder) / SourcesFolder, error);
     if (error)
         throw std::runtime_error("cannot create the index folder " + dbFolder + ": " + error.message());
     // The index holds the user's documents: only the user reads it,
@@ -197,116 +471,83 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::st
     MakePrivate(dbFolder);
     const TFolderLock lock(dbFolder);
 
-    // What an interrupted run left behind goes first, and generations older
-    // than the one before the current (a service started before the last
-    // run may still be reading that one).
-    const std::string current = CurrentGeneration(dbFolder);
-    const std::string currentName = current.empty() ? std::string() : fs::path(current).filename().string();
-    std::vector<std::string> older;
-    for (const auto &entry : fs::directory_iterator(dbFolder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name == "current.new" || (name.rfind(GenerationPrefix, 0) == 0 && name > currentName))
-            fs::remove_all(entry.path(), error);
-        else if (name.rfind(GenerationPrefix, 0) == 0 && name < currentName)
-            older.push_back(name);
-    }
-    std::sort(older.begin(), older.end());
-    for (std::size_t i = 0; i + 1 < older.size(); ++i)
-        fs::remove_all(fs::path(dbFolder) / older[i], error);
-
-    const std::map<std::string, TIndexedFile> files = CorpusFiles(corpusFolders, progress);
-    TIndexSummary summary;
-    std::vector<std::string> removed;
-    std::vector<std::string> toRead;
-    std::map<std::string, TIndexedFile> known;
-    if (!current.empty()) {
-        auto index = TSearchIndex::Open(current);
-        for (auto &[path, file] : index->Files())
-            known[path] = file;
-        summary.documents = index->DocumentCount();
-    }
-    for (const auto &[path, file] : known)
-        if (!files.count(path))
-            removed.push_back(path);
-    for (const auto &[path, file] : files) {
-        const auto it = known.find(path);
-        if (it == known.end() || it->second.mtimeNs != file.mtimeNs || it->second.size != file.size)
-            toRead.push_back(path);
-    }
-    if (!current.empty() && removed.empty() && toRead.empty())
-        return summary; // nothing changed: the index is left untouched
-
-    // The new generation: a copy of the current one, changed, then put in use.
-    // Names sort by age: a fixed-width time stamp.
-    const auto stamp =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    char name[32];
-    std::snprintf(name, sizeof name, "%s%020lld", GenerationPrefix, static_cast<long long>(stamp));
-    const fs::path generation = fs::path(dbFolder) / name;
-    if (!current.empty()) {
-        fs::copy(current, generation, fs::copy_options::recursive, error);
-        if (error)
-            throw std::runtime_error("cannot copy the index: " + error.message());
-    }
-    {
-        auto index = TSearchIndex::Open(generation.string());
-        // Many documents load faster with the text index built once at the
-        // end: worth it when much of the corpus, by size, is read again.
-        long long totalBytes = 0;
-        long long readBytes = 0;
-        for (const auto &[path, file] : files)
-            totalBytes += file.size;
-        for (const std::string &path : toRead)
-            readBytes += files.at(path).size;
-        const bool rebuild = current.empty() || readBytes * 4 > totalBytes;
-        if (rebuild)
-            index->DropTextIndex();
-        for (const std::string &path : removed) {
-            index->RemoveFile(path);
-            ++summary.removed;
+    // What each source needs: its files now against what its index holds.
+    std::vector<TSourcePlan> plans;
+    for (const std::string &given : sources) {
+        const std::string path = NormalSource(given);
+        std::map<std::string, TIndexedFile> files;
+        if (!ListSource(path, progress, files)) {
+            progress.skipped(given, "no such file or folder");
+            continue;
         }
-        long long done = 0;
-        for (const std::string &path : toRead) {
-            const TIndexedFile &listed = files.at(path);
-            if (known.count(path))
-                index->RemoveFile(path); // what the index held of it is out of date
-            TIndexSink sink(*index, progress, done, readBytes);
-            TFileRead read = ReadDocuments(path, sink);
-            if (read.skipped.empty() && !Unchanged(path, listed))
-                read.skipped = "changed while it was read";
-            if (!read.skipped.empty()) {
-                progress.skipped(path, read.skipped);
-                ++summary.skipped;
-                if (sink.documents > 0)
-                    index->RemoveFile(path);
-                if (known.count(path))
-                    ++summary.removed;
-            } else {
-                index->SetFile(path, listed);
-                ++(known.count(path) ? summary.updated : summary.added);
+        const auto inside = std::find_if(plans.begin(), plans.end(), [&path](const TSourcePlan &plan) {
+            return path == plan.path || path.rfind(plan.path + "/", 0) == 0 || plan.path.rfind(path + "/", 0) == 0;
+        });
+        if (inside != plans.end()) {
+            // Its files would count twice.
+            if (path != inside->path)
+                progress.skipped(given, "inside another source, " + inside->path);
+            continue;
+        }
+        TSourcePlan plan;
+        plan.path = path;
+        plan.files = std::move(files);
+        plan.folder = SourceFolder(dbFolder, path);
+        fs::create_directories(plan.folder, error);
+        if (ReadSmallFile(plan.folder / SourceFile) != path)
+            WriteWhole(plan.folder / SourceFile, path);
+        plan.current = CurrentGeneration(plan.folder.string());
+        RemoveLeftovers(plan.folder, plan.current);
+        if (!plan.current.empty()) {
+            auto index = TSearchIndex::Open(plan.current);
+            for (auto &[file, stamp] : index->Files())
+                plan.known[file] = stamp;
+            plan.documents = index->DocumentCount();
+        }
+        for (const auto &[file, stamp] : plan.known)
+            if (!plan.files.count(file))
+                plan.removed.push_back(file);
+        for (const auto &[file, stamp] : plan.files) {
+            plan.totalBytes += stamp.size;
+            const auto it = plan.known.find(file);
+            if (it == plan.known.end() || it->second.mtimeNs != stamp.mtimeNs || it->second.size != stamp.size) {
+                plan.toRead.push_back(file);
+                plan.readBytes += stamp.size;
             }
-            done += listed.size;
-            progress.advanced(done, readBytes);
         }
-        if (rebuild)
-            index->BuildTextIndex();
-        index->Flush();
-        summary.documents = index->DocumentCount();
+        plans.push_back(std::move(plan));
     }
-    MakePrivate(generation.string());
-    SyncTree(generation);
 
-    // Put in use in one step: a new link renamed over the old one.
-    const fs::path next = fs::path(dbFolder) / "current.new";
-    fs::remove(next, error);
-    fs::create_symlink(generation.filename(), next, error);
-    if (error)
-        throw std::runtime_error("cannot put the new index in use: " + error.message());
-    fs::rename(next, fs::path(dbFolder) / CurrentLink, error);
-    if (error)
-        throw std::runtime_error("cannot put the new index in use: " + error.message());
-    SyncFolder(dbFolder);
+    TIndexSummary summary;
+    long long total = 0;
+    for (const TSourcePlan &plan : plans)
+        total += plan.Changed() ? plan.readBytes : 0;
+    long long done = 0;
+    for (TSourcePlan &plan : plans)
+        if (plan.Changed())
+            UpdateSource(plan, progress, done, total, summary);
+
+    // Sources no longer given go, each in one step; so does the index of
+    // the single-index layout, now that every source has its own.
+    for (const auto &entry : fs::directory_iterator(fs::path(dbFolder) / SourcesFolder, error)) {
+        const bool kept = std::any_of(plans.begin(), plans.end(),
+                                      [&entry](const TSourcePlan &plan) { return plan.folder == entry.path(); });
+        if (!kept) {
+            const std::string generation = CurrentGeneration(entry.path().string());
+            if (!generation.empty())
+                summary.removed += static_cast<long long>(TSearchIndex::Open(generation)->Files().size());
+            RemoveSourceFolder(entry.path());
+        }
+    }
+    if (fs::is_symlink(LegacyLink(dbFolder), error)) {
+        fs::remove(LegacyLink(dbFolder), error);
+        SyncFolder(dbFolder);
+        for (const auto &entry : fs::directory_iterator(dbFolder, error))
+            if (entry.path().filename().string().rfind(GenerationPrefix, 0) == 0)
+                fs::remove_all(entry.path(), error);
+    }
+    for (const TSourcePlan &plan : plans)
+        summary.documents += plan.documents;
     return summary;
 }
 

@@ -1,16 +1,22 @@
 #pragma once
-// Keeping an index up to date with the folders of a corpus, so that a run
-// that is killed at any moment leaves the index that was serving exactly as
-// it was. The index folder holds generations (gen-…) and a link "current"
-// to the one in use: a run that changes anything works on a copy of the
-// current generation and, once it is complete and on disk, moves the link
-// over in one step. The next run throws away what an interrupted one left.
+// Keeping the index of a corpus up to date with its sources (folders, and
+// files given themselves: a dump, an archive), so that a run that is
+// killed at any moment leaves every source's index that was serving exactly
+// as it was. Each source has an index of its own in a folder of dbFolder's
+// "sources" folder, so adding, updating or removing one source never reads
+// or copies another's. A source's folder names the source in a file
+// "source" and holds generations (gen-…) with a link "current" to the one
+// in use: a run that changes anything builds a new generation (from a copy
+// of the current one when most of the source, by size, is unchanged) and,
+// once it is complete and on disk, moves the link over in one step. The
+// next run throws away what an interrupted one left.
 
-#include "index/SearchIndex.h"
+#include "index/IndexSet.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TIndexSummary {
@@ -29,24 +35,30 @@ struct TIndexProgress {
     std::function<void(const std::string &what, const std::string &why)> skipped;
 };
 
-// Brings the index in dbFolder up to date with the corpus: the files below
-// the folders, and files given themselves (a dump, an archive). New files
-// are read, changed ones read again, removed ones dropped, unchanged ones
-// not read at all. A folder or file that does not exist is passed over
-// with a message. Throws std::runtime_error when the index cannot be
-// written.
-TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::string> &corpusFolders,
+// Brings the index in dbFolder up to date with the sources: the files below
+// the folders, and the files given themselves. New files are read, changed
+// ones read again, removed ones dropped, unchanged ones not read at all; a
+// source no longer given, or no longer there (with a message), loses its
+// index. Reading runs on threads of its own beside the loading. Throws
+// std::runtime_error when the index cannot be written.
+TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::string> &sources,
                           const TIndexProgress &progress);
 
 // Makes the folder and everything in it the user's alone: folders 0700,
 // files 0600.
 void MakePrivate(const std::string &folder);
 
-// The folder of the generation in use, or empty when there is none.
-std::string CurrentGeneration(const std::string &dbFolder);
+// The folder that keeps the index of a source (which need not exist).
+std::string SourceFolder(const std::string &dbFolder, const std::string &source);
 
-// The index in use, opened for searching; throws when there is none.
-std::unique_ptr<TSearchIndex> OpenCurrentIndex(const std::string &dbFolder);
+// The folder of the generation in use in a source's folder, or empty when
+// there is none.
+std::string CurrentGeneration(const std::string &sourceFolder);
+
+// Every source with an index in use, as (source path, generation folder),
+// sorted by path. An index made before there were sources is one source
+// with an empty path.
+std::vector<std::pair<std::string, std::string>> IndexedSources(const std::string &dbFolder);
 
 // One line: documents in the index and what the run did.
 std::string SummaryLine(const TIndexSummary &summary);

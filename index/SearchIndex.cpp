@@ -279,7 +279,7 @@ TSearchResult TSearchIndex::Search(const std::string &keyword, long long start, 
     }
     result.count = grn_table_size(ctx, records);
     grn_table_cursor *cursor =
-        result.start >= result.count
+        result.start >= result.count || limit == 0
             ? nullptr
             : grn_table_cursor_open(ctx, records, nullptr, 0, nullptr, 0, static_cast<int>(result.start),
                                     static_cast<int>(limit), GRN_CURSOR_ASCENDING);

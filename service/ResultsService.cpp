@@ -48,7 +48,7 @@ void SendHtml(const httplib::Request &request, httplib::Response &response, cons
 
 } // namespace
 
-TCorpusSearch SearchIn(TSearchIndex &index)
+TCorpusSearch SearchIn(TIndexSet &index)
 {
     TCorpusSearch search;
     search.search = [&index](const std::string &keyword, long long start) { return index.Search(keyword, start); };

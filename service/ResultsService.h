@@ -15,7 +15,7 @@
 // Tests give it handlers of their own to serve the pages and faults they
 // need, as a search service elsewhere would.
 
-#include "index/SearchIndex.h"
+#include "index/IndexSet.h"
 
 #include <httplib.h>
 
@@ -38,8 +38,8 @@ struct TCorpusSearch {
     std::function<std::optional<TDocumentView>(long long id, const std::string &keyword)> document;
 };
 
-// Searching one index.
-TCorpusSearch SearchIn(TSearchIndex &index);
+// Searching the sources' indexes.
+TCorpusSearch SearchIn(TIndexSet &index);
 
 class TResultsService {
 public:

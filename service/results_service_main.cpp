@@ -255,7 +255,7 @@ int main(int argc, char *argv[])
                 return 0;
             }
         }
-        if (corpus.empty() && CurrentGeneration(db).empty()) {
+        if (corpus.empty() && IndexedSources(db).empty()) {
             for (const char *folder : DefaultCorpus)
                 if (std::filesystem::is_directory(folder))
                     corpus.emplace_back(folder);
@@ -277,7 +277,7 @@ int main(int argc, char *argv[])
         if (indexOnly)
             return 0;
 
-        std::unique_ptr<TSearchIndex> index = OpenCurrentIndex(db);
+        std::unique_ptr<TIndexSet> index = TIndexSet::Open(db);
         TResultsService service(SearchIn(*index), key);
         service.SetDelay(delayMs);
         const int bound = service.Bind(port);

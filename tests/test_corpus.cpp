@@ -320,7 +320,7 @@ private slots:
         for (const auto &[name, corpus] : forms) {
             const QString db = scratch.filePath(u"db-"_qs + name);
             UpdateIndex(Path(db), corpus, quiet);
-            auto searchIndex = OpenCurrentIndex(Path(db));
+            auto searchIndex = TIndexSet::Open(Path(db));
             QVERIFY2(searchIndex->DocumentCount() == static_cast<long long>(Articles().size()),
                      qPrintable(name + u": "_qs + QString::number(searchIndex->DocumentCount())));
             for (const char *keyword : Keywords) {

@@ -125,7 +125,7 @@ class TestSearchIndex : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TFixture> fixture;
-    std::unique_ptr<TSearchIndex> index;
+    std::unique_ptr<TIndexSet> index;
 
     void CompareWithReference(const QString &keyword)
     {
@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(summary.skipped, 0LL);
         QCOMPARE(skipped, QStringList{QDir(fixture->corpus.path()).filePath(u"data/docs.jsonl"_qs) +
                                       u": 2 lines that are no document"_qs});
-        index = OpenCurrentIndex(Path(fixture->db));
+        index = TIndexSet::Open(Path(fixture->db));
         QCOMPARE(index->DocumentCount(), static_cast<long long>(fixture->texts.size()));
     }
 
@@ -384,7 +384,7 @@ private slots:
         for (const auto &entry : std::filesystem::recursive_directory_iterator(db))
             check(entry.path());
         QVERIFY(files > 5);
-        QCOMPARE(OpenCurrentIndex(db)->Search("話").count, 2LL);
+        QCOMPARE(TIndexSet::Open(db)->Search("話").count, 2LL);
     }
 
     void updatesReadOnlyWhatChanged()
@@ -395,12 +395,12 @@ private slots:
         Write(corpus.filePath(u"b.txt"_qs), "みかんの話");
         Write(corpus.filePath(u"c.txt"_qs), "ぶどうの話");
         UpdateIndex(Path(db), {Path(corpus)}, Quiet());
-        const std::string first = CurrentGeneration(Path(db));
+        const std::string first = CurrentGeneration(SourceFolder(Path(db), Path(corpus)));
 
         // Nothing changed: nothing is touched, not even the generation.
         TIndexSummary summary = UpdateIndex(Path(db), {Path(corpus)}, Quiet());
         QCOMPARE(summary.added + summary.updated + summary.removed + summary.skipped, 0LL);
-        QCOMPARE(CurrentGeneration(Path(db)), first);
+        QCOMPARE(CurrentGeneration(SourceFolder(Path(db), Path(corpus))), first);
 
         // a changes; b gets new text of the same size and time, which only
         // shows if it is read; c goes; d comes.
@@ -419,7 +419,7 @@ private slots:
         QCOMPARE(summary.documents, 3LL);
         QCOMPARE(QString::fromStdString(SummaryLine(summary)),
                  u"index: 3 documents; files added 1, updated 1, removed 1, skipped 0"_qs);
-        auto index = OpenCurrentIndex(Path(db));
+        auto index = TIndexSet::Open(Path(db));
         QCOMPARE(index->Search("なし").count, 1LL);
         QCOMPARE(index->Search("ぶどう").count, 0LL);
         QCOMPARE(index->Search("もも").count, 1LL);
@@ -466,29 +466,140 @@ private slots:
               "no-such-folder: no such file or folder"})
             QVERIFY2(all.contains(QString::fromUtf8(expected)), qPrintable(all));
         QCOMPARE(summary.skipped, 7LL); // the files among them; links, pipes and folders are no files
-        QCOMPARE(OpenCurrentIndex(Path(db))->Search("正しい").count, 1LL);
+        QCOMPARE(TIndexSet::Open(Path(db))->Search("正しい").count, 1LL);
     }
 
-    // A run killed at any moment leaves the index that was serving as it
-    // was, and the next run finishes the work with no help.
+    // Each source keeps an index of its own: counts and listings are the
+    // sources' together, and changing or dropping one source leaves the
+    // others' indexes as they were.
+    void sourcesAreIndexedApart()
+    {
+        QTemporaryDir scratch;
+        const std::string db = Path(scratch, "index");
+        std::vector<std::u32string> texts;
+        const auto add = [&](const QString &name, const std::string &text) {
+            Write(scratch.filePath(name), text);
+            texts.push_back(reference::Normalized(text));
+        };
+        for (int i = 0; i < 20; ++i)
+            add(QStringLiteral("a/f%1.txt").arg(i), "りんごの話 " + std::to_string(i));
+        for (int i = 0; i < 15; ++i)
+            add(QStringLiteral("b/f%1.txt").arg(i), "りんごとみかん " + std::to_string(i % 3));
+        std::string lines;
+        for (int i = 0; i < 10; ++i) {
+            lines += "{\"title\":\"c" + std::to_string(i) + "\",\"text\":\"みかんの話 1\"}\n";
+            texts.push_back(reference::Normalized("みかんの話 1"));
+        }
+        Write(scratch.filePath(u"c.jsonl"_qs), lines);
+        const std::vector<std::string> sources = {Path(scratch, "a"), Path(scratch, "b"), Path(scratch, "c.jsonl")};
+        QStringList skipped;
+        TIndexSummary summary = UpdateIndex(db, {sources[0], sources[1], sources[2], Path(scratch, "a/f3.txt")},
+                                            Quiet(&skipped));
+        QCOMPARE(summary.documents, 45LL);
+        QCOMPARE(summary.added, 36LL);
+        QCOMPARE(skipped, QStringList{QString::fromStdString(Path(scratch, "a/f3.txt") +
+                                                             ": inside another source, " + sources[0])});
+        auto set = TIndexSet::Open(db);
+        QCOMPARE(set->Sources(), sources);
+        for (const char *keyword : {"りんご", "みかん", "話", "の", "1", "りんご 1", "みかん 話"})
+            QCOMPARE(set->Search(keyword).count, reference::Count(texts, KeywordTerms(keyword)));
+        // The listing runs on from source to source, page by page, and every
+        // listed document opens.
+        const TSearchResult all = set->Search("みかん", 0, 100);
+        QCOMPARE(all.first.size(), std::size_t(25));
+        for (const long long start : {0LL, 5LL, 12LL, 14LL, 15LL, 22LL}) {
+            const TSearchResult page = set->Search("みかん", start, 5);
+            QCOMPARE(page.count, 25LL);
+            for (std::size_t i = 0; i < page.first.size(); ++i) {
+                const TFoundDocument &expected = all.first.at(static_cast<std::size_t>(start) + i);
+                QCOMPARE(page.first[i].id, expected.id);
+                QCOMPARE(set->Document(expected.id, "みかん")->source, expected.source);
+            }
+            QCOMPARE(page.first.size(), std::min<std::size_t>(5, static_cast<std::size_t>(25 - start)));
+        }
+
+        // A new file in b: b alone gets a new generation.
+        const std::string aServed = CurrentGeneration(SourceFolder(db, sources[0]));
+        const std::string bServed = CurrentGeneration(SourceFolder(db, sources[1]));
+        const std::string cServed = CurrentGeneration(SourceFolder(db, sources[2]));
+        add(u"b/new.txt"_qs, "みかんの新しい話");
+        set.reset();
+        summary = UpdateIndex(db, sources, Quiet());
+        QCOMPARE(summary.added, 1LL);
+        QCOMPARE(summary.documents, 46LL);
+        QCOMPARE(CurrentGeneration(SourceFolder(db, sources[0])), aServed);
+        QCOMPARE(CurrentGeneration(SourceFolder(db, sources[2])), cServed);
+        QVERIFY(CurrentGeneration(SourceFolder(db, sources[1])) != bServed);
+        QCOMPARE(TIndexSet::Open(db)->Search("みかん").count, 26LL);
+
+        // A source no longer given loses its index, and only it.
+        summary = UpdateIndex(db, {sources[0], sources[2]}, Quiet());
+        QCOMPARE(summary.removed, 16LL);
+        QCOMPARE(summary.documents, 30LL);
+        QVERIFY(!std::filesystem::exists(SourceFolder(db, sources[1])));
+        QCOMPARE(CurrentGeneration(SourceFolder(db, sources[0])), aServed);
+        QCOMPARE(TIndexSet::Open(db)->Search("みかん").count, 10LL);
+    }
+
+    // An index of the layout before sources had their own is served as it
+    // is, and replaced by the first run that is given the sources.
+    void theSingleIndexLayoutIsServedUntilReplaced()
+    {
+        QTemporaryDir scratch;
+        const std::string db = Path(scratch, "index");
+        {
+            auto old = TSearchIndex::Open(db + "/gen-00000000000000000001");
+            old->AddDocument(TDocument{"/somewhere/old.txt", "old", "古い索引の文書"});
+            old->SetFile("/somewhere/old.txt", TIndexedFile{1, 21});
+            old->Flush();
+        }
+        QVERIFY(::symlink("gen-00000000000000000001", (db + "/current").c_str()) == 0);
+        QCOMPARE(TIndexSet::Open(db)->Search("古い").count, 1LL);
+        Write(scratch.filePath(u"corpus/new.txt"_qs), "新しい索引の文書");
+        UpdateIndex(db, {Path(scratch, "corpus")}, Quiet());
+        auto set = TIndexSet::Open(db);
+        QCOMPARE(set->Search("古い").count, 0LL);
+        QCOMPARE(set->Search("新しい").count, 1LL);
+        QVERIFY(!std::filesystem::exists(db + "/current") && !std::filesystem::exists(db + "/gen-00000000000000000001"));
+    }
+
+    // A run killed at any moment leaves every source's index that was
+    // serving as it was, or the new one whole, and the next run finishes
+    // the work with no help.
     void aKilledRunLeavesTheIndexAsItWas()
     {
         QTemporaryDir corpus;
+        QTemporaryDir corpus2;
         QTemporaryDir db;
-        for (int i = 0; i < 400; ++i)
-            Write(corpus.filePath(QStringLiteral("f%1.txt").arg(i)),
-                  "古い文書 " + std::to_string(i) + std::string(2000, 'x'));
-        UpdateIndex(Path(db), {Path(corpus)}, Quiet());
-        const std::string served = CurrentGeneration(Path(db));
-        for (int i = 0; i < 400; ++i)
-            Write(corpus.filePath(QStringLiteral("f%1.txt").arg(i)),
-                  "新しい文書 " + std::to_string(i) + std::string(2000, 'y') + "!");
+        const auto write = [&](const char *words, const char *filler) {
+            for (int i = 0; i < 400; ++i)
+                Write(corpus.filePath(QStringLiteral("f%1.txt").arg(i)),
+                      std::string(words) + "文書 " + std::to_string(i) + std::string(2000, filler[0]));
+            for (int i = 0; i < 200; ++i)
+                Write(corpus2.filePath(QStringLiteral("g%1.txt").arg(i)),
+                      std::string(words) + "記事 " + std::to_string(i) + std::string(1000, filler[0]));
+        };
+        write("古い", "x");
+        UpdateIndex(Path(db), {Path(corpus), Path(corpus2)}, Quiet());
+        write("新しい", "y");
+        // Each source is old or new, whole.
+        const auto check = [&db](bool &allNew) {
+            auto set = TIndexSet::Open(Path(db));
+            const long long oldDocuments = set->Search("古い 文書").count;
+            const long long oldArticles = set->Search("古い 記事").count;
+            QVERIFY((oldDocuments == 400 && set->Search("新しい 文書").count == 0) ||
+                    (oldDocuments == 0 && set->Search("新しい 文書").count == 400));
+            QVERIFY((oldArticles == 200 && set->Search("新しい 記事").count == 0) ||
+                    (oldArticles == 0 && set->Search("新しい 記事").count == 200));
+            allNew = oldDocuments == 0 && oldArticles == 0;
+        };
         bool finished = false;
         int interrupted = 0;
-        for (const int ms : {5, 20, 50, 100, 200, 400}) {
+        for (const int ms : {5, 20, 50, 100, 200, 400, 800}) {
             QProcess run;
-            run.start(QStringLiteral(HITTALLY_RESULTS_SERVICE),
-                      {u"--index-only"_qs, u"--db"_qs, db.path(), u"--corpus"_qs, corpus.path()});
+            run.start(QStringLiteral(HITTALLY_RESULTS_SERVICE), {u"--index-only"_qs, u"--db"_qs, db.path(),
+                                                                 u"--corpus"_qs, corpus.path(), u"--corpus"_qs,
+                                                                 corpus2.path()});
             QVERIFY(run.waitForStarted());
             QThread::msleep(static_cast<unsigned long>(ms));
             ::kill(static_cast<pid_t>(run.processId()), SIGKILL);
@@ -498,23 +609,25 @@ private slots:
                 break;
             }
             ++interrupted;
-            QCOMPARE(CurrentGeneration(Path(db)), served);
-            auto index = OpenCurrentIndex(Path(db));
-            QCOMPARE(index->Search("古い").count, 400LL);
-            QCOMPARE(index->Search("新しい").count, 0LL);
+            bool allNew = false;
+            check(allNew);
+            if (QTest::currentTestFailed())
+                return;
         }
         QVERIFY(interrupted > 0);
-        const TIndexSummary summary = UpdateIndex(Path(db), {Path(corpus)}, Quiet());
-        QCOMPARE(summary.updated, finished ? 0LL : 400LL);
-        auto index = OpenCurrentIndex(Path(db));
-        QCOMPARE(index->Search("新しい").count, 400LL);
-        QCOMPARE(index->Search("古い").count, 0LL);
-        // What the killed runs left is gone: the new generation and the one
-        // before it remain.
-        int generations = 0;
-        for (const auto &entry : std::filesystem::directory_iterator(Path(db)))
-            generations += entry.path().filename().string().rfind("gen-", 0) == 0;
-        QCOMPARE(generations, 2);
+        const TIndexSummary summary = UpdateIndex(Path(db), {Path(corpus), Path(corpus2)}, Quiet());
+        QVERIFY(finished ? summary.updated == 0 : summary.updated > 0);
+        bool allNew = false;
+        check(allNew);
+        QVERIFY(allNew);
+        // What the killed runs left is gone: in each source, the new
+        // generation and the one before it remain.
+        for (const QTemporaryDir *source : {&corpus, &corpus2}) {
+            int generations = 0;
+            for (const auto &entry : std::filesystem::directory_iterator(SourceFolder(Path(db), Path(*source))))
+                generations += entry.path().filename().string().rfind("gen-", 0) == 0;
+            QCOMPARE(generations, 2);
+        }
     }
 };
 

@@ -174,7 +174,7 @@ private slots:
         quiet.advanced = [](long long, long long) {};
         quiet.skipped = [](const std::string &, const std::string &) {};
         UpdateIndex(db.path().toStdString(), {corpus.path().toStdString()}, quiet);
-        auto index = OpenCurrentIndex(db.path().toStdString());
+        auto index = TIndexSet::Open(db.path().toStdString());
         // The user's own service, which answers only with the key the
         // program reads and sends.
         TResultsService service(SearchIn(*index), LoadOrMakeOwnerKey());

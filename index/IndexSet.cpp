@@ -1,0 +1,70 @@
+#include "index/IndexSet.h"
+
+#include "index/IndexUpdate.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int SourceShift = 32;
+constexpr long long LocalMask = (1LL << SourceShift) - 1;
+
+} // namespace
+
+std::unique_ptr<TIndexSet> TIndexSet::Open(const std::string &dbFolder)
+{
+    auto set = std::make_unique<TIndexSet>();
+    for (const auto &[path, generation] : IndexedSources(dbFolder))
+        set->sources_.push_back(TSource{path, TSearchIndex::Open(generation)});
+    return set;
+}
+
+TSearchResult TIndexSet::Search(const std::string &keyword, long long start, std::size_t limit)
+{
+    TSearchResult result;
+    result.start = std::max(0LL, start);
+    // Each source counts; the listing goes on where the sources before it
+    // ran out of matches.
+    long long skip = result.start;
+    for (std::size_t s = 0; s < sources_.size(); ++s) {
+        const std::size_t wanted = limit - result.first.size();
+        TSearchResult part = sources_[s].index->Search(keyword, wanted > 0 ? skip : 0, wanted);
+        result.count += part.count;
+        result.documents += part.documents;
+        skip = std::max(0LL, skip - part.count);
+        for (TFoundDocument &found : part.first) {
+            found.id |= static_cast<long long>(s) << SourceShift;
+            result.first.push_back(std::move(found));
+        }
+    }
+    return result;
+}
+
+std::optional<TDocumentView> TIndexSet::Document(long long id, const std::string &keyword)
+{
+    if (id <= 0)
+        return std::nullopt;
+    const auto source = static_cast<std::size_t>(id >> SourceShift);
+    if (source >= sources_.size())
+        return std::nullopt;
+    std::optional<TDocumentView> view = sources_[source].index->Document(id & LocalMask, keyword);
+    if (view)
+        view->id = id;
+    return view;
+}
+
+long long TIndexSet::DocumentCount()
+{
+    long long count = 0;
+    for (TSource &source : sources_)
+        count += source.index->DocumentCount();
+    return count;
+}
+
+std::vector<std::string> TIndexSet::Sources() const
+{
+    std::vector<std::string> paths;
+    for (const TSource &source : sources_)
+        paths.push_back(source.path);
+    return paths;
+}
