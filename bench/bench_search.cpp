@@ -7,6 +7,7 @@
 // fit Google Benchmark's model of repeated runs, so this one times by hand;
 // each figure is printed with its target.
 #include "ReferenceSearch.h"
+#include "ServiceProcess.h"
 #include "corpus/DocumentReaders.h"
 #include "index/IndexUpdate.h"
 #include "owner/OwnerKey.h"
@@ -35,113 +36,10 @@ constexpr int Documents = 200000;
 constexpr int Keywords = 1000;
 constexpr int ScannedKeywords = 200; // the scan is slow: every fifth keyword
 
-const char *const Sources[] = {"/usr/share/man/ja", "/usr/share/debian-reference", "/usr/share/doc/debian/FAQ/ja",
-                               "/usr/share/doc/debian-policy/ja"};
-
 double Seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
-
-// The text of the default corpus as code points, white space folded.
-std::u32string SourceText()
-{
-    std::string text;
-    for (const char *folder : Sources) {
-        std::error_code error;
-        for (fs::recursive_directory_iterator it(folder, error), end; it != end; it.increment(error)) {
-            if (error || !it->is_regular_file(error))
-                continue;
-            for (const TDocument &document : ReadAllDocuments(it->path().string()))
-                text += document.text + " ";
-        }
-    }
-    std::u32string points = reference::Normalized(text);
-    std::u32string folded;
-    for (const char32_t c : points)
-        if (!(c == U' ' || c == U'\n' || c == U'\t' || c == U'\r') || (!folded.empty() && folded.back() != U' '))
-            folded += (c == U'\n' || c == U'\t' || c == U'\r') ? U' ' : c;
-    return folded;
-}
-
-std::string Utf8(const std::u32string &text)
-{
-    std::string out;
-    for (const char32_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-double Percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
-}
-
-// A line of /proc/PID/status, in kB: VmRSS is all the process holds in
-// memory, RssAnon its own memory, RssFile pages of the files it maps (the
-// index; the system can drop and reread them).
-long StatusKb(pid_t pid, const std::string &field)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
-
-// The service as a process of its own; its first line is its address.
-struct TService {
-    pid_t pid = -1;
-    int port = 0;
-
-    TService(const std::string &db)
-    {
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0)
-            return;
-        pid = ::fork();
-        if (pid == 0) {
-            ::dup2(pipeFds[1], STDOUT_FILENO);
-            ::close(pipeFds[0]);
-            ::execl(HITTALLY_RESULTS_SERVICE, HITTALLY_RESULTS_SERVICE, "--db", db.c_str(), "--port", "0",
-                    static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        ::close(pipeFds[1]);
-        char line[128] = {};
-        std::size_t n = 0;
-        while (n + 1 < sizeof line && ::read(pipeFds[0], line + n, 1) == 1 && line[n] != '\n')
-            ++n;
-        ::close(pipeFds[0]);
-        const std::string address(line, n);
-        const auto colon = address.rfind(':');
-        if (colon != std::string::npos)
-            port = std::atoi(address.c_str() + colon + 1);
-    }
-    ~TService()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 void Report(const char *what, double value, const char *unit, const char *comparison, double target)
 {
@@ -151,6 +49,8 @@ void Report(const char *what, double value, const char *unit, const char *compar
 }
 
 } // namespace
+
+using namespace bench;
 
 int main()
 {
@@ -213,7 +113,7 @@ int main()
     long ownKb = -1;
     double startup = 0;
     {
-        TService service(db);
+        TService service({"--db", db, "--port", "0"});
         startup = Seconds(started);
         if (service.port <= 0) {
             std::printf("search: the service did not start\n");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace {
 
@@ -21,12 +22,19 @@ constexpr const char *Schema[] = {
     "column_create Documents title COLUMN_SCALAR ShortText",
     "column_create Documents text COLUMN_SCALAR LongText",
     "table_create Terms TABLE_PAT_KEY ShortText --default_tokenizer TokenBigram --normalizer NormalizerNFKC150",
+    "table_create Characters TABLE_HASH_KEY ShortText",
+    "column_create Characters documents COLUMN_SCALAR Int64",
 };
 constexpr const char *CreateTextIndex = "column_create Terms text COLUMN_INDEX|WITH_POSITION Documents text";
 constexpr const char *RemoveTextIndex = "column_remove Terms text";
 
 // Longest title kept, in bytes (a short text column holds at most 4 KB).
 constexpr std::size_t MaxTitle = 1000;
+
+// A one-character keyword's first matches are looked for by reading the
+// documents in order when about this many are enough to find them; further
+// on, the text index lists them.
+constexpr long long MaxDocumentsRead = 1000;
 
 void InitGroonga()
 {
@@ -87,6 +95,40 @@ std::string SearchForm(const std::string &term)
     return ascii ? term + ' ' : term;
 }
 
+// The next code point of valid UTF-8 (text the normaliser wrote).
+char32_t NextCodePoint(const char *&at)
+{
+    const auto c = static_cast<unsigned char>(*at++);
+    if (c < 0x80)
+        return c;
+    const int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    char32_t point = c & (0x3F >> more);
+    for (int i = 0; i < more; ++i)
+        point = (point << 6) | (static_cast<unsigned char>(*at++) & 0x3F);
+    return point;
+}
+
+std::string Utf8(char32_t c)
+{
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
 } // namespace
 
 struct TSearchIndex::TImpl {
@@ -98,6 +140,19 @@ struct TSearchIndex::TImpl {
     grn_obj *documents = nullptr;
     grn_obj *title = nullptr;
     grn_obj *text = nullptr;
+    grn_obj *terms = nullptr;
+
+    // How many documents hold each character of the normalised text: the
+    // count of a one-character keyword. In the text index it is the union
+    // of every bigram that starts with the character, thousands of posting
+    // lists for the commonest ones. An index made before these counts were
+    // kept has no table for them and counts through the text index.
+    grn_obj *characters = nullptr;
+    grn_obj *characterDocuments = nullptr;
+    std::unordered_map<char32_t, long long> characterCounts;
+    bool countsChanged = false;
+    std::vector<std::uint32_t> seenIn; // per code point, the last document stamp that counted it
+    std::uint32_t stamp = 0;
 
     TImpl() { grn_ctx_init(&ctx, 0); }
     ~TImpl()
@@ -141,6 +196,134 @@ struct TSearchIndex::TImpl {
         documents = Get("Documents");
         title = Get("Documents.title");
         text = Get("Documents.text");
+        terms = Get("Terms");
+        characters = grn_ctx_get(&ctx, "Characters", -1);
+        characterDocuments = grn_ctx_get(&ctx, "Characters.documents", -1);
+        if (!characters || !characterDocuments)
+            characters = characterDocuments = nullptr;
+        else
+            LoadCharacterCounts();
+    }
+
+    // Text as the index normalises it, to be released with grn_obj_unlink.
+    grn_obj *Normalized(const std::string &value, int flags, const char *&normalized, unsigned int &bytes,
+                        unsigned int &characters)
+    {
+        grn_obj *string = grn_string_open(&ctx, value.data(), static_cast<unsigned int>(value.size()), terms, flags);
+        if (!string)
+            throw std::runtime_error(std::string("normalising a text: ") + ctx.errbuf);
+        grn_string_get_normalized(&ctx, string, &normalized, &bytes, &characters);
+        return string;
+    }
+
+    // Counts the document's characters in (delta 1) or out (delta -1).
+    void CountCharacters(const std::string &value, long long delta)
+    {
+        if (!characters)
+            return;
+        const char *normalized = nullptr;
+        unsigned int bytes = 0;
+        unsigned int count = 0;
+        grn_obj *string = Normalized(value, 0, normalized, bytes, count);
+        if (seenIn.empty())
+            seenIn.assign(0x110000, 0);
+        if (++stamp == 0) {
+            std::fill(seenIn.begin(), seenIn.end(), 0);
+            stamp = 1;
+        }
+        for (const char *at = normalized, *end = normalized + bytes; at < end;) {
+            const char32_t c = NextCodePoint(at);
+            if (c < seenIn.size() && seenIn[c] != stamp) {
+                seenIn[c] = stamp;
+                characterCounts[c] += delta;
+            }
+        }
+        grn_obj_unlink(&ctx, string);
+        countsChanged = true;
+    }
+
+    void LoadCharacterCounts()
+    {
+        grn_table_cursor *cursor = grn_table_cursor_open(&ctx, characters, nullptr, 0, nullptr, 0, 0, -1, 0);
+        if (!cursor)
+            return;
+        for (grn_id id; (id = grn_table_cursor_next(&ctx, cursor)) != GRN_ID_NIL;) {
+            void *key = nullptr;
+            const int size = grn_table_cursor_get_key(&ctx, cursor, &key);
+            if (size <= 0)
+                continue;
+            const char *at = static_cast<const char *>(key);
+            const char32_t c = NextCodePoint(at);
+            TBuffer value(&ctx, false);
+            grn_obj_get_value(&ctx, characterDocuments, id, &value);
+            characterCounts[c] = GRN_INT64_VALUE(&value);
+        }
+        grn_table_cursor_close(&ctx, cursor);
+    }
+
+    void StoreCharacterCounts()
+    {
+        if (!characters || !countsChanged)
+            return;
+        for (const auto &[c, count] : characterCounts) {
+            const std::string key = Utf8(c);
+            const grn_id id =
+                grn_table_add(&ctx, characters, key.data(), static_cast<unsigned int>(key.size()), nullptr);
+            Check("storing character counts");
+            SetInt(characterDocuments, id, count);
+        }
+        countsChanged = false;
+    }
+
+    // The keyword's one character, when the text index splits text into
+    // bigrams at it (kana and kanji), so that every document holding it
+    // holds a bigram that starts with it.
+    std::optional<char32_t> OneCharacter(const std::string &term)
+    {
+        if (!characters)
+            return std::nullopt;
+        const char *normalized = nullptr;
+        unsigned int bytes = 0;
+        unsigned int count = 0;
+        grn_obj *string = Normalized(term, GRN_STRING_WITH_TYPES, normalized, bytes, count);
+        std::optional<char32_t> one;
+        if (count == 1) {
+            const unsigned char type = GRN_CHAR_TYPE(grn_string_get_types(&ctx, string)[0]);
+            if (type == GRN_CHAR_HIRAGANA || type == GRN_CHAR_KATAKANA || type == GRN_CHAR_KANJI)
+                one = NextCodePoint(normalized);
+        }
+        grn_obj_unlink(&ctx, string);
+        return one;
+    }
+
+    bool HoldsCharacter(grn_id id, char32_t c)
+    {
+        const char *normalized = nullptr;
+        unsigned int bytes = 0;
+        unsigned int count = 0;
+        grn_obj *string = Normalized(Value(text, id), 0, normalized, bytes, count);
+        bool holds = false;
+        for (const char *at = normalized, *end = normalized + bytes; at < end && !holds;)
+            holds = NextCodePoint(at) == c;
+        grn_obj_unlink(&ctx, string);
+        return holds;
+    }
+
+    // The documents from the start'th on that hold the character, read in
+    // the order of the index.
+    std::vector<grn_id> DocumentsHolding(char32_t c, long long start, std::size_t limit)
+    {
+        std::vector<grn_id> ids;
+        grn_table_cursor *cursor = grn_table_cursor_open(&ctx, documents, nullptr, 0, nullptr, 0, 0, -1,
+                                                         GRN_CURSOR_BY_ID | GRN_CURSOR_ASCENDING);
+        if (!cursor)
+            return ids;
+        long long matched = 0;
+        for (grn_id id; ids.size() < limit && (id = grn_table_cursor_next(&ctx, cursor)) != GRN_ID_NIL;)
+            if (HoldsCharacter(id, c) && matched++ >= start)
+                ids.push_back(id);
+        grn_table_cursor_close(&ctx, cursor);
+        return ids;
     }
 
     std::string Value(grn_obj *column, grn_id id)
@@ -182,8 +365,14 @@ struct TSearchIndex::TImpl {
                 keys.push_back(k);
         }
         grn_table_cursor_close(&ctx, cursor);
-        for (const std::string &k : keys)
+        for (const std::string &k : keys) {
+            if (characters) {
+                const grn_id id = grn_table_get(&ctx, documents, k.data(), static_cast<unsigned int>(k.size()));
+                if (id != GRN_ID_NIL)
+                    CountCharacters(Value(text, id), -1);
+            }
             grn_table_delete(&ctx, documents, k.data(), static_cast<unsigned int>(k.size()));
+        }
         Check("removing documents");
     }
 
@@ -250,6 +439,26 @@ TSearchResult TSearchIndex::Search(const std::string &keyword, long long start, 
     TSearchResult result;
     result.documents = DocumentCount();
     result.start = std::max(0LL, start);
+    const auto listed = [&](const std::vector<grn_id> &ids) {
+        for (const grn_id id : ids)
+            result.first.push_back(impl_->Found(id, terms));
+        return result;
+    };
+
+    // One character of kana or kanji: counted as the index was loaded; its
+    // first matches read from the documents when it is common enough for a
+    // few of them to hold them.
+    const std::optional<char32_t> one = terms.size() == 1 ? impl_->OneCharacter(terms[0]) : std::nullopt;
+    if (one) {
+        const auto known = impl_->characterCounts.find(*one);
+        result.count = known == impl_->characterCounts.end() ? 0 : known->second;
+        if (result.start >= result.count || limit == 0)
+            return result;
+        const long long wanted = result.start + static_cast<long long>(limit);
+        if (wanted * result.documents / result.count <= MaxDocumentsRead)
+            return listed(impl_->DocumentsHolding(*one, result.start, limit));
+    }
+
     grn_obj *hits = nullptr;
     grn_obj *records = impl_->documents;
     if (!terms.empty()) {
@@ -277,7 +486,8 @@ TSearchResult TSearchIndex::Search(const std::string &keyword, long long start, 
         }
         records = hits;
     }
-    result.count = grn_table_size(ctx, records);
+    if (!one)
+        result.count = grn_table_size(ctx, records);
     grn_table_cursor *cursor =
         result.start >= result.count || limit == 0
             ? nullptr
@@ -295,11 +505,9 @@ TSearchResult TSearchIndex::Search(const std::string &keyword, long long start, 
         }
         grn_table_cursor_close(ctx, cursor);
     }
-    for (const grn_id id : ids)
-        result.first.push_back(impl_->Found(id, terms));
     if (hits)
         grn_obj_unlink(ctx, hits);
-    return result;
+    return listed(ids);
 }
 
 std::optional<TDocumentView> TSearchIndex::Document(long long id, const std::string &keyword)
@@ -345,8 +553,12 @@ void TSearchIndex::AddDocument(const TDocument &document)
 {
     grn_ctx *ctx = &impl_->ctx;
     const std::string key = Truncated(document.key, GRN_TABLE_MAX_KEY_SIZE - 1);
-    const grn_id id = grn_table_add(ctx, impl_->documents, key.data(), static_cast<unsigned int>(key.size()), nullptr);
+    int added = 0;
+    const grn_id id = grn_table_add(ctx, impl_->documents, key.data(), static_cast<unsigned int>(key.size()), &added);
     impl_->Check("adding a document");
+    if (!added) // a second document under the same key takes the first's place
+        impl_->CountCharacters(impl_->Value(impl_->text, id), -1);
+    impl_->CountCharacters(document.text, 1);
     impl_->SetText(impl_->title, id, Truncated(document.title, MaxTitle));
     impl_->SetText(impl_->text, id, document.text);
 }
@@ -380,6 +592,7 @@ void TSearchIndex::BuildTextIndex()
 
 void TSearchIndex::Flush()
 {
+    impl_->StoreCharacterCounts();
     grn_obj_flush_recursive(&impl_->ctx, impl_->db);
     impl_->Check("writing the index");
 }

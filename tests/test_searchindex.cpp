@@ -173,6 +173,35 @@ private slots:
         CompareWithReference(keyword);
     }
 
+    // One-character keywords are counted apart from the text index (as the
+    // index is loaded): every character of the corpus, and a few in none of
+    // it, count exactly, and the documents listed hold them.
+    void everyCharacterCountsExactly()
+    {
+        std::set<char32_t> characters = {U'鬱', U'ゑ', U'ヶ', U'ｶ', U'Ａ'};
+        for (const std::u32string &text : fixture->texts)
+            characters.insert(text.begin(), text.end());
+        int checked = 0;
+        for (const char32_t c : characters) {
+            if (c < 0x80 || c == U'\u3000') // one ASCII character is a word of its own
+                continue;
+            const QString keyword = QString::fromUcs4(&c, 1);
+            const std::string k = keyword.toStdString();
+            const long long expected = reference::Count(fixture->texts, KeywordTerms(k));
+            const TSearchResult found = index->Search(k, 0, 100);
+            QVERIFY2(found.count == expected, qPrintable(keyword + u": "_qs + QString::number(found.count)));
+            QCOMPARE(static_cast<long long>(found.first.size()), expected);
+            for (const TFoundDocument &document : found.first)
+                QVERIFY2(!index->Document(document.id, k)->concordance.lines.empty(), qPrintable(keyword));
+            if (expected > 1) {
+                const TSearchResult second = index->Search(k, 1, 100);
+                QCOMPARE(second.first.at(0).id, found.first.at(1).id);
+            }
+            ++checked;
+        }
+        QVERIFY(checked > 60);
+    }
+
     // Whatever a keyword holds is matched as characters.
     void keywordsAreText_data()
     {
@@ -425,6 +454,10 @@ private slots:
         QCOMPARE(index->Search("もも").count, 1LL);
         QCOMPARE(index->Search("みかん").count, 1LL); // b was not read again
         QCOMPARE(index->Search("いちご").count, 0LL);
+        // One-character counts follow the files that came, changed and went.
+        for (const auto &[character, count] :
+             {std::pair{"話", 3LL}, {"ご", 1LL}, {"な", 1LL}, {"ぶ", 0LL}, {"も", 1LL}, {"ち", 0LL}, {"ん", 2LL}})
+            QVERIFY2(index->Search(character).count == count, character);
     }
 
     void badFilesAreSkippedAndTheRunGoesOn()
@@ -493,12 +526,12 @@ private slots:
         Write(scratch.filePath(u"c.jsonl"_qs), lines);
         const std::vector<std::string> sources = {Path(scratch, "a"), Path(scratch, "b"), Path(scratch, "c.jsonl")};
         QStringList skipped;
-        TIndexSummary summary = UpdateIndex(db, {sources[0], sources[1], sources[2], Path(scratch, "a/f3.txt")},
-                                            Quiet(&skipped));
+        TIndexSummary summary =
+            UpdateIndex(db, {sources[0], sources[1], sources[2], Path(scratch, "a/f3.txt")}, Quiet(&skipped));
         QCOMPARE(summary.documents, 45LL);
         QCOMPARE(summary.added, 36LL);
-        QCOMPARE(skipped, QStringList{QString::fromStdString(Path(scratch, "a/f3.txt") +
-                                                             ": inside another source, " + sources[0])});
+        QCOMPARE(skipped, QStringList{QString::fromStdString(Path(scratch, "a/f3.txt") + ": inside another source, " +
+                                                             sources[0])});
         auto set = TIndexSet::Open(db);
         QCOMPARE(set->Sources(), sources);
         for (const char *keyword : {"りんご", "みかん", "話", "の", "1", "りんご 1", "みかん 話"})
@@ -560,7 +593,8 @@ private slots:
         auto set = TIndexSet::Open(db);
         QCOMPARE(set->Search("古い").count, 0LL);
         QCOMPARE(set->Search("新しい").count, 1LL);
-        QVERIFY(!std::filesystem::exists(db + "/current") && !std::filesystem::exists(db + "/gen-00000000000000000001"));
+        QVERIFY(!std::filesystem::exists(db + "/current") &&
+                !std::filesystem::exists(db + "/gen-00000000000000000001"));
     }
 
     // A run killed at any moment leaves every source's index that was
@@ -597,9 +631,9 @@ private slots:
         int interrupted = 0;
         for (const int ms : {5, 20, 50, 100, 200, 400, 800}) {
             QProcess run;
-            run.start(QStringLiteral(HITTALLY_RESULTS_SERVICE), {u"--index-only"_qs, u"--db"_qs, db.path(),
-                                                                 u"--corpus"_qs, corpus.path(), u"--corpus"_qs,
-                                                                 corpus2.path()});
+            run.start(QStringLiteral(HITTALLY_RESULTS_SERVICE),
+                      {u"--index-only"_qs, u"--db"_qs, db.path(), u"--corpus"_qs, corpus.path(), u"--corpus"_qs,
+                       corpus2.path()});
             QVERIFY(run.waitForStarted());
             QThread::msleep(static_cast<unsigned long>(ms));
             ::kill(static_cast<pid_t>(run.processId()), SIGKILL);

@@ -1,0 +1,225 @@
+// The results service at Wikipedia's scale: by default 1.5 million
+// documents of 1 to 7 KB (4 KB on average, as Wikipedia's articles) made
+// from the default corpus's own text, always the same, as JSON Lines files
+// of 10,000 documents (kept in the folder given, for later runs). Reports
+// the index run's time and memory, query latency over HTTP for 1,000
+// keywords of 2 to 8 characters with very common ones among them and for
+// one-character keywords, the serving process's memory, and the time to
+// add a folder of 100 small documents beside the rest. Given a dump (and
+// its size as XML), also the index run's speed on it. Run by
+// scripts/bench-scale.sh; each figure is printed with its target.
+#include "ServiceProcess.h"
+#include "owner/OwnerKey.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace bench;
+
+namespace {
+
+constexpr int DocumentsPerFile = 10000;
+constexpr int Keywords = 1000;
+
+// Words that are in a large share of Japanese (and English) text.
+const char *const CommonWords[] = {"日本",   "する",     "した",       "ある", "こと", "である", "ファイル", "として",
+                                   "これは", "システム", "パッケージ", "使用", "the",  "and",    "in",       "of"};
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+void Report(const char *what, double value, const char *unit, const char *comparison, double target)
+{
+    const bool met = std::string(comparison) == "at most" ? value <= target : value >= target;
+    std::printf("scale %s = %.2f %s (target %s %.1f)%s\n", what, value, unit, comparison, target,
+                met ? "" : "  ** missed **");
+    std::fflush(stdout);
+}
+
+std::size_t Utf8Size(char32_t c)
+{
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+// The corpus, made once: returns its size in bytes of text.
+double MakeCorpus(const fs::path &folder, int documents, const std::u32string &source)
+{
+    const fs::path complete = folder.string() + ".complete";
+    if (std::ifstream known{complete}) {
+        double bytes = 0;
+        known >> bytes;
+        return bytes;
+    }
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::fprintf(stderr, "making %d documents in %s...\n", documents, folder.c_str());
+    std::mt19937 random(20261216);
+    double bytes = 0;
+    for (int file = 0; file * DocumentsPerFile < documents; ++file) {
+        std::ofstream out(folder / ("part" + std::to_string(file) + ".jsonl"));
+        for (int d = file * DocumentsPerFile; d < std::min(documents, (file + 1) * DocumentsPerFile); ++d) {
+            const std::size_t wanted = 1000 + random() % 6001;
+            std::size_t at = random() % (source.size() - 8000);
+            std::u32string text;
+            for (std::size_t size = 0; size < wanted; ++at) {
+                text += source[at];
+                size += Utf8Size(source[at]);
+            }
+            const std::string utf8 = Utf8(text);
+            bytes += static_cast<double>(utf8.size());
+            out << nlohmann::json{{"title", "記事" + std::to_string(d)}, {"text", utf8}}.dump() << '\n';
+        }
+    }
+    std::ofstream(complete) << static_cast<long long>(bytes) << '\n';
+    return bytes;
+}
+
+// An index run of the service: its time, and the most memory it used.
+double IndexRun(const std::vector<std::string> &arguments, long &ownKb, long &mappedKb)
+{
+    const auto started = Clock::now();
+    TService run(arguments, false);
+    const int status = run.Wait(ownKb, mappedKb);
+    if (status != 0) {
+        std::printf("scale: the index run failed (%d)\n", status);
+        std::exit(1);
+    }
+    return Seconds(started);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_scale FOLDER [DOCUMENTS] [DUMP XML-BYTES]\n");
+        return 2;
+    }
+    const fs::path folder = argv[1];
+    const int documents = argc > 2 ? std::atoi(argv[2]) : 1500000;
+    const std::u32string source = SourceText();
+    if (source.size() < 100000) {
+        std::printf("scale: the default corpus is not installed\n");
+        return 0;
+    }
+    const fs::path corpus = folder / ("scale-" + std::to_string(documents));
+    const double bytes = MakeCorpus(corpus, documents, source);
+    const std::string db = (folder / "scale-index").string();
+    fs::remove_all(db);
+
+    long ownKb = 0;
+    long mappedKb = 0;
+    double seconds = IndexRun({"--index-only", "--db", db, "--corpus", corpus.string()}, ownKb, mappedKb);
+    std::printf("scale index: %d documents, %.0f MB of text in %.0f s, own memory at most %ld MB, mapped index "
+                "files at most %ld MB\n",
+                documents, bytes / 1e6, seconds, ownKb / 1024, mappedKb / 1024);
+    Report("indexing JSON Lines", bytes / 1e6 / seconds, "MB/s", "at least", 12);
+    Report("index run memory", static_cast<double>(ownKb) / 1024, "MB", "at most", 500);
+
+    // The keywords: 2 to 8 characters of the text, the common words among
+    // them; and single characters, the commonest and some others.
+    std::mt19937 random(1216);
+    std::vector<std::string> keywords(std::begin(CommonWords), std::end(CommonWords));
+    while (keywords.size() < Keywords) {
+        const std::size_t length = 2 + random() % 7;
+        const std::u32string keyword = source.substr(random() % (source.size() - length), length);
+        if (keyword.find(U' ') == std::u32string::npos)
+            keywords.push_back(Utf8(keyword));
+    }
+    std::map<char32_t, long long> frequency;
+    for (const char32_t c : source)
+        if (c >= 0x3040) // kana and kanji
+            ++frequency[c];
+    std::vector<std::pair<long long, char32_t>> byFrequency;
+    for (const auto &[c, n] : frequency)
+        byFrequency.emplace_back(n, c);
+    std::sort(byFrequency.rbegin(), byFrequency.rend());
+    std::vector<std::string> characters;
+    for (std::size_t i = 0; i < byFrequency.size() && characters.size() < 200; i += i < 150 ? 1 : 37)
+        characters.push_back(Utf8(std::u32string(1, byFrequency[i].second)));
+
+    std::vector<double> latencies;
+    std::vector<double> single;
+    std::string slowest;
+    double slowestMs = 0;
+    long servingKb = 0;
+    {
+        const auto started = Clock::now();
+        TService service({"--db", db, "--port", "0"});
+        if (service.port <= 0) {
+            std::printf("scale: the service did not start\n");
+            return 1;
+        }
+        std::printf("scale service start-up: %.2f s\n", Seconds(started));
+        httplib::Client client("127.0.0.1", service.port);
+        client.set_keep_alive(true);
+        client.set_read_timeout(600);
+        const httplib::Headers owner{{OwnerKeyHeader, ReadOwnerKey()}};
+        const auto time = [&](const std::string &keyword) {
+            const auto begin = Clock::now();
+            const auto answer = client.Get("/hws/search", httplib::Params{{"q", keyword}}, owner);
+            const double ms = Seconds(begin) * 1000;
+            if (!answer || answer->status != 200) {
+                std::printf("scale: a request failed\n");
+                std::exit(1);
+            }
+            if (ms > slowestMs) {
+                slowestMs = ms;
+                slowest = keyword;
+            }
+            return ms;
+        };
+        for (const std::string &keyword : keywords)
+            latencies.push_back(time(keyword));
+        for (std::size_t i = 0; i < std::size(CommonWords); ++i)
+            std::printf("scale %s: %.1f ms\n", CommonWords[i], latencies[i]);
+        for (const std::string &character : characters)
+            single.push_back(time(character));
+        std::printf("scale の: %.1f ms; slowest keyword %s: %.1f ms\n", single.front(), slowest.c_str(), slowestMs);
+        servingKb = StatusKb(service.pid, "RssAnon");
+        std::printf("scale service memory: %ld MB its own, %ld MB mapped index files\n", servingKb / 1024,
+                    StatusKb(service.pid, "RssFile") / 1024);
+    }
+    Report("p50 ms per keyword", Percentile(latencies, 0.5), "ms", "at most", 10);
+    Report("p99 ms per keyword", Percentile(latencies, 0.99), "ms", "at most", 100);
+    Report("slowest one-character keyword", *std::max_element(single.begin(), single.end()), "ms", "at most", 100);
+    Report("serving memory", static_cast<double>(servingKb) / 1024, "MB", "at most", 150);
+
+    // A folder of notes beside the rest.
+    const fs::path notes = folder / "scale-notes";
+    fs::remove_all(notes);
+    fs::create_directories(notes);
+    for (int i = 0; i < 100; ++i)
+        std::ofstream(notes / ("note" + std::to_string(i) + ".txt"))
+            << Utf8(source.substr(static_cast<std::size_t>(i) * 1000, 300)) << '\n';
+    seconds = IndexRun({"--index-only", "--db", db, "--corpus", corpus.string(), "--corpus", notes.string()}, ownKb,
+                       mappedKb);
+    Report("adding 100 documents", seconds, "s", "at most", 5);
+
+    if (argc > 4) {
+        const std::string dumpDb = (folder / "scale-dump-index").string();
+        fs::remove_all(dumpDb);
+        const double xml = std::atof(argv[4]);
+        seconds = IndexRun({"--index-only", "--db", dumpDb, "--corpus", argv[3]}, ownKb, mappedKb);
+        std::printf("scale dump index: %.0f MB of XML in %.0f s, own memory at most %ld MB, mapped at most %ld MB\n",
+                    xml / 1e6, seconds, ownKb / 1024, mappedKb / 1024);
+        Report("indexing a multistream dump", xml / 1e6 / seconds, "MB/s", "at least", 12);
+        fs::remove_all(dumpDb);
+    }
+    return 0;
+}
