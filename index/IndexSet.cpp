@@ -15,7 +15,8 @@ std::unique_ptr<TIndexSet> TIndexSet::Open(const std::string &dbFolder)
 {
     auto set = std::make_unique<TIndexSet>();
     for (const auto &[path, generation] : IndexedSources(dbFolder))
-        set->sources_.push_back(TSource{path, TSearchIndex::Open(generation)});
+        for (const std::string &shard : GenerationShards(generation))
+            set->sources_.push_back(TSource{path, TSearchIndex::Open(shard)});
     return set;
 }
 
@@ -65,6 +66,7 @@ std::vector<std::string> TIndexSet::Sources() const
 {
     std::vector<std::string> paths;
     for (const TSource &source : sources_)
-        paths.push_back(source.path);
+        if (paths.empty() || paths.back() != source.path)
+            paths.push_back(source.path);
     return paths;
 }

@@ -1,10 +1,10 @@
 #pragma once
 // The indexes in use, one per source (a folder or a file of the corpus),
-// searched as one: a count is the sum of the sources' counts, and the
-// matches are listed source after source, in the order of their paths.
-// A document's id names its source in the high 32 bits and the document
-// in that source's index in the low ones. Not safe for use from several
-// threads at once.
+// each in one or more shards, searched as one: a count is the sum of the
+// shards' counts, and the matches are listed shard after shard, sources in
+// the order of their paths. A document's id names its shard in the high 32
+// bits and the document in that shard's index in the low ones. Not safe
+// for use from several threads at once.
 
 #include "index/SearchIndex.h"
 
@@ -26,7 +26,7 @@ public:
     std::vector<std::string> Sources() const;
 
 private:
-    struct TSource {
+    struct TSource { // one shard of a source
         std::string path;
         std::unique_ptr<TSearchIndex> index;
     };

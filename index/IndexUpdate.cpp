@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -116,6 +120,10 @@ void SyncTree(const fs::path &folder)
 {
     std::error_code error;
     for (const auto &entry : fs::directory_iterator(folder, error)) {
+        if (entry.is_directory(error)) {
+            SyncTree(entry.path());
+            continue;
+        }
         const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             ::fsync(fd);
@@ -261,12 +269,28 @@ struct TSourcePlan {
     std::map<std::string, TIndexedFile> files;
     std::map<std::string, TIndexedFile> known; // what its index holds
     std::vector<std::string> removed;
-    std::vector<std::string> toRead;
+    std::vector<std::string> toRead; // new or changed
+    bool fresh = false;              // nothing of the current generation is kept: none is copied
+    bool offline = false;            // what is read goes to new shards, their text index built once loaded
     long long readBytes = 0;
     long long totalBytes = 0;
     long long documents = 0;
 
     bool Changed() const { return current.empty() || !removed.empty() || !toRead.empty(); }
+
+    // Many documents load faster into a shard of their own with its text
+    // index built once at the end: worth it when much of the source, by
+    // size, is read again. A generation whose every file is new, changed
+    // or gone is made from nothing.
+    void Decide()
+    {
+        fresh = std::none_of(known.begin(), known.end(), [this](const auto &file) {
+            const auto now = files.find(file.first);
+            return now != files.end() && now->second.mtimeNs == file.second.mtimeNs &&
+                   now->second.size == file.second.size;
+        });
+        offline = fresh || readBytes * 4 > totalBytes;
+    }
 };
 
 // Reads the plan's files on a thread of its own into the queue, each
@@ -288,36 +312,136 @@ void ReadFiles(const std::vector<std::string> &paths, TDocumentQueue &queue)
     queue.Finish();
 }
 
-// Builds the source's new generation and puts it in use.
+// Builds shards' text indexes on a thread of its own, one after another,
+// while the next shard loads: at most one waits its turn, so the loading
+// waits when building is the slower side.
+class TShardBuilder {
+public:
+    TShardBuilder() : thread_([this] { Run(); }) {}
+    ~TShardBuilder() { Join(); }
+    TShardBuilder(const TShardBuilder &) = delete;
+    TShardBuilder &operator=(const TShardBuilder &) = delete;
+
+    void Build(std::unique_ptr<TSearchIndex> shard)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return waiting_ == nullptr || failed_; });
+        if (failed_)
+            std::rethrow_exception(failed_);
+        waiting_ = std::move(shard);
+        changed_.notify_all();
+    }
+
+    // Waits for every shard handed over; throws what went wrong.
+    void Finish()
+    {
+        Join();
+        if (failed_)
+            std::rethrow_exception(failed_);
+    }
+
+private:
+    void Join()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            finishing_ = true;
+            changed_.notify_all();
+        }
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    void Run()
+    {
+        for (;;) {
+            std::unique_ptr<TSearchIndex> shard;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return waiting_ != nullptr || finishing_; });
+                if (!waiting_)
+                    return;
+                shard = std::move(waiting_);
+                changed_.notify_all();
+            }
+            try {
+                if (!failed_) {
+                    shard->BuildTextIndex();
+                    shard->Flush();
+                }
+            } catch (...) {
+                const std::lock_guard lock(mutex_);
+                failed_ = std::current_exception();
+                changed_.notify_all();
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::unique_ptr<TSearchIndex> waiting_;
+    std::exception_ptr failed_;
+    bool finishing_ = false;
+    std::thread thread_;
+};
+
+// The folder of a generation's shard: the first is the generation's own.
+fs::path ShardFolder(const fs::path &generation, std::size_t shard)
+{
+    return shard == 0 ? generation : generation / ("shard-" + std::to_string(shard));
+}
+
+std::vector<std::unique_ptr<TSearchIndex>> OpenShards(const fs::path &generation)
+{
+    std::vector<std::unique_ptr<TSearchIndex>> shards;
+    for (const std::string &folder : GenerationShards(generation.string()))
+        shards.push_back(TSearchIndex::Open(folder));
+    return shards;
+}
+
+// Builds the source's new generation and puts it in use: a copy of the
+// current one without what changed or went (unless nothing of it is
+// kept), and what is read either in new shards of about shardBytes of
+// text, each shard's text index built on a thread of its own while the
+// next loads, or, for a small change, in its last shard.
 void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &done, long long total,
-                  TIndexSummary &summary)
+                  std::size_t shardBytes, TIndexSummary &summary)
 {
     std::error_code error;
     const fs::path generation = plan.folder / NewGenerationName();
-    // When every file is read again (a changed dump, a new source) there is
-    // nothing worth copying.
-    const bool fresh = plan.current.empty() || plan.toRead.size() == plan.files.size();
-    if (!fresh) {
+    std::vector<std::unique_ptr<TSearchIndex>> shards;
+    if (!plan.fresh) {
         fs::copy(plan.current, generation, fs::copy_options::recursive, error);
         if (error)
             throw std::runtime_error("cannot copy the index: " + error.message());
+        shards = OpenShards(generation);
+        for (const std::string &path : plan.removed)
+            for (auto &shard : shards)
+                shard->RemoveFile(path);
+        for (const std::string &path : plan.toRead)
+            if (plan.known.count(path))
+                for (auto &shard : shards)
+                    shard->RemoveFile(path); // what the index held of it is out of date
     }
+    summary.removed += static_cast<long long>(plan.removed.size());
+
+    // Files whose reading failed after some of their documents were
+    // loaded, and files read whole: recorded once every shard is loaded.
+    std::vector<std::string> dropped;
+    std::vector<std::string> read;
     {
-        auto index = TSearchIndex::Open(generation.string());
-        // Many documents load faster with the text index built once at the
-        // end: worth it when much of the source, by size, is read again.
-        const bool rebuild = fresh || plan.readBytes * 4 > plan.totalBytes;
-        if (rebuild)
-            index->DropTextIndex();
-        for (const std::string &path : plan.removed) {
-            if (!fresh)
-                index->RemoveFile(path);
-            ++summary.removed;
-        }
-        if (!fresh)
-            for (const std::string &path : plan.toRead)
-                if (plan.known.count(path))
-                    index->RemoveFile(path); // what the index held of it is out of date
+        TShardBuilder builder;
+        std::unique_ptr<TSearchIndex> loading;
+        std::size_t loaded = 0;
+        const auto nextShard = [&] {
+            if (loading)
+                builder.Build(std::move(loading));
+            loading = TSearchIndex::Open(ShardFolder(generation, shards.size()).string());
+            loading->DropTextIndex();
+            shards.push_back(nullptr);
+            loaded = 0;
+        };
+        TSearchIndex *target = plan.offline ? nullptr : shards.back().get();
 
         TDocumentQueue queue(QueueBytes);
         std::thread reader(ReadFiles, std::cref(plan.toRead), std::ref(queue));
@@ -327,7 +451,13 @@ void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &
             for (TQueuedEvent event; queue.Pop(event);) {
                 switch (event.kind) {
                 case TQueuedEvent::TKind::Document:
-                    index->AddDocument(event.document);
+                    if (plan.offline) {
+                        if (!loading || loaded >= shardBytes)
+                            nextShard();
+                        loaded += event.document.text.size();
+                        target = loading.get();
+                    }
+                    target->AddDocument(event.document);
                     ++documents;
                     break;
                 case TQueuedEvent::TKind::Skipped:
@@ -340,18 +470,18 @@ void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &
                     const std::string &path = plan.toRead.at(file++);
                     const TIndexedFile &listed = plan.files.at(path);
                     const bool wasKnown = plan.known.count(path) > 0;
-                    TFileRead &read = event.read;
-                    if (read.skipped.empty() && !Unchanged(path, listed))
-                        read.skipped = "changed while it was read";
-                    if (!read.skipped.empty()) {
-                        progress.skipped(path, read.skipped);
+                    std::string &skipped = event.read.skipped;
+                    if (skipped.empty() && !Unchanged(path, listed))
+                        skipped = "changed while it was read";
+                    if (!skipped.empty()) {
+                        progress.skipped(path, skipped);
                         ++summary.skipped;
                         if (documents > 0)
-                            index->RemoveFile(path);
+                            dropped.push_back(path);
                         if (wasKnown)
                             ++summary.removed;
                     } else {
-                        index->SetFile(path, listed);
+                        read.push_back(path);
                         ++(wasKnown ? summary.updated : summary.added);
                     }
                     documents = 0;
@@ -367,11 +497,30 @@ void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &
             throw;
         }
         reader.join();
-        if (rebuild)
-            index->BuildTextIndex();
-        index->Flush();
-        plan.documents = index->DocumentCount();
+        if (plan.offline) {
+            if (!loading && shards.empty())
+                nextShard(); // a source with no documents has one empty shard
+            if (loading)
+                builder.Build(std::move(loading));
+            builder.Finish();
+            for (auto &shard : shards)
+                if (shard)
+                    shard->Flush(); // the copied shards, with what went
+            shards.clear();
+            shards = OpenShards(generation);
+        }
     }
+    for (const std::string &path : dropped)
+        for (auto &shard : shards)
+            shard->RemoveFile(path);
+    for (const std::string &path : read)
+        shards.front()->SetFile(path, plan.files.at(path));
+    plan.documents = 0;
+    for (auto &shard : shards) {
+        shard->Flush();
+        plan.documents += shard->DocumentCount();
+    }
+    shards.clear();
     MakePrivate(generation.string());
     SyncTree(generation);
     PutInUse(plan.folder, generation);
@@ -437,6 +586,15 @@ std::string CurrentGeneration(const std::string &sourceFolder)
     return fs::exists(generation / "db", error) ? generation.string() : std::string();
 }
 
+std::vector<std::string> GenerationShards(const std::string &generation)
+{
+    std::vector<std::string> folders{generation};
+    std::error_code error;
+    for (std::size_t shard = 1; fs::exists(ShardFolder(generation, shard) / "db", error); ++shard)
+        folders.push_back(ShardFolder(generation, shard).string());
+    return folders;
+}
+
 std::vector<std::pair<std::string, std::string>> IndexedSources(const std::string &dbFolder)
 {
     std::vector<std::pair<std::string, std::string>> sources;
@@ -460,7 +618,7 @@ std::vector<std::pair<std::string, std::string>> IndexedSources(const std::strin
 }
 
 TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::string> &sources,
-                          const TIndexProgress &progress)
+                          const TIndexProgress &progress, std::size_t shardBytes)
 {
     std::error_code error;
     fs::create_directories(fs::path(dbFolder) / SourcesFolder, error);
@@ -515,6 +673,7 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::st
                 plan.readBytes += stamp.size;
             }
         }
+        plan.Decide();
         plans.push_back(std::move(plan));
     }
 
@@ -525,7 +684,7 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::st
     long long done = 0;
     for (TSourcePlan &plan : plans)
         if (plan.Changed())
-            UpdateSource(plan, progress, done, total, summary);
+            UpdateSource(plan, progress, done, total, shardBytes, summary);
 
     // Sources no longer given go, each in one step; so does the index of
     // the single-index layout, now that every source has its own.

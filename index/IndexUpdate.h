@@ -6,8 +6,10 @@
 // "sources" folder, so adding, updating or removing one source never reads
 // or copies another's. A source's folder names the source in a file
 // "source" and holds generations (gen-…) with a link "current" to the one
-// in use: a run that changes anything builds a new generation (from a copy
-// of the current one when most of the source, by size, is unchanged) and,
+// in use; a generation holds one or more shards (its own database, and
+// shard-1, shard-2, … beside it), searched as one. A run that changes
+// anything builds a new generation (from a copy of the current one when
+// most of the source, by size, is unchanged) and,
 // once it is complete and on disk, moves the link over in one step. The
 // next run throws away what an interrupted one left.
 
@@ -39,10 +41,13 @@ struct TIndexProgress {
 // the folders, and the files given themselves. New files are read, changed
 // ones read again, removed ones dropped, unchanged ones not read at all; a
 // source no longer given, or no longer there (with a message), loses its
-// index. Reading runs on threads of its own beside the loading. Throws
-// std::runtime_error when the index cannot be written.
+// index. Reading runs on threads of its own beside the loading, and a
+// source read whole is loaded in shards of about shardBytes of text, each
+// one's text index built while the next loads. Throws std::runtime_error
+// when the index cannot be written.
+inline constexpr std::size_t DefaultShardBytes = 512 * 1024 * 1024;
 TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::string> &sources,
-                          const TIndexProgress &progress);
+                          const TIndexProgress &progress, std::size_t shardBytes = DefaultShardBytes);
 
 // Makes the folder and everything in it the user's alone: folders 0700,
 // files 0600.
@@ -54,6 +59,9 @@ std::string SourceFolder(const std::string &dbFolder, const std::string &source)
 // The folder of the generation in use in a source's folder, or empty when
 // there is none.
 std::string CurrentGeneration(const std::string &sourceFolder);
+
+// The folders of a generation's shards, the generation's own first.
+std::vector<std::string> GenerationShards(const std::string &generation);
 
 // Every source with an index in use, as (source path, generation folder),
 // sorted by path. An index made before there were sources is one source

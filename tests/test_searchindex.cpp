@@ -139,8 +139,11 @@ private slots:
     {
         fixture = std::make_unique<TFixture>();
         QStringList skipped;
-        const TIndexSummary summary = UpdateIndex(Path(fixture->db), {Path(fixture->corpus)}, Quiet(&skipped));
+        // Shards of a few documents each: every count is a sum over shards.
+        const TIndexSummary summary = UpdateIndex(Path(fixture->db), {Path(fixture->corpus)}, Quiet(&skipped), 100);
         QCOMPARE(summary.added, 12LL);
+        const std::string generation = CurrentGeneration(SourceFolder(Path(fixture->db), Path(fixture->corpus)));
+        QVERIFY(GenerationShards(generation).size() > 4);
         QCOMPARE(summary.skipped, 0LL);
         QCOMPARE(skipped, QStringList{QDir(fixture->corpus.path()).filePath(u"data/docs.jsonl"_qs) +
                                       u": 2 lines that are no document"_qs});
@@ -457,7 +460,8 @@ private slots:
         // One-character counts follow the files that came, changed and went.
         for (const auto &[character, count] :
              {std::pair{"話", 3LL}, {"ご", 1LL}, {"な", 1LL}, {"ぶ", 0LL}, {"も", 1LL}, {"ち", 0LL}, {"ん", 2LL}})
-            QVERIFY2(index->Search(character).count == count, character);
+            QVERIFY2(index->Search(character).count == count,
+                     qPrintable(QString::fromUtf8(character) + QString::number(index->Search(character).count)));
     }
 
     void badFilesAreSkippedAndTheRunGoesOn()
