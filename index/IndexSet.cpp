@@ -3,6 +3,7 @@
 #include "index/IndexUpdate.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -24,16 +25,39 @@ TSearchResult TIndexSet::Search(const std::string &keyword, long long start, std
 {
     TSearchResult result;
     result.start = std::max(0LL, start);
-    // Each source counts; the listing goes on where the sources before it
-    // ran out of matches.
+    // Every shard counts, on two threads when there are several (each
+    // shard has a search engine context of its own); the first also lists
+    // the first matches, which is all a first page needs most of the time.
+    std::vector<TSearchResult> parts(sources_.size());
+    const auto count = [&](std::size_t from, std::size_t step) {
+        for (std::size_t s = from; s < sources_.size(); s += step)
+            parts[s] = sources_[s].index->Search(keyword, result.start, s == 0 ? limit : 0);
+    };
+    if (sources_.size() > 1) {
+        std::thread helper(count, 1, 2);
+        try {
+            count(0, 2);
+        } catch (...) {
+            helper.join();
+            throw;
+        }
+        helper.join();
+    } else {
+        count(0, 1);
+    }
+    // The listing goes on where the shards before ran out of matches.
     long long skip = result.start;
     for (std::size_t s = 0; s < sources_.size(); ++s) {
-        const std::size_t wanted = limit - result.first.size();
-        TSearchResult part = sources_[s].index->Search(keyword, wanted > 0 ? skip : 0, wanted);
+        TSearchResult &part = parts[s];
         result.count += part.count;
         result.documents += part.documents;
+        const std::size_t wanted = limit - result.first.size();
+        if (s > 0 && wanted > 0 && skip < part.count)
+            part.first = sources_[s].index->Search(keyword, skip, wanted).first;
         skip = std::max(0LL, skip - part.count);
         for (TFoundDocument &found : part.first) {
+            if (result.first.size() == limit)
+                break;
             found.id |= static_cast<long long>(s) << SourceShift;
             result.first.push_back(std::move(found));
         }

@@ -312,12 +312,17 @@ void ReadFiles(const std::vector<std::string> &paths, TDocumentQueue &queue)
     queue.Finish();
 }
 
-// Builds shards' text indexes on a thread of its own, one after another,
+// Builds shards' text indexes on threads of their own (one per core),
 // while the next shard loads: at most one waits its turn, so the loading
 // waits when building is the slower side.
 class TShardBuilder {
 public:
-    TShardBuilder() : thread_([this] { Run(); }) {}
+    TShardBuilder()
+    {
+        const unsigned workers = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+        for (unsigned i = 0; i < workers; ++i)
+            threads_.emplace_back([this] { Run(); });
+    }
     ~TShardBuilder() { Join(); }
     TShardBuilder(const TShardBuilder &) = delete;
     TShardBuilder &operator=(const TShardBuilder &) = delete;
@@ -348,8 +353,9 @@ private:
             finishing_ = true;
             changed_.notify_all();
         }
-        if (thread_.joinable())
-            thread_.join();
+        for (std::thread &thread : threads_)
+            if (thread.joinable())
+                thread.join();
     }
 
     void Run()
@@ -363,12 +369,12 @@ private:
                     return;
                 shard = std::move(waiting_);
                 changed_.notify_all();
+                if (failed_)
+                    continue;
             }
             try {
-                if (!failed_) {
-                    shard->BuildTextIndex();
-                    shard->Flush();
-                }
+                shard->BuildTextIndex();
+                shard->Flush();
             } catch (...) {
                 const std::lock_guard lock(mutex_);
                 failed_ = std::current_exception();
@@ -382,7 +388,7 @@ private:
     std::unique_ptr<TSearchIndex> waiting_;
     std::exception_ptr failed_;
     bool finishing_ = false;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
 // The folder of a generation's shard: the first is the generation's own.
@@ -657,10 +663,10 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::st
         plan.current = CurrentGeneration(plan.folder.string());
         RemoveLeftovers(plan.folder, plan.current);
         if (!plan.current.empty()) {
-            auto index = TSearchIndex::Open(plan.current);
-            for (auto &[file, stamp] : index->Files())
+            for (auto &[file, stamp] : TSearchIndex::Open(plan.current)->Files())
                 plan.known[file] = stamp;
-            plan.documents = index->DocumentCount();
+            for (const std::string &shard : GenerationShards(plan.current))
+                plan.documents += TSearchIndex::Open(shard)->DocumentCount();
         }
         for (const auto &[file, stamp] : plan.known)
             if (!plan.files.count(file))

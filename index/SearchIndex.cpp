@@ -34,7 +34,7 @@ constexpr std::size_t MaxTitle = 1000;
 // A one-character keyword's first matches are looked for by reading the
 // documents in order when about this many are enough to find them; further
 // on, the text index lists them.
-constexpr long long MaxDocumentsRead = 1000;
+constexpr long long MaxDocumentsRead = 200;
 
 void InitGroonga()
 {
