@@ -23,6 +23,24 @@ std::unique_ptr<TIndexSet> TIndexSet::Open(const std::string &dbFolder)
 
 TSearchResult TIndexSet::Search(const std::string &keyword, long long start, std::size_t limit)
 {
+    const TQuestion question{keyword, std::max(0LL, start), limit};
+    const auto known = asked_.find(question);
+    if (known != asked_.end()) {
+        answers_.splice(answers_.begin(), answers_, known->second);
+        return known->second->second;
+    }
+    TSearchResult result = SearchShards(keyword, start, limit);
+    answers_.emplace_front(question, result);
+    asked_[question] = answers_.begin();
+    if (answers_.size() > KeptAnswers) {
+        asked_.erase(answers_.back().first);
+        answers_.pop_back();
+    }
+    return result;
+}
+
+TSearchResult TIndexSet::SearchShards(const std::string &keyword, long long start, std::size_t limit)
+{
     TSearchResult result;
     result.start = std::max(0LL, start);
     // Every shard counts, on two threads when there are several (each

@@ -8,9 +8,12 @@
 
 #include "index/SearchIndex.h"
 
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 class TIndexSet {
@@ -19,16 +22,34 @@ public:
     // count is 0); throws std::runtime_error when one cannot be opened.
     static std::unique_ptr<TIndexSet> Open(const std::string &dbFolder);
 
+    // The indexes do not change while they are open, so the answers to the
+    // last keywords asked are kept: a list counted again (a user runs the
+    // same keywords with a few more) costs nothing the second time.
     TSearchResult Search(const std::string &keyword, long long start = 0, std::size_t limit = 10);
+    static constexpr std::size_t KeptAnswers = 2048;
     std::optional<TDocumentView> Document(long long id, const std::string &keyword);
     long long DocumentCount();
     // The sources' paths, in the order they are searched.
     std::vector<std::string> Sources() const;
 
 private:
+    TSearchResult SearchShards(const std::string &keyword, long long start, std::size_t limit);
+
     struct TSource { // one shard of a source
         std::string path;
         std::unique_ptr<TSearchIndex> index;
     };
     std::vector<TSource> sources_;
+
+    // The last answers, latest first, found by keyword, start and limit.
+    using TQuestion = std::tuple<std::string, long long, std::size_t>;
+    struct TQuestionHash {
+        std::size_t operator()(const TQuestion &q) const
+        {
+            return std::hash<std::string>()(std::get<0>(q)) ^ (std::hash<long long>()(std::get<1>(q)) * 31) ^
+                   (std::get<2>(q) * 1009);
+        }
+    };
+    std::list<std::pair<TQuestion, TSearchResult>> answers_;
+    std::unordered_map<TQuestion, std::list<std::pair<TQuestion, TSearchResult>>::iterator, TQuestionHash> asked_;
 };

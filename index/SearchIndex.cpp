@@ -1,6 +1,7 @@
 #include "index/SearchIndex.h"
 
 #include <groonga.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -98,35 +99,19 @@ std::string SearchForm(const std::string &term)
 // The next code point of valid UTF-8 (text the normaliser wrote).
 char32_t NextCodePoint(const char *&at)
 {
-    const auto c = static_cast<unsigned char>(*at++);
-    if (c < 0x80)
-        return c;
-    const int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-    char32_t point = c & (0x3F >> more);
-    for (int i = 0; i < more; ++i)
-        point = (point << 6) | (static_cast<unsigned char>(*at++) & 0x3F);
-    return point;
+    std::int32_t offset = 0;
+    UChar32 c = 0;
+    U8_NEXT_UNSAFE(at, offset, c);
+    at += offset;
+    return static_cast<char32_t>(c);
 }
 
 std::string Utf8(char32_t c)
 {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
+    char bytes[U8_MAX_LENGTH];
+    std::int32_t length = 0;
+    U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(c));
+    return std::string(bytes, static_cast<std::size_t>(length));
 }
 
 } // namespace

@@ -205,6 +205,20 @@ private slots:
         QVERIFY(checked > 60);
     }
 
+    // Answers are kept for keywords asked again; the oldest make room.
+    void answersAreKeptForKeywordsAskedAgain()
+    {
+        const TSearchResult first = index->Search("ファイル", 1, 2);
+        const TSearchResult second = index->Search("ファイル", 2, 2);
+        QCOMPARE(second.first.at(0).id, first.first.at(1).id);
+        for (std::size_t i = 0; i < TIndexSet::KeptAnswers + 5; ++i)
+            QCOMPARE(index->Search("ゑゑ" + std::to_string(i)).count, 0LL);
+        const TSearchResult again = index->Search("ファイル", 1, 2);
+        QCOMPARE(again.count, first.count);
+        QCOMPARE(again.first.at(1).id, first.first.at(1).id);
+        QCOMPARE(index->Search("ファイル", 1, 2).first.at(0).title, first.first.at(0).title);
+    }
+
     // Whatever a keyword holds is matched as characters.
     void keywordsAreText_data()
     {
