@@ -106,8 +106,14 @@ double IndexRun(const std::vector<std::string> &arguments, long &ownKb, long &ma
 
 int main(int argc, char *argv[])
 {
+    // --keep-index times the queries on the index the last run made.
+    const bool keepIndex = argc > 1 && std::string(argv[1]) == "--keep-index";
+    if (keepIndex) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_scale FOLDER [DOCUMENTS] [DUMP XML-BYTES]\n");
+        std::fprintf(stderr, "usage: bench_scale [--keep-index] FOLDER [DOCUMENTS] [DUMP XML-BYTES]\n");
         return 2;
     }
     const fs::path folder = argv[1];
@@ -120,16 +126,18 @@ int main(int argc, char *argv[])
     const fs::path corpus = folder / ("scale-" + std::to_string(documents));
     const double bytes = MakeCorpus(corpus, documents, source);
     const std::string db = (folder / "scale-index").string();
-    fs::remove_all(db);
-
     long ownKb = 0;
     long mappedKb = 0;
-    double seconds = IndexRun({"--index-only", "--db", db, "--corpus", corpus.string()}, ownKb, mappedKb);
-    std::printf("scale index: %d documents, %.0f MB of text in %.0f s, own memory at most %ld MB, mapped index "
-                "files at most %ld MB\n",
-                documents, bytes / 1e6, seconds, ownKb / 1024, mappedKb / 1024);
-    Report("indexing JSON Lines", bytes / 1e6 / seconds, "MB/s", "at least", 12);
-    Report("index run memory", static_cast<double>(ownKb) / 1024, "MB", "at most", 500);
+    double seconds = 0;
+    if (!keepIndex || !fs::exists(db)) {
+        fs::remove_all(db);
+        seconds = IndexRun({"--index-only", "--db", db, "--corpus", corpus.string()}, ownKb, mappedKb);
+        std::printf("scale index: %d documents, %.0f MB of text in %.0f s, own memory at most %ld MB, mapped index "
+                    "files at most %ld MB\n",
+                    documents, bytes / 1e6, seconds, ownKb / 1024, mappedKb / 1024);
+        Report("indexing JSON Lines", bytes / 1e6 / seconds, "MB/s", "at least", 12);
+        Report("index run memory", static_cast<double>(ownKb) / 1024, "MB", "at most", 500);
+    }
 
     // The keywords: 2 to 8 characters of the text, the common words among
     // them; and single characters, the commonest and some others.

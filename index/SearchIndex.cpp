@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -126,6 +127,7 @@ struct TSearchIndex::TImpl {
     grn_obj *title = nullptr;
     grn_obj *text = nullptr;
     grn_obj *terms = nullptr;
+    grn_obj *textIndex = nullptr; // none while a shard loads
 
     // How many documents hold each character of the normalised text: the
     // count of a one-character keyword. In the text index it is the union
@@ -182,6 +184,7 @@ struct TSearchIndex::TImpl {
         title = Get("Documents.title");
         text = Get("Documents.text");
         terms = Get("Terms");
+        textIndex = grn_ctx_get(&ctx, "Terms.text", -1);
         characters = grn_ctx_get(&ctx, "Characters", -1);
         characterDocuments = grn_ctx_get(&ctx, "Characters.documents", -1);
         if (!characters || !characterDocuments)
@@ -260,25 +263,65 @@ struct TSearchIndex::TImpl {
         countsChanged = false;
     }
 
-    // The keyword's one character, when the text index splits text into
-    // bigrams at it (kana and kanji), so that every document holding it
-    // holds a bigram that starts with it.
-    std::optional<char32_t> OneCharacter(const std::string &term)
+    // A term the text index holds as one token, or one character that
+    // starts tokens: one or two characters of kana or kanji (the index
+    // splits them into bigrams, so every document holding one such
+    // character holds a bigram that starts with it, and two are one
+    // bigram), or a run of ASCII letters or of digits (a word of its own).
+    enum class TTokenKind { Character, Bigram, Word };
+    struct TToken {
+        std::string form; // normalised
+        TTokenKind kind;
+    };
+    std::optional<TToken> SingleToken(const std::string &term)
     {
-        if (!characters)
-            return std::nullopt;
         const char *normalized = nullptr;
         unsigned int bytes = 0;
         unsigned int count = 0;
         grn_obj *string = Normalized(term, GRN_STRING_WITH_TYPES, normalized, bytes, count);
-        std::optional<char32_t> one;
-        if (count == 1) {
-            const unsigned char type = GRN_CHAR_TYPE(grn_string_get_types(&ctx, string)[0]);
-            if (type == GRN_CHAR_HIRAGANA || type == GRN_CHAR_KATAKANA || type == GRN_CHAR_KANJI)
-                one = NextCodePoint(normalized);
+        std::optional<TToken> found;
+        const std::string_view form(normalized, bytes);
+        const auto all = [&form](bool (*test)(char)) { return std::all_of(form.begin(), form.end(), test); };
+        if (count == 1 || count == 2) {
+            const unsigned char *types = grn_string_get_types(&ctx, string);
+            const bool bigrams = std::all_of(types, types + count, [](unsigned char type) {
+                type = GRN_CHAR_TYPE(type);
+                return type == GRN_CHAR_HIRAGANA || type == GRN_CHAR_KATAKANA || type == GRN_CHAR_KANJI;
+            });
+            if (bigrams)
+                found = TToken{std::string(form), count == 1 ? TTokenKind::Character : TTokenKind::Bigram};
         }
+        if (!found && count > 0 && bytes < GRN_TABLE_MAX_KEY_SIZE &&
+            (all([](char c) { return c >= 'a' && c <= 'z'; }) || all([](char c) { return c >= '0' && c <= '9'; })))
+            found = TToken{std::string(form), TTokenKind::Word};
         grn_obj_unlink(&ctx, string);
-        return one;
+        return found;
+    }
+
+    // The documents holding one token are its posting list: counted, and
+    // the first listed, without the result set a search builds.
+    long long TokenDocuments(const std::string &token, long long start, std::size_t limit, std::vector<grn_id> &ids)
+    {
+        const grn_id term = grn_table_get(&ctx, terms, token.data(), static_cast<unsigned int>(token.size()));
+        if (term == GRN_ID_NIL)
+            return 0;
+        auto *ii = reinterpret_cast<grn_ii *>(textIndex);
+        grn_ii_cursor *cursor = grn_ii_cursor_open(&ctx, ii, term, GRN_ID_NIL, GRN_ID_MAX,
+                                                   static_cast<int>(grn_ii_get_n_elements(&ctx, ii)), 0);
+        if (!cursor)
+            return 0;
+        long long count = 0;
+        grn_id last = GRN_ID_NIL;
+        while (const grn_posting *posting = grn_ii_cursor_next(&ctx, cursor)) {
+            if (posting->rid == last)
+                continue; // another section of the same document
+            last = posting->rid;
+            if (count >= start && ids.size() < limit)
+                ids.push_back(posting->rid);
+            ++count;
+        }
+        grn_ii_cursor_close(&ctx, cursor);
+        return count;
     }
 
     bool HoldsCharacter(grn_id id, char32_t c)
@@ -430,10 +473,18 @@ TSearchResult TSearchIndex::Search(const std::string &keyword, long long start, 
         return result;
     };
 
-    // One character of kana or kanji: counted as the index was loaded; its
-    // first matches read from the documents when it is common enough for a
-    // few of them to hold them.
-    const std::optional<char32_t> one = terms.size() == 1 ? impl_->OneCharacter(terms[0]) : std::nullopt;
+    // One token of the text index: one character of kana or kanji, counted
+    // as the index was loaded, its first matches read from the documents
+    // when it is common enough for a few of them to hold them; two of them,
+    // or a word, counted from the token's posting list.
+    const std::optional<TSearchIndex::TImpl::TToken> token =
+        terms.size() == 1 ? impl_->SingleToken(terms[0]) : std::nullopt;
+    using TKind = TSearchIndex::TImpl::TTokenKind;
+    std::optional<char32_t> one;
+    if (token && token->kind == TKind::Character && impl_->characters) {
+        const char *at = token->form.data();
+        one = NextCodePoint(at);
+    }
     if (one) {
         const auto known = impl_->characterCounts.find(*one);
         result.count = known == impl_->characterCounts.end() ? 0 : known->second;
@@ -442,6 +493,10 @@ TSearchResult TSearchIndex::Search(const std::string &keyword, long long start, 
         const long long wanted = result.start + static_cast<long long>(limit);
         if (wanted * result.documents / result.count <= MaxDocumentsRead)
             return listed(impl_->DocumentsHolding(*one, result.start, limit));
+    } else if (token && token->kind != TKind::Character && impl_->textIndex) {
+        std::vector<grn_id> ids;
+        result.count = impl_->TokenDocuments(token->form, result.start, limit, ids);
+        return listed(ids);
     }
 
     grn_obj *hits = nullptr;
@@ -568,11 +623,13 @@ void TSearchIndex::RemoveFile(const std::string &path)
 void TSearchIndex::DropTextIndex()
 {
     impl_->Command(RemoveTextIndex);
+    impl_->textIndex = nullptr;
 }
 
 void TSearchIndex::BuildTextIndex()
 {
     impl_->Command(CreateTextIndex);
+    impl_->textIndex = impl_->Get("Terms.text");
 }
 
 void TSearchIndex::Flush()

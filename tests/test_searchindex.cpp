@@ -166,7 +166,8 @@ private slots:
                               "c++",      "c",      "e",           "mail",         "3.14",
                               "3",        "c#",     "ファイル ls", "日本語　ls",   "表示 ファイル 日本語",
                               "圧縮",     "隠し",   "秘密",        "題名",         "存在しない",
-                              "の",       "ル"})
+                              "の",       "ル",     "abc123",      "14",           "123",
+                              "ABC abc",  "TOOL"})
             QTest::newRow(k) << QString::fromUtf8(k);
     }
 
@@ -200,6 +201,36 @@ private slots:
                 const TSearchResult second = index->Search(k, 1, 100);
                 QCOMPARE(second.first.at(0).id, found.first.at(1).id);
             }
+            ++checked;
+        }
+        QVERIFY(checked > 60);
+    }
+
+    // Two characters of kana or kanji are one bigram of the text index,
+    // counted from its posting list: every pair in the corpus, and pairs
+    // that span a space, a line break or a change of script.
+    void everyPairCountsExactly()
+    {
+        std::set<std::u32string> pairs = {U"ゑゑ", U"鬱鬱"};
+        for (const std::u32string &text : fixture->texts)
+            for (std::size_t i = 0; i + 1 < text.size(); ++i)
+                if (text[i] >= 0x3000 && text[i + 1] >= 0x3000)
+                    pairs.insert(text.substr(i, 2));
+        pairs.insert(U"文書");
+        pairs.insert(U"ｶﾀ"); // half-width, normalised to full width
+        int checked = 0;
+        for (const std::u32string &pair : pairs) {
+            const std::string k = QString::fromUcs4(pair.data(), 2).toStdString();
+            const long long expected = reference::Count(fixture->texts, KeywordTerms(k));
+            const TSearchResult found = index->Search(k, 0, 100);
+            QVERIFY2(found.count == expected,
+                     qPrintable(QString::fromStdString(k + ": ") + QString::number(found.count) + u" not "_qs +
+                                QString::number(expected)));
+            QCOMPARE(static_cast<long long>(found.first.size()), expected);
+            for (const TFoundDocument &document : found.first)
+                QVERIFY(!index->Document(document.id, k)->concordance.lines.empty());
+            if (expected > 1)
+                QCOMPARE(index->Search(k, 1, 100).first.at(0).id, found.first.at(1).id);
             ++checked;
         }
         QVERIFY(checked > 60);
