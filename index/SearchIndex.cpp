@@ -38,6 +38,10 @@ constexpr std::size_t MaxTitle = 1000;
 // on, the text index lists them.
 constexpr long long MaxDocumentsRead = 200;
 
+// The longest run of kana and kanji counted by walking its bigrams'
+// posting lists side by side; a longer one goes through a search.
+constexpr unsigned int MaxPhraseCharacters = 32;
+
 void InitGroonga()
 {
     static std::once_flag once;
@@ -268,7 +272,7 @@ struct TSearchIndex::TImpl {
     // splits them into bigrams, so every document holding one such
     // character holds a bigram that starts with it, and two are one
     // bigram), or a run of ASCII letters or of digits (a word of its own).
-    enum class TTokenKind { Character, Bigram, Word };
+    enum class TTokenKind { Character, Bigram, Word, Phrase };
     struct TToken {
         std::string form; // normalised
         TTokenKind kind;
@@ -282,20 +286,104 @@ struct TSearchIndex::TImpl {
         std::optional<TToken> found;
         const std::string_view form(normalized, bytes);
         const auto all = [&form](bool (*test)(char)) { return std::all_of(form.begin(), form.end(), test); };
-        if (count == 1 || count == 2) {
+        if (count >= 1 && count <= MaxPhraseCharacters) {
             const unsigned char *types = grn_string_get_types(&ctx, string);
             const bool bigrams = std::all_of(types, types + count, [](unsigned char type) {
                 type = GRN_CHAR_TYPE(type);
                 return type == GRN_CHAR_HIRAGANA || type == GRN_CHAR_KATAKANA || type == GRN_CHAR_KANJI;
             });
             if (bigrams)
-                found = TToken{std::string(form), count == 1 ? TTokenKind::Character : TTokenKind::Bigram};
+                found = TToken{std::string(form), count == 1   ? TTokenKind::Character
+                                                  : count == 2 ? TTokenKind::Bigram
+                                                               : TTokenKind::Phrase};
         }
         if (!found && count > 0 && bytes < GRN_TABLE_MAX_KEY_SIZE &&
             (all([](char c) { return c >= 'a' && c <= 'z'; }) || all([](char c) { return c >= '0' && c <= '9'; })))
             found = TToken{std::string(form), TTokenKind::Word};
         grn_obj_unlink(&ctx, string);
         return found;
+    }
+
+    // The documents holding a run of kana and kanji: its bigrams at
+    // consecutive positions. The posting lists are walked side by side in
+    // document order, and only documents holding every bigram have their
+    // positions compared.
+    long long PhraseDocuments(const std::string &phrase, long long start, std::size_t limit, std::vector<grn_id> &ids)
+    {
+        std::vector<std::string> bigrams;
+        for (const char *at = phrase.data(), *end = at + phrase.size(); at < end;) {
+            const char *first = at;
+            NextCodePoint(at);
+            if (at >= end)
+                break;
+            const char *second = at;
+            NextCodePoint(second);
+            bigrams.emplace_back(first, static_cast<std::size_t>(second - first));
+        }
+        auto *ii = reinterpret_cast<grn_ii *>(textIndex);
+        const int elements = static_cast<int>(grn_ii_get_n_elements(&ctx, ii));
+        std::vector<grn_ii_cursor *> cursors;
+        const auto close = [&] {
+            for (grn_ii_cursor *cursor : cursors)
+                grn_ii_cursor_close(&ctx, cursor);
+        };
+        for (const std::string &bigram : bigrams) {
+            const grn_id term = grn_table_get(&ctx, terms, bigram.data(), static_cast<unsigned int>(bigram.size()));
+            grn_ii_cursor *cursor =
+                term == GRN_ID_NIL ? nullptr : grn_ii_cursor_open(&ctx, ii, term, GRN_ID_NIL, GRN_ID_MAX, elements, 0);
+            if (!cursor) {
+                close();
+                return 0; // a bigram no document holds
+            }
+            cursors.push_back(cursor);
+        }
+        const std::size_t k = cursors.size();
+        std::vector<grn_id> at(k, GRN_ID_NIL);
+        const auto next = [&](std::size_t i) {
+            const grn_posting *posting = grn_ii_cursor_next(&ctx, cursors[i]);
+            at[i] = posting ? posting->rid : GRN_ID_NIL;
+            return posting != nullptr;
+        };
+        std::vector<std::vector<std::uint32_t>> positions(k);
+        long long count = 0;
+        bool more = true;
+        for (std::size_t i = 0; i < k && more; ++i)
+            more = next(i);
+        while (more) {
+            const grn_id target = *std::max_element(at.begin(), at.end());
+            bool aligned = true;
+            for (std::size_t i = 0; i < k && more; ++i) {
+                while (more && at[i] < target)
+                    more = next(i);
+                aligned = aligned && more && at[i] == target;
+            }
+            if (!more)
+                break;
+            if (!aligned)
+                continue;
+            for (std::size_t i = 0; i < k; ++i) {
+                positions[i].clear();
+                while (const grn_posting *posting = grn_ii_cursor_next_pos(&ctx, cursors[i]))
+                    positions[i].push_back(posting->pos);
+            }
+            // Positions come in order: a start p of the first bigram
+            // matches when bigram i is at p + i.
+            const bool holds = std::any_of(positions[0].begin(), positions[0].end(), [&](std::uint32_t p) {
+                for (std::size_t i = 1; i < k; ++i)
+                    if (!std::binary_search(positions[i].begin(), positions[i].end(), p + i))
+                        return false;
+                return true;
+            });
+            if (holds) {
+                if (count >= start && ids.size() < limit)
+                    ids.push_back(target);
+                ++count;
+            }
+            for (std::size_t i = 0; i < k && more; ++i)
+                more = next(i);
+        }
+        close();
+        return count;
     }
 
     // The documents holding one token are its posting list: counted, and
@@ -493,6 +581,10 @@ TSearchResult TSearchIndex::Search(const std::string &keyword, long long start, 
         const long long wanted = result.start + static_cast<long long>(limit);
         if (wanted * result.documents / result.count <= MaxDocumentsRead)
             return listed(impl_->DocumentsHolding(*one, result.start, limit));
+    } else if (token && token->kind == TKind::Phrase && impl_->textIndex) {
+        std::vector<grn_id> ids;
+        result.count = impl_->PhraseDocuments(token->form, result.start, limit, ids);
+        return listed(ids);
     } else if (token && token->kind != TKind::Character && impl_->textIndex) {
         std::vector<grn_id> ids;
         result.count = impl_->TokenDocuments(token->form, result.start, limit, ids);

@@ -101,8 +101,10 @@ struct TFixture {
             {"名前\ntool - ファイルを表示する\nls\n"});
         Add("data/docs.jsonl",
             "{\"title\":\"一\",\"text\":\"日本語の文書 ls\"}\n{\"title\":\"二\",\"text\":\"ファイル tools\"}\n"
-            "{not json\n{\"text\":\"題名なし 表示\"}\n[1,2]\n",
-            {"日本語の文書 ls", "ファイル tools", "題名なし 表示"});
+            "{not json\n{\"text\":\"題名なし 表示\"}\n[1,2]\n"
+            // 東京都's bigrams, apart: no 東京都.
+            "{\"title\":\"散在\",\"text\":\"京都の話と東京の話\"}\n",
+            {"日本語の文書 ls", "ファイル tools", "題名なし 表示", "京都の話と東京の話"});
         Add("data/more.jsonl.gz", "{\"title\":\"圧縮\",\"text\":\"圧縮された日本語 abc\"}\n", {"圧縮された日本語 abc"});
         Add("compressed.txt.gz", "圧縮テキストのファイル", {"圧縮テキストのファイル"});
     }
@@ -206,21 +208,24 @@ private slots:
         QVERIFY(checked > 60);
     }
 
-    // Two characters of kana or kanji are one bigram of the text index,
-    // counted from its posting list: every pair in the corpus, and pairs
-    // that span a space, a line break or a change of script.
-    void everyPairCountsExactly()
+    // Runs of kana and kanji are counted from their bigrams' posting lists
+    // (one bigram, or several at consecutive positions): every run of two
+    // to six characters in the corpus, and runs found in no document or
+    // only across a space, a line break or a change of script.
+    void everyRunCountsExactly()
     {
-        std::set<std::u32string> pairs = {U"ゑゑ", U"鬱鬱"};
+        std::set<std::u32string> runs = {U"ゑゑ", U"鬱鬱", U"本語の文", U"日本語文書", U"書ディ", U"話題名"};
         for (const std::u32string &text : fixture->texts)
-            for (std::size_t i = 0; i + 1 < text.size(); ++i)
-                if (text[i] >= 0x3000 && text[i + 1] >= 0x3000)
-                    pairs.insert(text.substr(i, 2));
-        pairs.insert(U"文書");
-        pairs.insert(U"ｶﾀ"); // half-width, normalised to full width
+            for (std::size_t length = 2; length <= 6; ++length)
+                for (std::size_t i = 0; i + length <= text.size(); ++i) {
+                    const std::u32string run = text.substr(i, length);
+                    if (std::all_of(run.begin(), run.end(), [](char32_t c) { return c >= 0x3000; }))
+                        runs.insert(run);
+                }
+        runs.insert(U"ｶﾀｶﾅ"); // half-width, normalised to full width
         int checked = 0;
-        for (const std::u32string &pair : pairs) {
-            const std::string k = QString::fromUcs4(pair.data(), 2).toStdString();
+        for (const std::u32string &run : runs) {
+            const std::string k = QString::fromUcs4(run.data(), static_cast<qsizetype>(run.size())).toStdString();
             const long long expected = reference::Count(fixture->texts, KeywordTerms(k));
             const TSearchResult found = index->Search(k, 0, 100);
             QVERIFY2(found.count == expected,
@@ -233,7 +238,7 @@ private slots:
                 QCOMPARE(index->Search(k, 1, 100).first.at(0).id, found.first.at(1).id);
             ++checked;
         }
-        QVERIFY(checked > 60);
+        QVERIFY(checked > 200);
     }
 
     // Answers are kept for keywords asked again; the oldest make room.
