@@ -154,6 +154,7 @@ int main(int argc, char *argv[])
         if (c >= 0x3040) // kana and kanji
             ++frequency[c];
     std::vector<std::pair<long long, char32_t>> byFrequency;
+    byFrequency.reserve(frequency.size());
     for (const auto &[c, n] : frequency)
         byFrequency.emplace_back(n, c);
     std::sort(byFrequency.rbegin(), byFrequency.rend());
