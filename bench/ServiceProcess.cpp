@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,19 @@ double Percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void Report(const char *bench, const char *what, double value, const char *unit, const char *comparison, double target)
+{
+    const bool met = std::string(comparison) == "at most" ? value <= target : value >= target;
+    std::printf("%s %s = %.2f %s (target %s %.1f)%s\n", bench, what, value, unit, comparison, target,
+                met ? "" : "  ** missed **");
+    std::fflush(stdout);
 }
 
 long StatusKb(pid_t pid, const std::string &field)

@@ -2,6 +2,7 @@
 // What the results service's benchmarks share: the default corpus's text
 // to make documents from, the service run as a process of its own, its
 // memory as the system reports it, and percentiles.
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -13,6 +14,9 @@ namespace bench {
 std::u32string SourceText();
 std::string Utf8(const std::u32string &text);
 double Percentile(std::vector<double> values, double p);
+double Seconds(std::chrono::steady_clock::time_point since);
+// One figure with its target, marked when it is missed.
+void Report(const char *bench, const char *what, double value, const char *unit, const char *comparison, double target);
 
 // A line of /proc/PID/status, in kB: VmRSS is all the process holds in
 // memory, RssAnon its own memory, RssFile pages of the files it maps (the

@@ -38,19 +38,6 @@ constexpr int Keywords = 1000;
 const char *const CommonWords[] = {"日本",   "する",     "した",       "ある", "こと", "である", "ファイル", "として",
                                    "これは", "システム", "パッケージ", "使用", "the",  "and",    "in",       "of"};
 
-double Seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-void Report(const char *what, double value, const char *unit, const char *comparison, double target)
-{
-    const bool met = std::string(comparison) == "at most" ? value <= target : value >= target;
-    std::printf("scale %s = %.2f %s (target %s %.1f)%s\n", what, value, unit, comparison, target,
-                met ? "" : "  ** missed **");
-    std::fflush(stdout);
-}
-
 std::size_t Utf8Size(char32_t c)
 {
     return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
@@ -135,8 +122,8 @@ int main(int argc, char *argv[])
         std::printf("scale index: %d documents, %.0f MB of text in %.0f s, own memory at most %ld MB, mapped index "
                     "files at most %ld MB\n",
                     documents, bytes / 1e6, seconds, ownKb / 1024, mappedKb / 1024);
-        Report("indexing JSON Lines", bytes / 1e6 / seconds, "MB/s", "at least", 12);
-        Report("index run memory", static_cast<double>(ownKb) / 1024, "MB", "at most", 500);
+        Report("scale", "indexing JSON Lines", bytes / 1e6 / seconds, "MB/s", "at least", 12);
+        Report("scale", "index run memory", static_cast<double>(ownKb) / 1024, "MB", "at most", 500);
     }
 
     // The keywords: 2 to 8 characters of the text, the common words among
@@ -204,10 +191,11 @@ int main(int argc, char *argv[])
         std::printf("scale service memory: %ld MB its own, %ld MB mapped index files\n", servingKb / 1024,
                     StatusKb(service.pid, "RssFile") / 1024);
     }
-    Report("p50 ms per keyword", Percentile(latencies, 0.5), "ms", "at most", 10);
-    Report("p99 ms per keyword", Percentile(latencies, 0.99), "ms", "at most", 100);
-    Report("slowest one-character keyword", *std::max_element(single.begin(), single.end()), "ms", "at most", 100);
-    Report("serving memory", static_cast<double>(servingKb) / 1024, "MB", "at most", 150);
+    Report("scale", "p50 ms per keyword", Percentile(latencies, 0.5), "ms", "at most", 10);
+    Report("scale", "p99 ms per keyword", Percentile(latencies, 0.99), "ms", "at most", 100);
+    Report("scale", "slowest one-character keyword", *std::max_element(single.begin(), single.end()), "ms", "at most",
+           100);
+    Report("scale", "serving memory", static_cast<double>(servingKb) / 1024, "MB", "at most", 150);
 
     // A folder of notes beside the rest.
     const fs::path notes = folder / "scale-notes";
@@ -218,7 +206,7 @@ int main(int argc, char *argv[])
             << Utf8(source.substr(static_cast<std::size_t>(i) * 1000, 300)) << '\n';
     seconds = IndexRun({"--index-only", "--db", db, "--corpus", corpus.string(), "--corpus", notes.string()}, ownKb,
                        mappedKb);
-    Report("adding 100 documents", seconds, "s", "at most", 5);
+    Report("scale", "adding 100 documents", seconds, "s", "at most", 5);
 
     if (argc > 4) {
         const std::string dumpDb = (folder / "scale-dump-index").string();
@@ -227,7 +215,7 @@ int main(int argc, char *argv[])
         seconds = IndexRun({"--index-only", "--db", dumpDb, "--corpus", argv[3]}, ownKb, mappedKb);
         std::printf("scale dump index: %.0f MB of XML in %.0f s, own memory at most %ld MB, mapped at most %ld MB\n",
                     xml / 1e6, seconds, ownKb / 1024, mappedKb / 1024);
-        Report("indexing a multistream dump", xml / 1e6 / seconds, "MB/s", "at least", 12);
+        Report("scale", "indexing a multistream dump", xml / 1e6 / seconds, "MB/s", "at least", 12);
         fs::remove_all(dumpDb);
     }
     return 0;

@@ -36,18 +36,6 @@ constexpr int Documents = 200000;
 constexpr int Keywords = 1000;
 constexpr int ScannedKeywords = 200; // the scan is slow: every fifth keyword
 
-double Seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-void Report(const char *what, double value, const char *unit, const char *comparison, double target)
-{
-    const bool met = std::string(comparison) == "at most" ? value <= target : value >= target;
-    std::printf("search %s = %.2f %s (target %s %.1f)%s\n", what, value, unit, comparison, target,
-                met ? "" : "  ** missed **");
-}
-
 } // namespace
 
 using namespace bench;
@@ -148,14 +136,14 @@ int main()
     }
 
     const double p50 = Percentile(latencies, 0.5);
-    Report("p50 ms per keyword", p50, "ms", "at most", 10);
-    Report("p99 ms per keyword", Percentile(latencies, 0.99), "ms", "at most", 100);
-    Report("scan p50 / index p50", Percentile(scans, 0.5) / p50, "times", "at least", 5);
-    Report("indexing", bytes / 1e6 / indexing, "MB/s", "at least", 2);
+    Report("search", "p50 ms per keyword", p50, "ms", "at most", 10);
+    Report("search", "p99 ms per keyword", Percentile(latencies, 0.99), "ms", "at most", 100);
+    Report("search", "scan p50 / index p50", Percentile(scans, 0.5) / p50, "times", "at least", 5);
+    Report("search", "indexing", bytes / 1e6 / indexing, "MB/s", "at least", 2);
     // The process's own memory; the index files it maps come on top as page
     // cache, shared and dropped by the system when memory is short.
-    Report("serving memory", ownKb / 1024.0, "MB", "at most", 150);
-    Report("start-up", startup, "s", "at most", 0.5);
+    Report("search", "serving memory", ownKb / 1024.0, "MB", "at most", 150);
+    Report("search", "start-up", startup, "s", "at most", 0.5);
     std::error_code error;
     fs::remove_all(work, error);
     return 0;
