@@ -102,12 +102,6 @@ void Escape(std::string &out, std::string_view text, bool attribute)
     out.append(text.substr(run));
 }
 
-std::string LowerName(std::string name)
-{
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    return name;
-}
-
 void WriteStartTag(std::string &out, const GumboElement &element, const std::string &name)
 {
     out += '<';
@@ -200,7 +194,7 @@ void WriteChildren(std::string &out, const GumboElement &root)
         }
         std::string name = TagName(element);
         const bool counts = !IsFrame(element.tag) && !raw;
-        if (counts && depth >= NestingLimit(LowerName(name))) {
+        if (counts && depth >= MaxNesting) {
             open.push_back({&element, 0, {}, raw, false});
             continue;
         }

@@ -46,13 +46,6 @@ bool IsRawText(std::string_view name)
     return OneOf(name, {"script", "style", "xmp", "iframe", "noembed", "noframes", "noscript", "textarea", "title"});
 }
 
-bool IsPhrasing(std::string_view name)
-{
-    return OneOf(name, {"a",     "abbr", "b",      "bdi",    "bdo",  "big",  "cite", "code", "dfn",
-                        "em",    "font", "i",      "kbd",    "mark", "nobr", "q",    "s",    "samp",
-                        "small", "span", "strike", "strong", "sub",  "sup",  "tt",   "u",    "var"});
-}
-
 // Elements a list item's start tag does not look past for an open item
 // to close (the parser's "special" elements, less address, div and p).
 bool StopsItemSearch(std::string_view name)
@@ -243,36 +236,39 @@ private:
         if (IsVoid(name) || name == "html" || name == "head" || name == "body" || (foreign_ > 0 && selfClosing))
             return tagEnd;
         CloseImplied(name);
-        if (open_.size() < NestingLimit(name)) {
-            Push(name);
+        // An element at the limit that turns out to hold elements gives up
+        // its tags to them.
+        if (!open_.empty() && open_.back().shown == EShown::AtLimit)
+            WithoutTags(open_.back());
+        if (shown_ + 1 < MaxNesting) {
+            Push(name, EShown::Whole);
         } else {
-            LeaveOut(lt, tagEnd);
-            left_.push_back(name);
+            Push(name, EShown::AtLimit);
+            limitLt_ = lt;
+            limitTagEnd_ = tagEnd;
         }
         return tagEnd;
     }
 
     void EndTag(std::size_t lt, std::size_t tagEnd, const std::string &name)
     {
-        // The end tag of an element left out goes too. Only the last few
-        // are looked through, so a page of stray end tags stays linear.
-        const std::size_t look = std::min<std::size_t>(left_.size(), 32);
-        for (std::size_t j = 0; j < look; ++j) {
-            if (left_[left_.size() - 1 - j] == name) {
-                left_.resize(left_.size() - 1 - j);
-                LeaveOut(lt, tagEnd);
-                return;
-            }
+        const auto named = openCount_.find(name);
+        if (named == openCount_.end() || named->second == 0)
+            return; // closes nothing the page opened: as it is
+        std::size_t j = open_.size();
+        while (open_[--j].name != &*named) {
         }
-        if (!IsOpen(name))
-            return;
-        for (std::size_t j = open_.size(); j-- > 0;) {
-            if (open_[j] == name) {
-                while (open_.size() > j)
-                    Pop();
-                return;
-            }
-        }
+        // An element at the limit inside the one closed is closed in front
+        // of the end tag, so that the parser never closes it by searching.
+        const TOpen &top = open_.back();
+        const bool closesAtLimit = j + 1 < open_.size() && top.shown == EShown::AtLimit;
+        const std::string atLimit = closesAtLimit ? "</" + top.name->first + ">" : std::string();
+        if (open_[j].shown == EShown::Without)
+            Replace(lt, tagEnd, atLimit);
+        else if (closesAtLimit)
+            Replace(lt, lt, atLimit);
+        while (open_.size() > j)
+            Pop();
     }
 
     // Just after the end tag that closes a raw text element, or the end of
@@ -299,7 +295,7 @@ private:
             CloseDownTo({"dd", "dt"}, StopsItemSearch);
         if (ClosesParagraph(name))
             CloseDownTo({"p"}, StopsParagraphSearch);
-        while (!open_.empty() && ClosesCurrent(name, open_.back()))
+        while (!open_.empty() && ClosesCurrent(name, open_.back().name->first))
             Pop();
     }
 
@@ -310,12 +306,13 @@ private:
         if (std::none_of(targets.begin(), targets.end(), [this](std::string_view t) { return IsOpen(t); }))
             return; // nothing to look for: spares a walk down a deep stack
         for (std::size_t j = open_.size(); j-- > 0;) {
-            if (std::find(targets.begin(), targets.end(), open_[j]) != targets.end()) {
+            const std::string &name = open_[j].name->first;
+            if (std::find(targets.begin(), targets.end(), name) != targets.end()) {
                 while (open_.size() > j)
                     Pop();
                 return;
             }
-            if (stops(open_[j]))
+            if (stops(name))
                 return;
         }
     }
@@ -326,24 +323,55 @@ private:
         return it != openCount_.end() && it->second > 0;
     }
 
-    void Push(const std::string &name)
+    enum class EShown : unsigned char {
+        Whole,   // with its tags, below the limit
+        AtLimit, // with its tags at the limit, as long as it holds no element
+        Without, // past the limit: its tags left out
+    };
+
+    struct TOpen {
+        std::pair<const std::string, int> *name; // and how many of that name are open
+        EShown shown;
+    };
+
+    static bool IsForeign(const TOpen &open) { return open.name->first == "svg" || open.name->first == "math"; }
+
+    void Push(const std::string &name, EShown shown)
     {
-        open_.push_back(name);
-        ++openCount_[name];
-        if (name == "svg" || name == "math")
+        auto &named = *openCount_.try_emplace(name, 0).first;
+        ++named.second;
+        open_.push_back({&named, shown});
+        ++shown_;
+        if (IsForeign(open_.back()))
             ++foreign_;
     }
 
     void Pop()
     {
-        if (open_.back() == "svg" || open_.back() == "math")
-            --foreign_;
-        --openCount_.find(open_.back())->second;
+        const TOpen &top = open_.back();
+        --top.name->second;
+        if (top.shown != EShown::Without) {
+            --shown_;
+            if (IsForeign(top))
+                --foreign_;
+        }
         open_.pop_back();
     }
 
-    // The bytes from lt up to tagEnd do not reach the parser.
-    void LeaveOut(std::size_t lt, std::size_t tagEnd)
+    // The element at the limit holds an element: its start tag is left out
+    // (nothing after it has been rewritten yet: an end tag that would be
+    // closes the element first), and so will its end tag be.
+    void WithoutTags(TOpen &open)
+    {
+        Replace(limitLt_, limitTagEnd_, {});
+        open.shown = EShown::Without;
+        --shown_;
+        if (IsForeign(open))
+            --foreign_;
+    }
+
+    // The bytes from lt up to tagEnd reach the parser as text instead.
+    void Replace(std::size_t lt, std::size_t tagEnd, std::string_view text)
     {
         if (!rewriting_) {
             rewriting_ = true;
@@ -351,27 +379,26 @@ private:
             out_->reserve(html_.size());
         }
         out_->append(html_.substr(copied_, lt - copied_));
+        out_->append(text);
         copied_ = tagEnd;
     }
 
     std::string_view html_;
     std::string *out_ = nullptr;
     bool rewriting_ = false;
-    std::size_t copied_ = 0;        // html_ is in out_ up to here
-    std::vector<std::string> open_; // the elements open, outermost first
-    std::vector<std::string> left_; // elements left out and not yet closed
+    std::size_t copied_ = 0;  // html_ is in out_ up to here
+    std::vector<TOpen> open_; // the elements open, outermost first
+    std::size_t shown_ = 0;   // of them, those whose tags reach the parser
+    // The start tag of the element open at the limit, if any.
+    std::size_t limitLt_ = 0;
+    std::size_t limitTagEnd_ = 0;
     // How many of each element are open: most searches down the stack
-    // need not start.
+    // need not start. A node keeps its place, so open_ points into it.
     std::map<std::string, int, std::less<>> openCount_;
-    int foreign_ = 0; // open svg and math elements
+    int foreign_ = 0; // open svg and math elements whose tags are shown
 };
 
 } // namespace
-
-std::size_t NestingLimit(std::string_view lowerName)
-{
-    return IsPhrasing(lowerName) ? MaxNesting + PhrasingSlack : MaxNesting;
-}
 
 std::string_view CapNesting(std::string_view html, std::string &storage)
 {

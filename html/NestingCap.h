@@ -3,7 +3,8 @@
 // parser looks through every open element for each start tag (is a <p>
 // open somewhere?), so a page that nests tens of thousands of elements
 // takes time that grows with the square of its length; browsers stop
-// nesting at a few hundred levels (Chromium at 512).
+// nesting at a few hundred levels (Chromium at 512) and build what comes
+// deeper at the limit, so its tags and text stay in the document.
 
 #include <cstddef>
 #include <string>
@@ -11,22 +12,19 @@
 
 namespace html {
 
-// How deep elements may nest; a start tag that would open an element
-// deeper is left out, together with its end tag, and its content becomes
-// content of the element open at the limit.
+// How deep elements may nest. An element that would stand deeper is built
+// at the limit instead: one that holds only text (a count in <B>, a link's
+// words) keeps its tags there; one that holds elements loses its start and
+// end tags, and what it holds comes at the limit in its place, in the order
+// the page has it. A page read this way keeps every text and every
+// innermost element, however deep it nests them.
 constexpr std::size_t MaxNesting = 512;
-// Phrasing elements (b, span, a, ...) may nest this much deeper still, so
-// that a paragraph at the limit keeps the bold text inside it.
-constexpr std::size_t PhrasingSlack = 32;
-
-// How deep an element named lowerName may stand: MaxNesting, or more for a
-// phrasing element.
-std::size_t NestingLimit(std::string_view lowerName);
 
 // The page with the start and end tags of elements nested too deeply left
-// out: html itself when there are none (the common case; storage is not
-// touched), else a view of storage. Text, comments and every other byte
-// stay as they are.
+// out (and an end tag put in where one closed an element at the limit
+// without its own): html itself when there are none (the common case;
+// storage is not touched), else a view of storage. Text, comments and every
+// other byte stay as they are.
 std::string_view CapNesting(std::string_view html, std::string &storage);
 
 } // namespace html

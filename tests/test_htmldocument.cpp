@@ -3,7 +3,49 @@
 #include "html/NestingCap.h"
 #include "html/PageCharset.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+const std::string CountLine = "に一致する<b>日本語</b>のページ 約 <b>12,345</b> 件";
+
+// A page whose count line, in a paragraph, stands below times repeats of
+// open (each closed by close after it, when close is not empty).
+std::string DeepPage(const std::string &open, int times, const std::string &close)
+{
+    std::string page;
+    for (int i = 0; i < times; ++i)
+        page += open;
+    page += "<p>" + CountLine + "</p>";
+    for (int i = 0; i < times; ++i)
+        page += close;
+    return page;
+}
+
+// The characters of a document's text, tags left out, in order of their
+// code: a browser may move text to elsewhere in the document.
+QString TextCharacters(const QString &document)
+{
+    QString text;
+    bool inTag = false;
+    for (const QChar c : document) {
+        if (c == u'<')
+            inTag = true;
+        else if (c == u'>')
+            inTag = false;
+        else if (!inTag && !c.isSpace())
+            text += c;
+    }
+    std::sort(text.begin(), text.end());
+    return text;
+}
+
+} // namespace
 
 class TestHtmlDocument : public QObject {
     Q_OBJECT
@@ -79,25 +121,35 @@ private slots:
         QCOMPARE(QString::fromStdString(html::DocumentInnerHtml(page.toStdString())), inner);
     }
 
-    // Pages within the nesting limit reach the parser untouched; past it,
-    // start tags that would nest deeper (and their end tags) are left out.
+    // Pages within the nesting limit reach the parser untouched. Past it,
+    // an element holding only text keeps its tags at the limit; one holding
+    // elements loses its tags, and what it holds stays in its order.
     void nestingCap_data()
     {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("capped"); // empty: the page as it is
         const auto repeat = [](const QString &text, int times) { return text.repeated(times); };
-        const QString deep = repeat(u"<div>"_qs, 512);
-        const QString closes = repeat(u"</div>"_qs, 512);
+        // The next element stands at the limit.
+        const QString deep = repeat(u"<div>"_qs, html::MaxNesting - 1);
+        const QString closes = repeat(u"</div>"_qs, html::MaxNesting - 1);
         QTest::newRow("flat page") << u"<p>a</p><p>b</p>"_qs << QString();
-        QTest::newRow("at the limit") << deep + u"x"_qs + closes << QString();
-        QTest::newRow("past the limit") << deep + u"<div id=\"a>b\"><i>x</i></div>y"_qs + closes
-                                        << deep + u"<i>x</i>y"_qs + closes;
-        QTest::newRow("phrasing goes a little deeper")
-            << deep + u"<p>に一致する<b>日本語</b>のページ <b>12</b></p>"_qs + closes
-            << deep + u"に一致する<b>日本語</b>のページ <b>12</b>"_qs + closes;
-        QTest::newRow("phrasing has its limit too")
-            << deep + repeat(u"<b>"_qs, 40) + u"x"_qs + repeat(u"</b>"_qs, 40) + closes
-            << deep + repeat(u"<b>"_qs, 32) + u"x"_qs + repeat(u"</b>"_qs, 32) + closes;
+        QTest::newRow("text at the limit") << deep + u"<div>x<br>y</div>"_qs + closes << QString();
+        QTest::newRow("an element in the one at the limit")
+            << deep + u"<div id=\"a>b\"><i>x</i>y</div>"_qs + closes << deep + u"<i>x</i>y"_qs + closes;
+        QTest::newRow("a count line deep in phrasing elements")
+            << deep + repeat(u"<span>"_qs, 40) + u"に一致する<b>日本語</b>のページ <b>12</b> 件"_qs +
+                   repeat(u"</span>"_qs, 40) + closes
+            << deep + u"に一致する<b>日本語</b>のページ <b>12</b> 件"_qs + closes;
+        // The parser is never left to close the element at the limit by a
+        // search down the elements, whoever's end tag closes it.
+        QTest::newRow("closed by the end tag of one left out")
+            << deep + u"<span><b>x</span>y"_qs + closes << deep + u"<b>x</b>y"_qs + closes;
+        QTest::newRow("closed by the end tag of one left out, kept in its place")
+            << deep + u"<p><b>x</p>y"_qs + closes << deep + u"<b>x</b>y"_qs + closes;
+        QTest::newRow("closed by the end tag of one below the limit")
+            << deep + u"<b>x</div>y"_qs + closes << deep + u"<b>x</b></div>y"_qs + closes;
+        QTest::newRow("foreign content past the limit")
+            << deep + u"<svg><g><path/></g></svg>z"_qs + closes << deep + u"<path/></path>z"_qs + closes;
         // Elements the parser closes by itself, and tags that are no tags,
         // do not count as nesting.
         QTest::newRow("unclosed list items and paragraphs")
@@ -123,21 +175,81 @@ private slots:
         }
     }
 
-    // A page nested a hundred thousand deep is read without the walk over
-    // it growing the stack, and keeps its count; nothing a page nests ends
-    // deeper than the limit.
+    // Pages that nest deeper than the limit around their count line: read
+    // without the walk over them growing the stack, their count line reads
+    // as the page has it, and nothing written back nests past the limit.
+    void aDeepPageIsReadWhole_data()
+    {
+        QTest::addColumn<std::string>("open");
+        QTest::addColumn<int>("times");
+        QTest::addColumn<std::string>("close");
+        QTest::newRow("a million nested inline elements") << std::string("<span>") << 1000000 << std::string();
+        QTest::newRow("20,000 repeated formatting elements") << std::string("<b><i><u><s>") << 20000 << std::string();
+        QTest::newRow("100,000 divs") << std::string("<div>") << 100000 << std::string("</div>");
+    }
+
     void aDeepPageIsReadWhole()
     {
-        std::string nested;
-        for (int i = 0; i < 100000; ++i)
-            nested += "<div>";
-        nested += "<p>に一致する<b>日本語</b>のページ 約 <b>12,345</b> 件</p>";
-        for (int i = 0; i < 100000; ++i)
-            nested += "</div>";
-        const QString inner = QString::fromStdString(html::DocumentInnerHtml(nested));
-        QVERIFY(inner.contains(u"に一致する<B>日本語</B>のページ 約 <B>12,345</B> 件"_qs));
-        QCOMPARE(inner.count(u"<DIV>"_qs), qsizetype(html::MaxNesting));
-        QCOMPARE(inner.count(u"<DIV>"_qs), inner.count(u"</DIV>"_qs));
+        QFETCH(std::string, open);
+        QFETCH(int, times);
+        QFETCH(std::string, close);
+        const std::string nested = DeepPage(open, times, close);
+        const std::string inner = html::DocumentInnerHtml(nested);
+        QVERIFY(inner.find("に一致する<B>日本語</B>のページ 約 <B>12,345</B> 件") != std::string::npos);
+        // The document's own nesting, BODY aside: these pages hold no void
+        // elements, so every start tag has its end tag.
+        std::size_t depth = 0;
+        std::size_t deepest = 0;
+        for (std::size_t at = inner.find('<'); at != std::string::npos; at = inner.find('<', at + 1)) {
+            if (inner.compare(at, 2, "</") == 0) {
+                QVERIFY(depth > 0);
+                --depth;
+            } else {
+                deepest = std::max(deepest, ++depth);
+            }
+        }
+        QCOMPARE(depth, std::size_t(0));
+        QCOMPARE(deepest, std::size_t(html::MaxNesting + 1));
+    }
+
+    // The same shapes, shallower but still past the limit, in a real
+    // browser: both documents hold the count line's tags with the number
+    // in them, and the same text.
+    void aBrowserKeepsTheSameCountLine_data()
+    {
+        QTest::addColumn<std::string>("open");
+        QTest::addColumn<int>("times");
+        QTest::addColumn<std::string>("close");
+        QTest::newRow("nested inline elements") << std::string("<span>") << 3000 << std::string("</span>");
+        QTest::newRow("repeated formatting elements") << std::string("<b><i><u><s>") << 1000 << std::string();
+        QTest::newRow("divs") << std::string("<div>") << 3000 << std::string("</div>");
+    }
+
+    void aBrowserKeepsTheSameCountLine()
+    {
+        QFETCH(std::string, open);
+        QFETCH(int, times);
+        QFETCH(std::string, close);
+        const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+        if (chromium.isEmpty())
+            QSKIP("chromium is not installed (scripts/packages.txt lists it)");
+        const std::string page = "<meta charset=\"utf-8\">" + DeepPage(open, times, close);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"page.html"_qs));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(page.data(), static_cast<qint64>(page.size()));
+        file.close();
+        QProcess browser;
+        browser.start(chromium, {u"--headless"_qs, u"--no-sandbox"_qs, u"--disable-gpu"_qs, u"--dump-dom"_qs,
+                                 QUrl::fromLocalFile(file.fileName()).toString()});
+        QVERIFY(browser.waitForFinished(120000));
+        const QString built = QString::fromUtf8(browser.readAllStandardOutput());
+        const QString ours = QString::fromStdString(html::DocumentInnerHtml(page));
+        for (const QString &tags : {u"<b>日本語</b>"_qs, u"<b>12,345</b>"_qs}) {
+            QVERIFY2(built.contains(tags), qPrintable(tags));
+            QVERIFY2(ours.contains(tags, Qt::CaseInsensitive), qPrintable(tags));
+        }
+        QCOMPARE(TextCharacters(ours), TextCharacters(built));
     }
 
     void documentTypes()

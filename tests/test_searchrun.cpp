@@ -54,17 +54,18 @@ QByteArray Sjis(const std::string &utf8)
     return QByteArray::fromStdString(cp932::FromUtf8(utf8));
 }
 
-// A results page whose count sits inside elements nested depth deep.
-std::string DeepPage(int depth)
+// A results page whose count line stands below times repeats of openTag
+// (each closed after it by closeTag, when that is not empty).
+std::string DeepPage(int times, const std::string &openTag, const std::string &closeTag)
 {
     std::string page = ResultsPage("deep", "12,345");
     const std::size_t stats = page.find("<p class=\"stats\">");
     const std::size_t statsEnd = page.find("</p>", stats) + 4;
     std::string open;
     std::string close;
-    for (int i = 0; i < depth; ++i) {
-        open += "<div>";
-        close += "</div>";
+    for (int i = 0; i < times; ++i) {
+        open += openTag;
+        close += closeTag;
     }
     page.insert(statsEnd, close);
     page.insert(stats, open);
@@ -536,12 +537,26 @@ private slots:
                  u"通信エラーが起きました (コード 1234)"_qs);
     }
 
-    // A page that nests its count inside a hundred thousand elements: read
+    // A page that nests its count line far below the nesting limit: read
     // as a browser reads it, count and all.
+    void aDeeplyNestedPageKeepsItsCount_data()
+    {
+        QTest::addColumn<int>("times");
+        QTest::addColumn<std::string>("open");
+        QTest::addColumn<std::string>("close");
+        QTest::newRow("a million nested inline elements") << 1000000 << std::string("<span>") << std::string();
+        QTest::newRow("20,000 repeated formatting elements") << 20000 << std::string("<b><i><u><s>") << std::string();
+        QTest::newRow("100,000 divs") << 100000 << std::string("<div>") << std::string("</div>");
+    }
+
     void aDeeplyNestedPageKeepsItsCount()
     {
-        answer = [](const std::string &, const httplib::Request &, httplib::Response &response) {
-            SendPage(response, DeepPage(100000));
+        QFETCH(int, times);
+        QFETCH(std::string, open);
+        QFETCH(std::string, close);
+        const std::string page = DeepPage(times, open, close);
+        answer = [&page](const std::string &, const httplib::Request &, httplib::Response &response) {
+            SendPage(response, page);
         };
         Run(u"deep"_qs);
         QVERIFY2(dialogs->standardBoxes.isEmpty(), qPrintable(dialogs->standardBoxes.join(u'/')));
