@@ -11,7 +11,7 @@
 
 namespace {
 
-enum class Kind { Ratio, Difference, CpuShare, PerItem };
+enum class Kind { Ratio, CpuShare, PerItem };
 
 struct Check {
     Kind kind;
@@ -71,11 +71,6 @@ RatioCheck::RatioCheck(std::string subject, std::string baseline, double target)
     Checks().push_back({Kind::Ratio, std::move(subject), std::move(baseline), 1, target});
 }
 
-DifferenceCheck::DifferenceCheck(std::string subject, std::string baseline, int items, double targetMs)
-{
-    Checks().push_back({Kind::Difference, std::move(subject), std::move(baseline), items, targetMs});
-}
-
 CpuShareCheck::CpuShareCheck(std::string subject, double target)
 {
     Checks().push_back({Kind::CpuShare, std::move(subject), std::string(), 1, target});
@@ -123,10 +118,6 @@ int main(int argc, char **argv)
         case Kind::Ratio:
             value = s->real / b->real;
             what = "ratio " + c.subject + " / " + c.baseline;
-            break;
-        case Kind::Difference:
-            value = (s->real - b->real) / c.items * 1000.0;
-            what = "ms per item " + c.subject + " - " + c.baseline;
             break;
         case Kind::CpuShare:
             value = s->cpu / s->real;

@@ -8,12 +8,6 @@ struct RatioCheck {
     RatioCheck(std::string subject, std::string baseline, double target);
 };
 
-// The same, as the difference of the two times per item in milliseconds:
-// what the subject adds to the baseline's work for each of `items`.
-struct DifferenceCheck {
-    DifferenceCheck(std::string subject, std::string baseline, int items, double targetMs);
-};
-
 // The share of a benchmark's real time that its thread spent on the CPU.
 struct CpuShareCheck {
     CpuShareCheck(std::string subject, double target);

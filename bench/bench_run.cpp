@@ -1,6 +1,6 @@
 // A search run through the real window against the local results service on
-// loopback: what the program adds per keyword to a bare client fetching the
-// same pages, and how little CPU it uses while it waits for slow answers.
+// loopback: the program's time per keyword against a bare client fetching
+// the same pages, and how little CPU it uses while it waits for slow answers.
 #include "RatioMain.h"
 #include "app/HitCount.h"
 #include "app/SearchRun.h"
@@ -207,7 +207,11 @@ void BM_RunDefaultCorpus(benchmark::State &state)
 BENCHMARK(BM_RunProgram)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_RunBareClient)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_RunSlowService)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1)->MeasureProcessCPUTime();
-const DifferenceCheck perKeyword("BM_RunProgram", "BM_RunBareClient", Keywords, 2.0);
+// The program's whole lookup against the bare fetch of the same pages: both
+// vary with the machine, their ratio far less.
+const RatioCheck perKeyword("BM_RunProgram", "BM_RunBareClient", 4.0);
+const PerItemReport programPerKeyword("BM_RunProgram", Keywords);
+const PerItemReport barePerKeyword("BM_RunBareClient", Keywords);
 const CpuShareCheck waiting("BM_RunSlowService", 0.05);
 BENCHMARK(BM_RunDefaultCorpus)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 const PerItemReport defaultCorpus("BM_RunDefaultCorpus", Keywords);

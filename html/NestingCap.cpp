@@ -1,5 +1,7 @@
 #include "html/NestingCap.h"
 
+#include <gumbo.h>
+
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -74,24 +76,6 @@ bool ClosesParagraph(std::string_view name)
                         "p",       "plaintext", "pre",   "section",    "summary",  "table",      "ul",      "xmp"});
 }
 
-// Whether a start tag named name closes the innermost open element, named
-// open, first: cells, rows, options and the elements that never nest in
-// themselves.
-bool ClosesCurrent(std::string_view name, std::string_view open)
-{
-    if (name == open && OneOf(name, {"option", "a", "button", "nobr", "td", "th", "tr"}))
-        return true;
-    if (OneOf(name, {"td", "th"}))
-        return OneOf(open, {"td", "th"});
-    if (name == "tr")
-        return OneOf(open, {"td", "th"});
-    if (OneOf(name, {"tbody", "thead", "tfoot"}))
-        return OneOf(open, {"td", "th", "tr", "tbody", "thead", "tfoot"});
-    if (name == "optgroup")
-        return OneOf(open, {"option", "optgroup"});
-    return false;
-}
-
 // Tag names are compared in lower case; most fit a short string's own
 // storage, so the stacks below allocate nothing per tag.
 std::string LowerName(std::string_view name)
@@ -110,6 +94,68 @@ bool StartsWithIgnoringCase(std::string_view text, std::size_t at, std::string_v
         if (Lower(text[at + i]) != lowerPrefix[i])
             return false;
     return true;
+}
+
+// What the nesting needs to know of an element by its name, worked out once
+// per name a page uses.
+enum : unsigned {
+    VoidElement = 1U << 0,
+    RawTextElement = 1U << 1,
+    StopsItem = 1U << 2,      // the search for an open list item
+    StopsParagraph = 1U << 3, // the search for an open paragraph
+    ClosesParagraphFirst = 1U << 4,
+    ForeignElement = 1U << 5, // svg, math
+    ClosesItsLike = 1U << 6,  // closes an innermost element of its own name
+    CellElement = 1U << 7,    // td, th
+    RowElement = 1U << 8,
+    SectionElement = 1U << 9, // tbody, thead, tfoot
+    OptionElement = 1U << 10,
+    OptGroupElement = 1U << 11,
+    ListItemElement = 1U << 12,
+    DefinitionElement = 1U << 13, // dd, dt
+    ParagraphElement = 1U << 14,
+    FrameElement = 1U << 15, // html, head, body: made up where a page leaves them out
+    PlainTextElement = 1U << 16,
+};
+
+unsigned Classify(std::string_view name)
+{
+    unsigned flags = 0;
+    const auto set = [&flags](bool yes, unsigned flag) { flags |= yes ? flag : 0; };
+    set(IsVoid(name), VoidElement);
+    set(IsRawText(name), RawTextElement);
+    set(StopsItemSearch(name), StopsItem);
+    set(StopsParagraphSearch(name), StopsParagraph);
+    set(ClosesParagraph(name), ClosesParagraphFirst);
+    set(OneOf(name, {"svg", "math"}), ForeignElement);
+    set(OneOf(name, {"option", "a", "button", "nobr", "td", "th", "tr"}), ClosesItsLike);
+    set(OneOf(name, {"td", "th"}), CellElement);
+    set(name == "tr", RowElement);
+    set(OneOf(name, {"tbody", "thead", "tfoot"}), SectionElement);
+    set(name == "option", OptionElement);
+    set(name == "optgroup", OptGroupElement);
+    set(name == "li", ListItemElement);
+    set(OneOf(name, {"dd", "dt"}), DefinitionElement);
+    set(name == "p", ParagraphElement);
+    set(OneOf(name, {"html", "head", "body"}), FrameElement);
+    set(name == "plaintext", PlainTextElement);
+    return flags;
+}
+
+// Whether a start tag of the element opening closes the innermost open
+// element, open, first: cells, rows, options and the elements that never
+// nest in themselves.
+bool ClosesCurrent(unsigned opening, bool sameName, unsigned open)
+{
+    if (sameName && (opening & ClosesItsLike) != 0)
+        return true;
+    if ((opening & (CellElement | RowElement)) != 0)
+        return (open & CellElement) != 0;
+    if ((opening & SectionElement) != 0)
+        return (open & (CellElement | RowElement | SectionElement)) != 0;
+    if ((opening & OptGroupElement) != 0)
+        return (open & (OptionElement | OptGroupElement)) != 0;
+    return false;
 }
 
 class TNesting {
@@ -192,14 +238,14 @@ private:
         std::size_t k = nameAt;
         while (k < html_.size() && !IsTagSpace(html_[k]) && html_[k] != '/' && html_[k] != '>')
             ++k;
-        const std::string name = LowerName(html_.substr(nameAt, k - nameAt));
         const std::size_t tagEnd = TagEnd(k);
         if (tagEnd == npos)
             return html_.size(); // a tag cut off by the end of the page is no tag
+        const int tag = TagOf(LowerName(html_.substr(nameAt, k - nameAt)));
         if (end)
-            EndTag(lt, tagEnd, name);
+            EndTag(lt, tagEnd, tag);
         else
-            return StartTag(lt, tagEnd, name);
+            return StartTag(lt, tagEnd, tag);
         return tagEnd;
     }
 
@@ -226,43 +272,43 @@ private:
         return npos;
     }
 
-    std::size_t StartTag(std::size_t lt, std::size_t tagEnd, const std::string &name)
+    std::size_t StartTag(std::size_t lt, std::size_t tagEnd, int tag)
     {
         const bool selfClosing = html_[tagEnd - 2] == '/';
-        if (name == "plaintext")
+        const unsigned flags = tags_[tag].flags;
+        if ((flags & PlainTextElement) != 0)
             return html_.size(); // everything after it is text
-        if (IsRawText(name) && foreign_ == 0)
-            return RawTextEnd(tagEnd, name);
-        if (IsVoid(name) || name == "html" || name == "head" || name == "body" || (foreign_ > 0 && selfClosing))
+        if ((flags & RawTextElement) != 0 && foreign_ == 0)
+            return RawTextEnd(tagEnd, tags_[tag].name);
+        if ((flags & (VoidElement | FrameElement)) != 0 || (foreign_ > 0 && selfClosing))
             return tagEnd;
-        CloseImplied(name);
+        CloseImplied(tag);
         // An element at the limit that turns out to hold elements gives up
         // its tags to them.
         if (!open_.empty() && open_.back().shown == EShown::AtLimit)
             WithoutTags(open_.back());
         if (shown_ + 1 < MaxNesting) {
-            Push(name, EShown::Whole);
+            Push(tag, EShown::Whole);
         } else {
-            Push(name, EShown::AtLimit);
+            Push(tag, EShown::AtLimit);
             limitLt_ = lt;
             limitTagEnd_ = tagEnd;
         }
         return tagEnd;
     }
 
-    void EndTag(std::size_t lt, std::size_t tagEnd, const std::string &name)
+    void EndTag(std::size_t lt, std::size_t tagEnd, int tag)
     {
-        const auto named = openCount_.find(name);
-        if (named == openCount_.end() || named->second == 0)
+        if (tags_[tag].open == 0)
             return; // closes nothing the page opened: as it is
         std::size_t j = open_.size();
-        while (open_[--j].name != &*named) {
+        while (open_[--j].tag != tag) {
         }
         // An element at the limit inside the one closed is closed in front
         // of the end tag, so that the parser never closes it by searching.
         const TOpen &top = open_.back();
         const bool closesAtLimit = j + 1 < open_.size() && top.shown == EShown::AtLimit;
-        const std::string atLimit = closesAtLimit ? "</" + top.name->first + ">" : std::string();
+        const std::string atLimit = closesAtLimit ? "</" + tags_[top.tag].name + ">" : std::string();
         if (open_[j].shown == EShown::Without)
             Replace(lt, tagEnd, atLimit);
         else if (closesAtLimit)
@@ -286,41 +332,64 @@ private:
         return html_.size();
     }
 
-    // The elements the parser closes by itself before it opens name.
-    void CloseImplied(const std::string &name)
+    // The elements the parser closes by itself before it opens tag.
+    void CloseImplied(int tag)
     {
-        if (name == "li")
-            CloseDownTo({"li"}, StopsItemSearch);
-        else if (name == "dd" || name == "dt")
-            CloseDownTo({"dd", "dt"}, StopsItemSearch);
-        if (ClosesParagraph(name))
-            CloseDownTo({"p"}, StopsParagraphSearch);
-        while (!open_.empty() && ClosesCurrent(name, open_.back().name->first))
+        const unsigned flags = tags_[tag].flags;
+        if ((flags & ListItemElement) != 0)
+            CloseDownTo(ListItemElement, StopsItem);
+        else if ((flags & DefinitionElement) != 0)
+            CloseDownTo(DefinitionElement, StopsItem);
+        if ((flags & ClosesParagraphFirst) != 0)
+            CloseDownTo(ParagraphElement, StopsParagraph);
+        while (!open_.empty() && ClosesCurrent(flags, open_.back().tag == tag, tags_[open_.back().tag].flags))
             Pop();
     }
 
-    // Closes the innermost open element named one of targets, and all
-    // inside it, unless an element that stops the search comes first.
-    void CloseDownTo(std::initializer_list<std::string_view> targets, bool (*stops)(std::string_view))
+    // Closes the innermost open element of the kind target, and all inside
+    // it, unless an element that stops the search comes first.
+    void CloseDownTo(unsigned target, unsigned stops)
     {
-        if (std::none_of(targets.begin(), targets.end(), [this](std::string_view t) { return IsOpen(t); }))
+        if (openOf_[KindIndex(target)] == 0)
             return; // nothing to look for: spares a walk down a deep stack
         for (std::size_t j = open_.size(); j-- > 0;) {
-            const std::string &name = open_[j].name->first;
-            if (std::find(targets.begin(), targets.end(), name) != targets.end()) {
+            const unsigned flags = tags_[open_[j].tag].flags;
+            if ((flags & target) != 0) {
                 while (open_.size() > j)
                     Pop();
                 return;
             }
-            if (stops(name))
+            if ((flags & stops) != 0)
                 return;
         }
     }
 
-    bool IsOpen(std::string_view name) const
+    // The kinds whose open elements are counted: list items, definitions,
+    // paragraphs.
+    static std::size_t KindIndex(unsigned kind)
     {
-        const auto it = openCount_.find(name);
-        return it != openCount_.end() && it->second > 0;
+        return kind == ListItemElement ? 0 : kind == DefinitionElement ? 1 : 2;
+    }
+
+    static constexpr unsigned CountedKinds = ListItemElement | DefinitionElement | ParagraphElement;
+
+    // The tag's number in tags_, which learns a name the first time it
+    // comes.
+    int TagOf(const std::string &lowerName)
+    {
+        const GumboTag known = gumbo_tagn_enum(lowerName.data(), static_cast<unsigned>(lowerName.size()));
+        int *slot = nullptr;
+        if (known != GUMBO_TAG_UNKNOWN) {
+            slot = &known_[known];
+        } else {
+            const auto it = unknown_.try_emplace(lowerName, -1).first;
+            slot = &it->second;
+        }
+        if (*slot < 0) {
+            *slot = static_cast<int>(tags_.size());
+            tags_.push_back({lowerName, Classify(lowerName), 0});
+        }
+        return *slot;
     }
 
     enum class EShown : unsigned char {
@@ -330,17 +399,24 @@ private:
     };
 
     struct TOpen {
-        std::pair<const std::string, int> *name; // and how many of that name are open
+        int tag;
         EShown shown;
     };
 
-    static bool IsForeign(const TOpen &open) { return open.name->first == "svg" || open.name->first == "math"; }
+    bool IsForeign(const TOpen &open) const { return (tags_[open.tag].flags & ForeignElement) != 0; }
 
-    void Push(const std::string &name, EShown shown)
+    void Count(int tag, int change)
     {
-        auto &named = *openCount_.try_emplace(name, 0).first;
-        ++named.second;
-        open_.push_back({&named, shown});
+        TTag &t = tags_[tag];
+        t.open += change;
+        if ((t.flags & CountedKinds) != 0)
+            openOf_[KindIndex(t.flags & CountedKinds)] += change;
+    }
+
+    void Push(int tag, EShown shown)
+    {
+        Count(tag, 1);
+        open_.push_back({tag, shown});
         ++shown_;
         if (IsForeign(open_.back()))
             ++foreign_;
@@ -349,7 +425,7 @@ private:
     void Pop()
     {
         const TOpen &top = open_.back();
-        --top.name->second;
+        Count(top.tag, -1);
         if (top.shown != EShown::Without) {
             --shown_;
             if (IsForeign(top))
@@ -392,10 +468,18 @@ private:
     // The start tag of the element open at the limit, if any.
     std::size_t limitLt_ = 0;
     std::size_t limitTagEnd_ = 0;
-    // How many of each element are open: most searches down the stack
-    // need not start. A node keeps its place, so open_ points into it.
-    std::map<std::string, int, std::less<>> openCount_;
-    int foreign_ = 0; // open svg and math elements whose tags are shown
+    // Every element name the page has used, with how many of it are open:
+    // most searches down the stack need not start.
+    struct TTag {
+        std::string name;
+        unsigned flags;
+        int open;
+    };
+    std::vector<TTag> tags_;
+    std::vector<int> known_ = std::vector<int>(GUMBO_TAG_LAST, -1); // tags_ of the names the parser knows
+    std::map<std::string, int, std::less<>> unknown_;               // and of others
+    int openOf_[3] = {};                                            // list items, definitions, paragraphs
+    int foreign_ = 0;                                               // open svg and math elements whose tags are shown
 };
 
 } // namespace
