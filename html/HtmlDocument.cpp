@@ -102,6 +102,17 @@ void Escape(std::string &out, std::string_view text, bool attribute)
     out.append(text.substr(run));
 }
 
+// An attribute's name. The parser keeps a name as a C string, so one that
+// starts with a NUL (U+FFFD, to a browser) comes out empty; written as it
+// is, it would read back as a name made of what follows it.
+void WriteAttributeName(std::string &out, const GumboAttribute &attr)
+{
+    if (*attr.name == '\0')
+        out += "\xEF\xBF\xBD";
+    else
+        out += attr.name;
+}
+
 void WriteStartTag(std::string &out, const GumboElement &element, const std::string &name)
 {
     out += '<';
@@ -109,7 +120,7 @@ void WriteStartTag(std::string &out, const GumboElement &element, const std::str
     for (unsigned int i = 0; i < element.attributes.length; ++i) {
         const auto *attr = static_cast<const GumboAttribute *>(element.attributes.data[i]);
         out += ' ';
-        out += attr->name;
+        WriteAttributeName(out, *attr);
         out += "=\"";
         Escape(out, attr->value, true);
         out += '"';

@@ -112,6 +112,9 @@ private slots:
         QTest::newRow("broken markup repaired")
             << u"<b>1<i>2</b>3"_qs << u"<HEAD></HEAD><BODY><B>1<I>2</I></B><I>3</I></BODY>"_qs;
         QTest::newRow("not html at all") << u"plain words"_qs << u"<HEAD></HEAD><BODY>plain words</BODY>"_qs;
+        // Written as an empty name, it would read back as a name "=\"\"".
+        QTest::newRow("attribute name of a NUL")
+            << u"<a "_qs + QChar(0) + u">x</a>"_qs << u"<HEAD></HEAD><BODY><A \uFFFD=\"\">x</A></BODY>"_qs;
     }
 
     void innerHtml()
