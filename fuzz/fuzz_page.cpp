@@ -5,6 +5,7 @@
 #include "app/HitCount.h"
 #include "html/HtmlDocument.h"
 #include "html/PageCharset.h"
+#include "html/StraightPage.h"
 #include "text/CodePage932.h"
 
 #include <cstdint>
@@ -38,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string body(reinterpret_cast<const char *>(data + 1), size - 1);
 
     const std::string utf8 = html::DecodeToUtf8(body, contentType);
+    // A page read straight reads as the parser reads it, byte for byte.
+    std::string straight;
+    if (html::WriteStraightPage(utf8, straight))
+        FUZZ_CHECK(straight == html::ParsedInnerHtml(utf8));
     std::string inner;
     const std::string count = CountOf(utf8, inner);
     // The parser's tree stays in proportion to the page.

@@ -2,6 +2,8 @@
 
 #include "html/NestingCap.h"
 #include "html/ParsedPage.h"
+#include "html/StraightPage.h"
+#include "html/WriteBack.h"
 
 #include <gumbo.h>
 
@@ -68,38 +70,6 @@ std::string TagName(const GumboElement &element)
     }
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
     return name;
-}
-
-void Escape(std::string &out, std::string_view text, bool attribute)
-{
-    // Text is copied in runs between the characters that need escaping.
-    std::size_t run = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        std::string_view entity;
-        std::size_t length = 1;
-        if (c == '&')
-            entity = "&amp;";
-        else if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
-            entity = "&nbsp;";
-            length = 2;
-        } else if (attribute && c == '"')
-            entity = "&quot;";
-        else if (!attribute && c == '<')
-            entity = "&lt;";
-        else if (!attribute && c == '>')
-            entity = "&gt;";
-        if (entity.empty()) {
-            ++i;
-            continue;
-        }
-        out.append(text.substr(run, i - run));
-        out.append(entity);
-        i += length;
-        run = i;
-    }
-    out.append(text.substr(run));
 }
 
 // An attribute's name. The parser keeps a name as a C string, so one that
@@ -217,12 +187,23 @@ void WriteChildren(std::string &out, const GumboElement &root)
 
 } // namespace
 
-std::string DocumentInnerHtml(std::string_view utf8Page)
+std::string ParsedInnerHtml(std::string_view utf8Page)
 {
     std::string out;
     out.reserve(utf8Page.size() + utf8Page.size() / 8);
     ParsePage(utf8Page, [&out](const GumboElement &root) { WriteChildren(out, root); });
     return out;
+}
+
+std::string DocumentInnerHtml(std::string_view utf8Page)
+{
+    std::string out;
+    out.reserve(utf8Page.size() + utf8Page.size() / 8);
+    if (WriteStraightPage(utf8Page, out)) {
+        ForgetParseMemory();
+        return out;
+    }
+    return ParsedInnerHtml(utf8Page);
 }
 
 } // namespace html

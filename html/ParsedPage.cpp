@@ -17,6 +17,11 @@ std::size_t LastParseMemory()
     return lastParseMemory;
 }
 
+void ForgetParseMemory()
+{
+    lastParseMemory = 0;
+}
+
 void ParsePage(std::string_view utf8Page, const std::function<void(const GumboElement &root)> &use)
 {
     struct TRewind {

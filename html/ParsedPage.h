@@ -14,4 +14,7 @@ namespace html {
 // gone when ParsePage returns.
 void ParsePage(std::string_view utf8Page, const std::function<void(const GumboElement &root)> &use);
 
+// The page last read on this thread took no tree at all.
+void ForgetParseMemory();
+
 } // namespace html

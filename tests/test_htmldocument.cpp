@@ -2,6 +2,7 @@
 #include "html/HtmlDocument.h"
 #include "html/NestingCap.h"
 #include "html/PageCharset.h"
+#include "html/StraightPage.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -122,6 +123,67 @@ private slots:
         QFETCH(QString, page);
         QFETCH(QString, inner);
         QCOMPARE(QString::fromStdString(html::DocumentInnerHtml(page.toStdString())), inner);
+    }
+
+    // A plain page read straight gives the parser's document byte for byte;
+    // a page with anything the parser would close, move or make up is left
+    // to the parser. Either way the document is the parser's.
+    void straightPages_data()
+    {
+        QTest::addColumn<std::string>("page");
+        QTest::addColumn<bool>("straight");
+        const auto row = [](const char *name, const std::string &page, bool straight) {
+            QTest::newRow(name) << page << straight;
+        };
+        row("a whole page",
+            "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n<title>a &amp; b</title>\n"
+            "<style>p>b{x:1}</style>\n</head>\n<body class=x>\n<p>に一致する<b>日本語</b>のページ 約 <b>12</b> 件</p>\n"
+            "</body>\n</html>\n",
+            true);
+        row("nothing but text", "plain words", true);
+        row("head and body left out", "<meta charset=utf-8><title>t</title><div>x</div>", true);
+        row("comments everywhere",
+            "<!--a--><html><!--b--><head><!--c--></head><!--d--><body><!--e--></body></html><!--f-->", true);
+        row("tables with and without tbody",
+            "<table class=\"kwic\">\n<tr><td class=\"before\"><span>a</span></td><td><mark>b</mark></td></tr>\n"
+            "</table><table><thead><tr><th>h</th></tr></thead></table>",
+            true);
+        row("lists in lists", "<ol><li>a<ul><li>b</li></ul></li><li>c</li></ol><dl><dt>t</dt><dd>d</dd></dl>", true);
+        row("references and escapes",
+            "<p title=\"&quot;&#x41;&#66;&lt;&nbsp;\">1 &lt; 2 &amp;&amp; 3 &gt; 0&nbsp;&apos;&#x3042; & x</p>", true);
+        row("line breaks", "<pre>\nline\r\nnext\rlast</pre><pre>&#10;kept</pre><listing>\n</listing>", true);
+        row("open at the end", "<div><span>a", true);
+        row("unknown, void and self-closing", "<my-tag a=1>v</my-tag><br/><img src=x alt=''><div/>x", true);
+        row("script with markup in it", "<script>if (a < b && c) document.write('</div>');</script>", true);
+        row("a form", "<form action=\"/s\"><input name=\"q\" value=\"x\"> <button type=submit>検索</button></form>",
+            true);
+        row("elements closed out of order", "<b>1<i>2</b>3</i>", false);
+        row("a paragraph closed by a block", "<p>a<div>b</div>", false);
+        row("a link in a link", "<a href=1>1<a href=2>2</a></a>", false);
+        row("text in a table", "<table>x<tr><td>1</td></tr></table>", false);
+        row("a named reference", "<p>&copy; 2026</p>", false);
+        row("a reference without its semicolon", "<p>&amp x</p>", false);
+        row("a NUL", std::string("<p>a\0b</p>", 10), false);
+        row("frames", "<frameset><frame></frameset>", false);
+        row("a stray end tag", "</p>x", false);
+        row("a select", "<select><option>a</select>", false);
+        row("text after the body", "<body></body>x", false);
+        row("an attribute twice", "<p a=1 a=2>x</p>", false);
+        std::string deep;
+        for (int i = 0; i < 500; ++i)
+            deep += "<div>";
+        row("nested deeper than it reads", deep + "x", false);
+    }
+
+    void straightPages()
+    {
+        QFETCH(std::string, page);
+        QFETCH(bool, straight);
+        std::string out = "kept";
+        QCOMPARE(html::WriteStraightPage(page, out), straight);
+        const std::string parsed = html::ParsedInnerHtml(page);
+        QCOMPARE(out, straight ? "kept" + parsed : std::string("kept"));
+        QCOMPARE(html::DocumentInnerHtml(page), parsed);
     }
 
     // Pages within the nesting limit reach the parser untouched. Past it,
