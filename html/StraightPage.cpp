@@ -194,6 +194,59 @@ bool IsTableContext(std::string_view name)
     return OneOf(name, {"table", "tbody", "thead", "tfoot", "tr"});
 }
 
+enum : unsigned {
+    VoidElement = 1U << 0,
+    PhrasingVoid = 1U << 1,
+    PlainPhrasing = 1U << 2,
+    ClosesAParagraph = 1U << 3,
+    Heading = 1U << 4,
+    StopsItem = 1U << 5,
+    TableContext = 1U << 6,
+    HeadElement = 1U << 7,
+    TextElement = 1U << 8, // title, style, script
+    KnownToParser = 1U << 9,
+    // Elements whose being open is looked up at every start tag.
+    ParagraphElement = 1U << 10,
+    LinkElement = 1U << 11,
+    FormElement = 1U << 12,
+    ButtonElement = 1U << 13,
+};
+
+unsigned Classify(std::string_view name)
+{
+    unsigned flags = 0;
+    const auto set = [&flags](bool yes, unsigned flag) { flags |= yes ? flag : 0; };
+    set(IsVoid(name), VoidElement);
+    set(IsPhrasingVoid(name), PhrasingVoid);
+    set(IsPlainPhrasing(name), PlainPhrasing);
+    set(ClosesParagraph(name), ClosesAParagraph);
+    set(IsHeading(name), Heading);
+    set(StopsItemSearch(name), StopsItem);
+    set(IsTableContext(name), TableContext);
+    set(OneOf(name, {"meta", "link", "base", "basefont", "bgsound", "title", "style", "script"}), HeadElement);
+    set(OneOf(name, {"title", "style", "script"}), TextElement);
+    set(name == "p", ParagraphElement);
+    set(name == "a", LinkElement);
+    set(name == "form", FormElement);
+    set(name == "button", ButtonElement);
+    return flags;
+}
+
+// What an element is, by its lower-case name: worked out once for every
+// element the parser knows.
+unsigned FlagsOf(const std::string &name)
+{
+    static const std::vector<unsigned> known = [] {
+        std::vector<unsigned> flags(GUMBO_TAG_LAST);
+        for (int t = 0; t < GUMBO_TAG_LAST; ++t)
+            flags[static_cast<std::size_t>(t)] =
+                Classify(gumbo_normalized_tagname(static_cast<GumboTag>(t))) | KnownToParser;
+        return flags;
+    }();
+    const GumboTag tag = gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
+    return tag == GUMBO_TAG_UNKNOWN ? Classify(name) : known[tag];
+}
+
 class TStraight {
 public:
     TStraight(std::string_view page, std::string &out) : page_(page), out_(out) {}
@@ -226,8 +279,37 @@ private:
 
     struct TOpen {
         std::string name;
+        unsigned flags;
         bool implied; // a tbody the page left out
     };
+
+    void Push(std::string name, unsigned flags, bool implied)
+    {
+        Count(flags, 1);
+        open_.push_back({std::move(name), flags, implied});
+    }
+
+    void Pop()
+    {
+        Count(open_.back().flags, -1);
+        open_.pop_back();
+    }
+
+    void Count(unsigned flags, int change)
+    {
+        for (std::size_t k = 0; k < std::size(Looked); ++k)
+            openOf_[k] += (flags & Looked[k]) != 0 ? change : 0;
+    }
+
+    static constexpr unsigned Looked[] = {ParagraphElement, LinkElement, FormElement, ButtonElement};
+
+    bool IsOpen(unsigned kind) const
+    {
+        for (std::size_t k = 0; k < std::size(Looked); ++k)
+            if (Looked[k] == kind)
+                return openOf_[k] > 0;
+        return false;
+    }
 
     struct TAttribute {
         std::string name;
@@ -283,6 +365,7 @@ private:
             out_ += "-->";
         }
         skipNewline_ = false;
+        afterText_ = false;
         return end + 3;
     }
 
@@ -295,6 +378,7 @@ private:
         if (skipNewline_ && !text.empty() && text.front() == '\n')
             text.remove_prefix(1);
         skipNewline_ = false;
+        afterText_ = !text.empty();
         std::size_t space = 0;
         while (space < text.size() && IsSpace(text[space]))
             ++space;
@@ -319,7 +403,7 @@ private:
         if (rest.empty())
             return true;
         EnsureBody();
-        if (IsTableContext(open_.back().name))
+        if ((open_.back().flags & TableContext) != 0)
             return false; // the parser would move it out of the table
         Escape(out_, rest, false);
         return true;
@@ -367,7 +451,7 @@ private:
         }
         if (phase_ == EPhase::AfterHead) {
             out_ += "<BODY>";
-            open_.push_back({"body", false});
+            Push("body", FlagsOf("body"), false);
             phase_ = EPhase::InBody;
         }
     }
@@ -467,6 +551,7 @@ private:
         if (tagEnd == npos)
             return npos;
         skipNewline_ = false;
+        afterText_ = false;
         if (name == "html") {
             if (phase_ != EPhase::Initial)
                 return npos;
@@ -487,12 +572,12 @@ private:
             if (phase_ == EPhase::InHead)
                 out_ += "</HEAD>";
             WriteStartTag(name, attributes_);
-            open_.push_back({"body", false});
+            Push("body", FlagsOf("body"), false);
             phase_ = EPhase::InBody;
             return tagEnd;
         }
-        const bool headElement =
-            OneOf(name, {"meta", "link", "base", "basefont", "bgsound", "title", "style", "script"});
+        const unsigned flags = FlagsOf(name);
+        const bool headElement = (flags & HeadElement) != 0;
         // After the head the parser puts a head element back into it; after
         // the body it goes back into the body.
         if ((headElement && phase_ == EPhase::AfterHead) || phase_ >= EPhase::AfterBody)
@@ -501,13 +586,13 @@ private:
             EnsureHead();
         else
             EnsureBody();
-        if (phase_ == EPhase::InBody && !Allowed(name))
+        if (phase_ == EPhase::InBody && !Allowed(name, flags))
             return npos;
-        if (IsVoid(name)) {
+        if ((flags & VoidElement) != 0) {
             WriteStartTag(name, attributes_);
             return tagEnd;
         }
-        if (OneOf(name, {"title", "style", "script"})) {
+        if ((flags & TextElement) != 0) {
             std::string_view text;
             const std::size_t end = ElementText(tagEnd, name, text);
             if (end == npos || (name == "script" && text.find("<!--") != npos))
@@ -528,56 +613,51 @@ private:
             return npos;
         if (name == "tr" && open_.back().name == "table") {
             out_ += "<TBODY>";
-            open_.push_back({"tbody", true});
+            Push("tbody", FlagsOf("tbody"), true);
         }
         WriteStartTag(name, attributes_);
-        open_.push_back({name, false});
         skipNewline_ = name == "pre" || name == "listing";
+        Push(std::move(name), flags, false);
         return tagEnd;
     }
 
     // Whether a start tag in the body only opens its element there.
-    bool Allowed(const std::string &name) const
+    bool Allowed(const std::string &name, unsigned flags) const
     {
-        const std::string &current = open_.back().name;
-        if (IsTableContext(current)) {
+        const TOpen &current = open_.back();
+        if ((current.flags & TableContext) != 0) {
             if (OneOf(name, {"tbody", "thead", "tfoot"}))
-                return current == "table";
+                return current.name == "table";
             if (name == "tr")
-                return current == "table" || OneOf(current, {"tbody", "thead", "tfoot"});
+                return current.name == "table" || OneOf(current.name, {"tbody", "thead", "tfoot"});
             if (name == "td" || name == "th")
-                return current == "tr";
+                return current.name == "tr";
             return false; // the parser would move it out of the table
         }
-        const bool paragraphOpen = IsOpen("p");
-        if (IsPlainPhrasing(name) || IsPhrasingVoid(name) || OneOf(name, {"script", "style", "title"}))
+        const bool paragraphOpen = IsOpen(ParagraphElement);
+        if ((flags & (PlainPhrasing | PhrasingVoid | TextElement)) != 0)
             return true;
-        if (name == "a")
-            return !IsOpen("a");
-        if (IsVoid(name))
+        if ((flags & LinkElement) != 0)
+            return !IsOpen(LinkElement);
+        if ((flags & VoidElement) != 0)
             return name != "hr" || !paragraphOpen;
-        if (ClosesParagraph(name)) {
+        if ((flags & ClosesAParagraph) != 0) {
             if (paragraphOpen)
                 return false;
-            if (IsHeading(name) && IsHeading(current))
+            if ((flags & Heading) != 0 && (current.flags & Heading) != 0)
                 return false;
-            if (name == "form")
-                return !IsOpen("form");
+            if ((flags & FormElement) != 0)
+                return !IsOpen(FormElement);
             if (name == "li")
                 return !ItemOpen({"li"});
             if (name == "dd" || name == "dt")
                 return !ItemOpen({"dd", "dt"});
             return true;
         }
-        if (name == "button")
-            return !IsOpen("button");
+        if ((flags & ButtonElement) != 0)
+            return !IsOpen(ButtonElement);
         // An element the parser does not know is opened like any other.
-        return gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size())) == GUMBO_TAG_UNKNOWN;
-    }
-
-    bool IsOpen(std::string_view name) const
-    {
-        return std::any_of(open_.begin(), open_.end(), [name](const TOpen &o) { return o.name == name; });
+        return (flags & KnownToParser) == 0;
     }
 
     // Whether a list item (or definition) start tag would close one first.
@@ -586,7 +666,7 @@ private:
         for (std::size_t j = open_.size(); j-- > 0;) {
             if (std::find(names.begin(), names.end(), open_[j].name) != names.end())
                 return true;
-            if (StopsItemSearch(open_[j].name))
+            if ((open_[j].flags & StopsItem) != 0)
                 return false;
         }
         return false;
@@ -606,6 +686,12 @@ private:
         for (std::size_t i = nameAt; i < k; ++i)
             name += Lower(page_[i]);
         skipNewline_ = false;
+        // The parser keeps text back until the next tag, and a form's end
+        // tag takes the form off without putting the text in first: it
+        // lands after the form.
+        const bool afterText = std::exchange(afterText_, false);
+        if (afterText && name == "form")
+            return npos;
         switch (phase_) {
         case EPhase::InHead:
             if (name != "head")
@@ -632,12 +718,12 @@ private:
         }
         if (name == "table" && open_.back().implied && open_.size() >= 2 && open_[open_.size() - 2].name == "table") {
             WriteEndTag("tbody");
-            open_.pop_back();
+            Pop();
         }
         if (open_.back().name != name)
             return npos;
         WriteEndTag(name);
-        open_.pop_back();
+        Pop();
         return gt + 1;
     }
 
@@ -646,7 +732,9 @@ private:
     EPhase phase_ = EPhase::Initial;
     bool seenDoctype_ = false;
     bool skipNewline_ = false; // just after a pre's start tag
+    bool afterText_ = false;   // text came last
     std::vector<TOpen> open_;  // from body on
+    int openOf_[std::size(Looked)] = {};
     std::vector<TAttribute> attributes_;
     std::string decoded_;
 };

@@ -169,6 +169,8 @@ private slots:
         row("a select", "<select><option>a</select>", false);
         row("text after the body", "<body></body>x", false);
         row("an attribute twice", "<p a=1 a=2>x</p>", false);
+        // The parser puts text that ends a form after it.
+        row("text just before a form's end tag", "<form><input name=q> </form>", false);
         std::string deep;
         for (int i = 0; i < 500; ++i)
             deep += "<div>";
