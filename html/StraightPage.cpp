@@ -311,10 +311,23 @@ private:
         return false;
     }
 
+    // An attribute's name and value, read into attributeText_.
     struct TAttribute {
-        std::string name;
-        std::string value;
+        std::size_t nameAt;
+        std::size_t nameSize;
+        std::size_t valueAt;
+        std::size_t valueSize;
     };
+
+    std::string_view Name(const TAttribute &a) const
+    {
+        return std::string_view(attributeText_).substr(a.nameAt, a.nameSize);
+    }
+
+    std::string_view Value(const TAttribute &a) const
+    {
+        return std::string_view(attributeText_).substr(a.valueAt, a.valueSize);
+    }
 
     // Returns where the text after the markup at lt starts, or npos for a
     // page the parser must read.
@@ -371,10 +384,13 @@ private:
 
     bool Text(std::string_view raw)
     {
-        decoded_.clear();
-        if (!AppendDecoded(decoded_, raw))
-            return false;
-        std::string_view text = decoded_;
+        std::string_view text = raw;
+        if (raw.find('&') != npos) {
+            decoded_.clear();
+            if (!AppendDecoded(decoded_, raw))
+                return false;
+            text = decoded_;
+        }
         if (skipNewline_ && !text.empty() && text.front() == '\n')
             text.remove_prefix(1);
         skipNewline_ = false;
@@ -416,9 +432,9 @@ private:
             out_ += Upper(c);
         for (const TAttribute &a : attributes) {
             out_ += ' ';
-            out_ += a.name;
+            out_ += Name(a);
             out_ += "=\"";
-            Escape(out_, a.value, true);
+            Escape(out_, Value(a), true);
             out_ += '"';
         }
         out_ += '>';
@@ -461,6 +477,7 @@ private:
     std::size_t Attributes(std::size_t at, std::vector<TAttribute> &attributes)
     {
         attributes.clear();
+        attributeText_.clear();
         for (;;) {
             while (at < page_.size() && IsSpace(page_[at]))
                 ++at;
@@ -476,12 +493,13 @@ private:
                 ++at;
             if (at == nameAt || at >= page_.size())
                 return npos;
-            TAttribute attribute;
+            TAttribute attribute{attributeText_.size(), at - nameAt, 0, 0};
             for (std::size_t k = nameAt; k < at; ++k)
-                attribute.name += Lower(page_[k]);
+                attributeText_ += Lower(page_[k]);
             for (const TAttribute &a : attributes)
-                if (a.name == attribute.name)
+                if (Name(a) == Name(attribute))
                     return npos; // the parser keeps the first
+            attribute.valueAt = attributeText_.size();
             while (at < page_.size() && IsSpace(page_[at]))
                 ++at;
             if (at < page_.size() && page_[at] == '=') {
@@ -509,10 +527,11 @@ private:
                     }
                     raw = page_.substr(valueAt, at - valueAt);
                 }
-                if (!AppendDecoded(attribute.value, raw))
+                if (!AppendDecoded(attributeText_, raw))
                     return npos;
+                attribute.valueSize = attributeText_.size() - attribute.valueAt;
             }
-            attributes.push_back(std::move(attribute));
+            attributes.push_back(attribute);
         }
     }
 
@@ -544,9 +563,9 @@ private:
             ++k;
         if (k >= page_.size() || (!IsSpace(page_[k]) && page_[k] != '/' && page_[k] != '>'))
             return npos;
-        std::string name;
-        for (std::size_t i = nameAt; i < k; ++i)
-            name += Lower(page_[i]);
+        std::string name(page_.substr(nameAt, k - nameAt));
+        for (char &c : name)
+            c = Lower(c);
         const std::size_t tagEnd = Attributes(k, attributes_);
         if (tagEnd == npos)
             return npos;
@@ -736,6 +755,7 @@ private:
     std::vector<TOpen> open_;  // from body on
     int openOf_[std::size(Looked)] = {};
     std::vector<TAttribute> attributes_;
+    std::string attributeText_;
     std::string decoded_;
 };
 
@@ -752,6 +772,13 @@ bool AllTakenAsTheyAre(std::string_view page)
             if ((b < 0x20 && b != '\t' && b != '\n' && b != '\f' && b != '\r') || b == 0x7F)
                 return false;
             ++i;
+            continue;
+        }
+        // Most of a Japanese page: three bytes whose lead says no surrogate
+        // and no noncharacter can be among them.
+        if (((b >= 0xE1 && b <= 0xEC) || b == 0xEE) && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 &&
+            (s[i + 2] & 0xC0) == 0x80) {
+            i += 3;
             continue;
         }
         UChar32 c = 0;

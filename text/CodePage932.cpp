@@ -190,8 +190,18 @@ std::string FromUtf8(std::string_view utf8)
     std::string out(utf8.size(), '\0'); // no character takes more bytes here than in UTF-8
     char *o = out.data();
     for (int32_t i = 0; i < n;) {
-        if (s[i] < 0x80) {
-            o = Put(o, encode[s[i++]]);
+        const std::uint8_t b = s[i];
+        if (b < 0x80) {
+            o = Put(o, encode[b]);
+            ++i;
+            continue;
+        }
+        // Three bytes whose lead allows no overlong form and no surrogate:
+        // most of Japanese text, read without the general decoder.
+        if (((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 &&
+            (s[i + 2] & 0xC0) == 0x80) {
+            o = Put(o, encode[static_cast<std::size_t>((b & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F))]);
+            i += 3;
             continue;
         }
         UChar32 c;
