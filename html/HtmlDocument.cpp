@@ -185,13 +185,18 @@ void WriteChildren(std::string &out, const GumboElement &root)
     }
 }
 
+void WriteParsed(std::string &out, std::string_view utf8Page)
+{
+    ParsePage(utf8Page, [&out](const GumboElement &root) { WriteChildren(out, root); });
+}
+
 } // namespace
 
 std::string ParsedInnerHtml(std::string_view utf8Page)
 {
     std::string out;
     out.reserve(utf8Page.size() + utf8Page.size() / 8);
-    ParsePage(utf8Page, [&out](const GumboElement &root) { WriteChildren(out, root); });
+    WriteParsed(out, utf8Page);
     return out;
 }
 
@@ -199,11 +204,11 @@ std::string DocumentInnerHtml(std::string_view utf8Page)
 {
     std::string out;
     out.reserve(utf8Page.size() + utf8Page.size() / 8);
-    if (WriteStraightPage(utf8Page, out)) {
+    if (WriteStraightPage(utf8Page, out))
         ForgetParseMemory();
-        return out;
-    }
-    return ParsedInnerHtml(utf8Page);
+    else
+        WriteParsed(out, utf8Page); // out is as it was: empty, its room kept
+    return out;
 }
 
 } // namespace html

@@ -1,5 +1,7 @@
 #include "html/NestingCap.h"
 
+#include "html/MarkupText.h"
+
 #include <gumbo.h>
 
 #include <algorithm>
@@ -15,26 +17,6 @@ namespace {
 // it may count a level too many where the parser closes an element by
 // itself, never too few for long, since each level it counts stands for a
 // start tag that opened it.
-
-bool IsAsciiAlpha(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsTagSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool OneOf(std::string_view name, std::initializer_list<std::string_view> names)
-{
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
 
 bool IsVoid(std::string_view name)
 {
@@ -84,16 +66,6 @@ std::string LowerName(std::string_view name)
     for (char &c : lower)
         c = Lower(c);
     return lower;
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::size_t at, std::string_view lowerPrefix)
-{
-    if (text.size() - at < lowerPrefix.size())
-        return false;
-    for (std::size_t i = 0; i < lowerPrefix.size(); ++i)
-        if (Lower(text[at + i]) != lowerPrefix[i])
-            return false;
-    return true;
 }
 
 // What the nesting needs to know of an element by its name, worked out once

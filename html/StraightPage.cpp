@@ -1,6 +1,8 @@
 #include "html/StraightPage.h"
 
+#include "html/MarkupText.h"
 #include "html/WriteBack.h"
+
 #include <gumbo.h>
 #include <unicode/utf8.h>
 
@@ -17,21 +19,6 @@ namespace {
 // Deeper than this a page goes to the parser and its nesting cap.
 constexpr std::size_t MaxStraightDepth = 400;
 
-bool OneOf(std::string_view name, std::initializer_list<std::string_view> names)
-{
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f';
-}
-
-bool IsAlpha(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -39,46 +26,12 @@ bool IsDigit(char c)
 
 bool IsAlnum(char c)
 {
-    return IsAlpha(c) || IsDigit(c);
-}
-
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return IsAsciiAlpha(c) || IsDigit(c);
 }
 
 char Upper(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::size_t at, std::string_view lowerPrefix)
-{
-    if (at > text.size() || text.size() - at < lowerPrefix.size())
-        return false;
-    for (std::size_t i = 0; i < lowerPrefix.size(); ++i)
-        if (Lower(text[at + i]) != lowerPrefix[i])
-            return false;
-    return true;
-}
-
-void AppendUtf8(std::string &out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // A character a numeric reference may name and the parser takes as it is
@@ -116,7 +69,10 @@ bool AppendDecoded(std::string &out, std::string_view text)
             }
             if (i == digits || i >= text.size() || text[i] != ';' || !TakenAsItIs(value))
                 return false;
-            AppendUtf8(out, value);
+            char bytes[U8_MAX_LENGTH];
+            std::size_t length = 0;
+            U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(value));
+            out.append(bytes, length);
             run = i + 1;
             continue;
         }
@@ -348,8 +304,8 @@ private:
             return npos;
         }
         if (c == '/')
-            return i + 1 < page_.size() && IsAlpha(page_[i + 1]) ? EndTag(i + 1) : npos;
-        if (IsAlpha(c))
+            return i + 1 < page_.size() && IsAsciiAlpha(page_[i + 1]) ? EndTag(i + 1) : npos;
+        if (IsAsciiAlpha(c))
             return StartTag(i);
         if (c == '?')
             return npos;
@@ -396,7 +352,7 @@ private:
         skipNewline_ = false;
         afterText_ = !text.empty();
         std::size_t space = 0;
-        while (space < text.size() && IsSpace(text[space]))
+        while (space < text.size() && IsTagSpace(text[space]))
             ++space;
         const std::string_view leading = text.substr(0, space);
         const std::string_view rest = text.substr(space);
@@ -479,7 +435,7 @@ private:
         attributes.clear();
         attributeText_.clear();
         for (;;) {
-            while (at < page_.size() && IsSpace(page_[at]))
+            while (at < page_.size() && IsTagSpace(page_[at]))
                 ++at;
             if (at >= page_.size())
                 return npos;
@@ -500,11 +456,11 @@ private:
                 if (Name(a) == Name(attribute))
                     return npos; // the parser keeps the first
             attribute.valueAt = attributeText_.size();
-            while (at < page_.size() && IsSpace(page_[at]))
+            while (at < page_.size() && IsTagSpace(page_[at]))
                 ++at;
             if (at < page_.size() && page_[at] == '=') {
                 ++at;
-                while (at < page_.size() && IsSpace(page_[at]))
+                while (at < page_.size() && IsTagSpace(page_[at]))
                     ++at;
                 if (at >= page_.size())
                     return npos;
@@ -516,11 +472,11 @@ private:
                         return npos;
                     raw = page_.substr(at + 1, close - at - 1);
                     at = close + 1;
-                    if (at < page_.size() && !IsSpace(page_[at]) && page_[at] != '>' && page_[at] != '/')
+                    if (at < page_.size() && !IsTagSpace(page_[at]) && page_[at] != '>' && page_[at] != '/')
                         return npos;
                 } else {
                     const std::size_t valueAt = at;
-                    while (at < page_.size() && !IsSpace(page_[at]) && page_[at] != '>') {
+                    while (at < page_.size() && !IsTagSpace(page_[at]) && page_[at] != '>') {
                         if (std::strchr("\"'<=`", page_[at]) != nullptr)
                             return npos;
                         ++at;
@@ -543,10 +499,10 @@ private:
             const std::size_t after = end + 2 + name.size();
             if (!StartsWithIgnoringCase(page_, end + 2, name) || after >= page_.size())
                 continue;
-            if (page_[after] != '>' && !IsSpace(page_[after]) && page_[after] != '/')
+            if (page_[after] != '>' && !IsTagSpace(page_[after]) && page_[after] != '/')
                 continue;
             std::size_t gt = after;
-            while (gt < page_.size() && IsSpace(page_[gt]))
+            while (gt < page_.size() && IsTagSpace(page_[gt]))
                 ++gt;
             if (gt >= page_.size() || page_[gt] != '>')
                 return npos;
@@ -561,7 +517,7 @@ private:
         std::size_t k = nameAt;
         while (k < page_.size() && (IsAlnum(page_[k]) || page_[k] == '-'))
             ++k;
-        if (k >= page_.size() || (!IsSpace(page_[k]) && page_[k] != '/' && page_[k] != '>'))
+        if (k >= page_.size() || (!IsTagSpace(page_[k]) && page_[k] != '/' && page_[k] != '>'))
             return npos;
         std::string name(page_.substr(nameAt, k - nameAt));
         for (char &c : name)
@@ -697,7 +653,7 @@ private:
         while (k < page_.size() && (IsAlnum(page_[k]) || page_[k] == '-'))
             ++k;
         std::size_t gt = k;
-        while (gt < page_.size() && IsSpace(page_[gt]))
+        while (gt < page_.size() && IsTagSpace(page_[gt]))
             ++gt;
         if (gt >= page_.size() || page_[gt] != '>')
             return npos;
