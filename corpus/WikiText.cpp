@@ -254,6 +254,8 @@ private:
             cellStart_ = false;
             SkipCellAttributes();
         }
+        if (i_ >= in_.size())
+            return; // the line's markup or a cell's attributes were the text's last characters
         const char c = in_[i_];
         switch (c) {
         case '<':

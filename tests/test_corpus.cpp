@@ -244,6 +244,7 @@ private slots:
         QTest::newRow("unterminated template") << u"前{{未完"_qs << u"前"_qs;
         QTest::newRow("unterminated link and tag") << u"前[[未完\n<ref>残り"_qs << u"前未完\n残り"_qs;
         QTest::newRow("unterminated comment") << u"前<!-- 終わらない"_qs << u"前"_qs;
+        QTest::newRow("a cell's attributes end the text") << u"{|\n| a |"_qs << u"\n"_qs;
         QTest::newRow("a lone bracket") << u"a < b > c ] d [ e"_qs << u"a < b > c ] d [ e"_qs;
     }
 
