@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 struct TDocument {
     std::string key; // unique: the file, with "#…" for one of the documents a file holds
@@ -15,6 +16,28 @@ struct TDocument {
 // out); a larger one is skipped with a message. A file may hold any number
 // of documents.
 inline constexpr std::size_t MaxDocumentBytes = 64 * 1024 * 1024;
+
+// How a file of plain text is made documents: whole, one per block of lines
+// between blank lines, or one per line. Nothing in the text says which (a
+// web-text corpus is one file of many documents), so its source does.
+enum class TTextSplit { Whole, Paragraph, Line };
+
+// The split's name as a user gives it and the index keeps it: "whole",
+// "paragraph", "line".
+inline const char *TextSplitName(TTextSplit split)
+{
+    return split == TTextSplit::Paragraph ? "paragraph" : split == TTextSplit::Line ? "line" : "whole";
+}
+
+inline bool ParseTextSplit(std::string_view name, TTextSplit &split)
+{
+    for (const TTextSplit known : {TTextSplit::Whole, TTextSplit::Paragraph, TTextSplit::Line})
+        if (name == TextSplitName(known)) {
+            split = known;
+            return true;
+        }
+    return false;
+}
 
 class TDocumentSink {
 public:

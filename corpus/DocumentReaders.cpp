@@ -84,8 +84,8 @@ bool ReadWholeEntry(TEntryStream &stream, std::string &bytes, std::string &why)
     }
 }
 
-bool ForEachLine(TEntryStream &stream, const std::function<void(std::string &line, bool overlong)> &line,
-                 std::string &why)
+bool ForEachLine(TEntryStream &stream, TDocumentSink &sink,
+                 const std::function<void(std::string &line, bool overlong)> &line, std::string &why)
 {
     std::string current;
     bool overlong = false;
@@ -119,10 +119,16 @@ bool ForEachLine(TEntryStream &stream, const std::function<void(std::string &lin
             overlong = false;
             at = newline + 1;
         }
+        sink.Progress(stream.FileBytesRead());
     }
     if (!current.empty() || overlong)
         line(current, overlong);
     return true;
+}
+
+std::string LinesCount(long long lines)
+{
+    return std::to_string(lines) + (lines == 1 ? " line" : " lines");
 }
 
 void ForEachJsonObject(TEntryStream &stream, const TEntry &entry, TDocumentSink &sink, const char *whatALineIs,
@@ -132,7 +138,7 @@ void ForEachJsonObject(TEntryStream &stream, const TEntry &entry, TDocumentSink 
     long long broken = 0;
     std::string why;
     const bool whole = ForEachLine(
-        stream,
+        stream, sink,
         [&](std::string &line, bool overlong) {
             ++number;
             if (overlong) {
@@ -147,12 +153,12 @@ void ForEachJsonObject(TEntryStream &stream, const TEntry &entry, TDocumentSink 
         },
         why);
     if (broken > 0)
-        sink.Skipped(entry.key, std::to_string(broken) + " lines that are no " + whatALineIs);
+        sink.Skipped(entry.key, LinesCount(broken) + " that are no " + whatALineIs);
     if (!whole)
         sink.Skipped(entry.key, why);
 }
 
-TFileRead ReadDocuments(const std::string &path, TDocumentSink &sink)
+TFileRead ReadDocuments(const std::string &path, TDocumentSink &sink, TTextSplit split)
 {
     TFileRead result;
     TCounting counting(sink, path);
@@ -174,6 +180,7 @@ TFileRead ReadDocuments(const std::string &path, TDocumentSink &sink)
         entry.path = path;
         entry.key = source.InArchive() ? path + "#" + source.EntryName() : path;
         entry.name = WithoutCompression(BaseName(source.EntryName()));
+        entry.split = split;
         std::string head(HeadBytes, '\0');
         std::size_t got = 0;
         while (got < head.size()) {

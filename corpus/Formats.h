@@ -23,6 +23,8 @@ public:
     long Read(char *into, std::size_t size);
     const std::string &Error() const { return source_.Error(); }
     long long FileBytesRead() const { return source_.FileBytesRead(); }
+    // The first bytes, which the table looked at.
+    const std::string &Head() const { return head_; }
 
 private:
     TByteSource &source_;
@@ -31,9 +33,10 @@ private:
 };
 
 struct TEntry {
-    std::string path; // the file
-    std::string key;  // the file, or file#member for a member of an archive
-    std::string name; // the file's or member's name, without compression extensions
+    std::string path;                     // the file
+    std::string key;                      // the file, or file#member for a member of an archive
+    std::string name;                     // the file's or member's name, without compression extensions
+    TTextSplit split = TTextSplit::Whole; // for plain text, as its source asks
 };
 
 struct TFormat {
@@ -57,6 +60,9 @@ extern const TFormat PlainTextFormat;     // FormatPlainText.cpp
 // when it is larger or cannot be read.
 bool ReadWholeEntry(TEntryStream &stream, std::string &bytes, std::string &why);
 
+// "1 line", "2 lines": for messages.
+std::string LinesCount(long long lines);
+
 // Calls object for every line of the entry that is a JSON object, with
 // its line number (from 1); blank lines are passed over. Reports to the
 // sink how many lines were neither (or were taken by object as broken, by
@@ -65,8 +71,9 @@ void ForEachJsonObject(TEntryStream &stream, const TEntry &entry, TDocumentSink 
                        const std::function<bool(const nlohmann::json &value, long long number)> &object);
 
 // Calls line for every line of the entry (without its line break); a line
-// longer than MaxDocumentBytes is handed over empty with overlong set.
-// False with the reason when the entry cannot be read to its end (the lines
-// before the fault have been handed over).
-bool ForEachLine(TEntryStream &stream, const std::function<void(std::string &line, bool overlong)> &line,
-                 std::string &why);
+// longer than MaxDocumentBytes is handed over empty with overlong set. Tells
+// the sink how far the reading is as it goes. False with the reason when the
+// entry cannot be read to its end (the lines before the fault have been
+// handed over).
+bool ForEachLine(TEntryStream &stream, TDocumentSink &sink,
+                 const std::function<void(std::string &line, bool overlong)> &line, std::string &why);

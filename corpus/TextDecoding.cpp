@@ -72,27 +72,55 @@ const char *DetectJapanese(std::string_view bytes)
 
 } // namespace
 
-std::optional<std::string> DecodeText(std::string_view bytes)
+namespace {
+
+// As DecodeText, saying which charset read the bytes.
+std::optional<std::string> Decode(std::string_view bytes, const char *&charset)
 {
+    charset = "UTF-8";
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         return Convert(bytes.substr(3), "UTF-8");
     if (bytes.substr(0, 2) == "\xFF\xFE")
-        return Convert(bytes.substr(2), "UTF-16LE");
+        return Convert(bytes.substr(2), charset = "UTF-16LE");
     if (bytes.substr(0, 2) == "\xFE\xFF")
-        return Convert(bytes.substr(2), "UTF-16BE");
+        return Convert(bytes.substr(2), charset = "UTF-16BE");
     if (!LooksLikeText(bytes))
         return std::nullopt;
     const bool escapes = bytes.find("\x1B$B") != std::string_view::npos ||
                          bytes.find("\x1B$@") != std::string_view::npos ||
                          bytes.find("\x1B(J") != std::string_view::npos;
     if (escapes)
-        return Convert(bytes, "ISO-2022-JP");
+        return Convert(bytes, charset = "ISO-2022-JP");
     if (IsValidUtf8(bytes))
         return std::string(bytes);
-    if (const char *charset = DetectJapanese(bytes))
+    if ((charset = DetectJapanese(bytes)))
         return Convert(bytes, charset);
     // Shift_JIS as a last try: short texts give the detector little to go on.
-    if (auto text = Convert(bytes, "windows-31j"))
+    if (auto text = Convert(bytes, charset = "windows-31j"))
         return text;
-    return Convert(bytes, "EUC-JP");
+    return Convert(bytes, charset = "EUC-JP");
+}
+
+} // namespace
+
+std::optional<std::string> DecodeText(std::string_view bytes)
+{
+    const char *charset = nullptr;
+    return Decode(bytes, charset);
+}
+
+std::optional<std::string> DecodeTextLike(std::string_view bytes, std::string &charset)
+{
+    if (!LooksLikeText(bytes))
+        return std::nullopt;
+    if (IsValidUtf8(bytes))
+        return std::string(bytes);
+    if (!charset.empty() && charset != "UTF-8")
+        if (auto text = Convert(bytes, charset.c_str()))
+            return text;
+    const char *found = nullptr;
+    std::optional<std::string> text = Decode(bytes, found);
+    if (text)
+        charset = found;
+    return text;
 }

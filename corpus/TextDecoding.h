@@ -12,3 +12,8 @@
 // detector finds them to be. Nothing for bytes that are no text (NUL
 // bytes, control codes) or that do not decode in any of these.
 std::optional<std::string> DecodeText(std::string_view bytes);
+
+// The same for one of many pieces of a file (a block of lines): the charset
+// that read an earlier piece is tried first, and is set to the one that read
+// this piece. For pieces too short to tell Shift_JIS from EUC-JP by.
+std::optional<std::string> DecodeTextLike(std::string_view bytes, std::string &charset);

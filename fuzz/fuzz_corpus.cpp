@@ -3,6 +3,7 @@
 // the bytes: no crash, the stripped text never longer than the wikitext,
 // valid UTF-8 in, valid UTF-8 out, and every document within its limit.
 #include "FuzzCheck.h"
+#include "FuzzFile.h"
 #include "corpus/DocumentReaders.h"
 #include "corpus/WikiText.h"
 #include "text/Utf8.h"
@@ -11,27 +12,6 @@
 #include <cstdio>
 #include <string>
 #include <unistd.h>
-
-namespace {
-
-// The bytes as a file of the name the fuzzer chose, so that the table
-// picks readers by name as it does for real files.
-std::string WriteFile(const char *name, const uint8_t *data, size_t size)
-{
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/fuzz_corpus-XXXXXX";
-        return std::string(::mkdtemp(pattern));
-    }();
-    const std::string path = folder + "/" + name;
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        std::abort();
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-    return path;
-}
-
-} // namespace
 
 // Input: one byte choosing what the rest is, then the bytes.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -51,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(IsValidUtf8(text));
         return 0;
     }
-    const std::string path = WriteFile(names[choice], data + 1, size - 1);
+    const std::string path = WriteFuzzFile(names[choice], data + 1, size - 1);
     TDocumentCollector sink;
     long long documents = 0;
     sink.document = [&documents, &bytes](TDocument &&document) {

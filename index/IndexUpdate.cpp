@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <sys/file.h>
@@ -28,6 +29,9 @@ constexpr const char *CurrentLink = "current";
 constexpr const char *GenerationPrefix = "gen-";
 constexpr const char *SourcesFolder = "sources";
 constexpr const char *SourceFile = "source";
+// In a generation: how its plain text was split, when not whole. Kept
+// with the generation, so that the link to it moves with it in one step.
+constexpr const char *SplitFile = "split";
 constexpr const char *GoneSuffix = ".gone";
 
 // Only one index run at a time works on a folder.
@@ -264,6 +268,7 @@ std::string NormalSource(const std::string &source)
 // What a run does to one source.
 struct TSourcePlan {
     std::string path;
+    TTextSplit split = TTextSplit::Whole;
     fs::path folder;
     std::string current; // the generation in use, or empty
     std::map<std::string, TIndexedFile> files;
@@ -293,16 +298,27 @@ struct TSourcePlan {
     }
 };
 
+// How a generation's plain text was split; nothing when that cannot be
+// told (its files are then read again).
+std::optional<TTextSplit> GenerationSplit(const fs::path &generation)
+{
+    const std::string name = ReadSmallFile(generation / SplitFile);
+    TTextSplit split = TTextSplit::Whole;
+    if (!name.empty() && !ParseTextSplit(name, split))
+        return std::nullopt;
+    return split;
+}
+
 // Reads the plan's files on a thread of its own into the queue, each
 // followed by its end.
-void ReadFiles(const std::vector<std::string> &paths, TDocumentQueue &queue)
+void ReadFiles(const std::vector<std::string> &paths, TTextSplit split, TDocumentQueue &queue)
 {
     for (const std::string &path : paths) {
         TQueuedEvent end;
         end.kind = TQueuedEvent::TKind::FileEnd;
         try {
             TQueueSink sink(queue);
-            end.read = ReadDocuments(path, sink);
+            end.read = ReadDocuments(path, sink, split);
         } catch (const std::exception &error) {
             end.read.skipped = error.what();
         }
@@ -450,7 +466,7 @@ void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &
         TSearchIndex *target = plan.offline ? nullptr : shards.back().get();
 
         TDocumentQueue queue(QueueBytes);
-        std::thread reader(ReadFiles, std::cref(plan.toRead), std::ref(queue));
+        std::thread reader(ReadFiles, std::cref(plan.toRead), plan.split, std::ref(queue));
         try {
             std::size_t file = 0;
             long long documents = 0;
@@ -527,6 +543,8 @@ void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &
         plan.documents += shard->DocumentCount();
     }
     shards.clear();
+    if (plan.split != TTextSplit::Whole)
+        WriteWhole(generation / SplitFile, TextSplitName(plan.split));
     MakePrivate(generation.string());
     SyncTree(generation);
     PutInUse(plan.folder, generation);
@@ -626,6 +644,16 @@ std::vector<std::pair<std::string, std::string>> IndexedSources(const std::strin
 TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::string> &sources,
                           const TIndexProgress &progress, std::size_t shardBytes)
 {
+    std::vector<TCorpusSource> whole;
+    whole.reserve(sources.size());
+    for (const std::string &path : sources)
+        whole.push_back({path, TTextSplit::Whole});
+    return UpdateIndex(dbFolder, whole, progress, shardBytes);
+}
+
+TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpusSource> &sources,
+                          const TIndexProgress &progress, std::size_t shardBytes)
+{
     std::error_code error;
     fs::create_directories(fs::path(dbFolder) / SourcesFolder, error);
     if (error)
@@ -637,7 +665,7 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::st
 
     // What each source needs: its files now against what its index holds.
     std::vector<TSourcePlan> plans;
-    for (const std::string &given : sources) {
+    for (const auto &[given, split] : sources) {
         const std::string path = NormalSource(given);
         std::map<std::string, TIndexedFile> files;
         if (!ListSource(path, progress, files)) {
@@ -660,9 +688,11 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::st
         fs::create_directories(plan.folder, error);
         if (ReadSmallFile(plan.folder / SourceFile) != path)
             WriteWhole(plan.folder / SourceFile, path);
+        plan.split = split;
         plan.current = CurrentGeneration(plan.folder.string());
         RemoveLeftovers(plan.folder, plan.current);
-        if (!plan.current.empty()) {
+        // Split otherwise than before, every file is read again.
+        if (!plan.current.empty() && GenerationSplit(plan.current) == split) {
             for (auto &[file, stamp] : TSearchIndex::Open(plan.current)->Files())
                 plan.known[file] = stamp;
             for (const std::string &shard : GenerationShards(plan.current))

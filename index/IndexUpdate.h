@@ -13,6 +13,7 @@
 // once it is complete and on disk, moves the link over in one step. The
 // next run throws away what an interrupted one left.
 
+#include "corpus/Document.h"
 #include "index/IndexSet.h"
 
 #include <functional>
@@ -46,6 +47,16 @@ struct TIndexProgress {
 // one's text index built while the next loads. Throws std::runtime_error
 // when the index cannot be written.
 inline constexpr std::size_t DefaultShardBytes = 512 * 1024 * 1024;
+
+// A source and how its plain text is made documents; a source given with
+// another split than its index was made with is read again whole.
+struct TCorpusSource {
+    std::string path;
+    TTextSplit split = TTextSplit::Whole;
+};
+TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpusSource> &sources,
+                          const TIndexProgress &progress, std::size_t shardBytes = DefaultShardBytes);
+// Sources whose text is read whole.
 TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::string> &sources,
                           const TIndexProgress &progress, std::size_t shardBytes = DefaultShardBytes);
 

@@ -31,8 +31,8 @@ extern char **environ;
 
 namespace {
 
-constexpr const char *Usage = "usage: hittally-results-service [--corpus PATH]... [--db FOLDER] [--index-only]\n"
-                              "                                [--port N] [--delay-ms N] [--open]\n"
+constexpr const char *Usage = "usage: hittally-results-service [--corpus PATH [--split HOW]]... [--db FOLDER]\n"
+                              "                                [--index-only] [--port N] [--delay-ms N] [--open]\n"
                               "\n"
                               "Counts the documents of a corpus that contain every term of a keyword and\n"
                               "answers the search requests of HitTally with them, on 127.0.0.1, to the\n"
@@ -44,6 +44,9 @@ constexpr const char *Usage = "usage: hittally-results-service [--corpus PATH]..
                               "                   given more than once); without it, an existing\n"
                               "                   index is served as it is, and with no index yet the\n"
                               "                   Japanese documentation installed on this system is read\n"
+                              "  --split HOW      how the plain text of the --corpus before it is made\n"
+                              "                   documents: whole (the default), paragraph (a document per\n"
+                              "                   block of lines between blank lines) or line\n"
                               "  --db FOLDER      the index folder (default: the hittally/index folder in\n"
                               "                   the user's data folder, ~/.local/share)\n"
                               "  --index-only     stop once the index is up to date\n"
@@ -193,7 +196,7 @@ int main(int argc, char *argv[])
 {
     // The port the program's built-in endpoint points at.
     int port = HITTALLY_SERVICE_PORT;
-    std::vector<std::string> corpus;
+    std::vector<TCorpusSource> corpus;
     std::string db;
     bool indexOnly = false;
     bool open = false;
@@ -218,7 +221,11 @@ int main(int argc, char *argv[])
             good = ReadNumber(value, port) && port <= 65535;
             ++i;
         } else if (option == "--corpus" && value) {
-            corpus.emplace_back(value);
+            corpus.push_back({value, TTextSplit::Whole});
+            ++i;
+        } else if (option == "--split" && value) {
+            // Of the source just given.
+            good = !corpus.empty() && ParseTextSplit(value, corpus.back().split);
             ++i;
         } else if (option == "--db" && value) {
             db = value;
@@ -258,7 +265,7 @@ int main(int argc, char *argv[])
         if (corpus.empty() && IndexedSources(db).empty()) {
             for (const char *folder : DefaultCorpus)
                 if (std::filesystem::is_directory(folder))
-                    corpus.emplace_back(folder);
+                    corpus.push_back({folder, TTextSplit::Whole});
             if (corpus.empty()) {
                 std::fprintf(stderr,
                              "hittally-results-service: no index in %s and no corpus to build one: "

@@ -3,6 +3,7 @@
 // bzip2 stream or many, CirrusSearch, Kiwix ZIM) counted alike, containers,
 // and files that are broken, cut short or hostile.
 #include "Archives.h"
+#include "CorpusFiles.h"
 #include "ReferenceSearch.h"
 #include "corpus/DocumentReaders.h"
 #include "corpus/WikiText.h"
@@ -137,38 +138,6 @@ std::string CirrusDump()
     return lines;
 }
 
-void Write(const QString &path, const std::string &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-}
-
-std::string Path(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-struct TRead {
-    std::vector<TDocument> documents;
-    std::vector<std::string> messages; // what: why
-    TFileRead file;
-};
-
-TRead Read(const QString &path)
-{
-    TRead read;
-    TDocumentCollector collector;
-    collector.document = [&read](TDocument &&document) { read.documents.push_back(std::move(document)); };
-    collector.skipped = [&read](const std::string &what, const std::string &why) {
-        read.messages.push_back(what + ": " + why);
-    };
-    read.file = ReadDocuments(Path(path), collector);
-    return read;
-}
-
 // Keywords: in the articles' text, in markup only, in pages that are no
 // articles.
 const char *const Keywords[] = {
@@ -178,6 +147,11 @@ const char *const Keywords[] = {
     "Category",   "wikitable",        "style",      "ref",     "cite",   "200px",      "thumb",    "tokyotower",
     "NOTOC",      "転送専用語",       "議論専用語", "要出典",  "cherry", "猫の写真集", "公式案内", "注記",
     "Tokyo",      "花の写真",         "example",    "gallery", "Lang",   "Main",       "ファイル", "Sakura"};
+
+using fixture::Path;
+using fixture::Read;
+using fixture::TRead;
+using fixture::Write;
 
 } // namespace
 

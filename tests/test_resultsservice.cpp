@@ -627,6 +627,8 @@ private slots:
         QTest::newRow("port not a number") << QStringList{u"--port"_qs, u"80x"_qs};
         QTest::newRow("port out of range") << QStringList{u"--port"_qs, u"70000"_qs};
         QTest::newRow("negative delay") << QStringList{u"--delay-ms"_qs, u"-5"_qs};
+        QTest::newRow("split of no source") << QStringList{u"--split"_qs, u"line"_qs, u"--corpus"_qs, u"/tmp"_qs};
+        QTest::newRow("split unknown") << QStringList{u"--corpus"_qs, u"/tmp"_qs, u"--split"_qs, u"page"_qs};
     }
 
     void badOptionsAreRefused()
@@ -654,7 +656,7 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
         const QByteArray help = program.readAllStandardOutput();
         QVERIFY(help.startsWith("usage: hittally-results-service "));
-        for (const char *option : {"--corpus", "--db", "--index-only", "--port", "--delay-ms", "--open"})
+        for (const char *option : {"--corpus", "--split", "--db", "--index-only", "--port", "--delay-ms", "--open"})
             QVERIFY2(help.contains(option), option);
     }
 };

@@ -101,7 +101,7 @@ struct TFixture {
             {"名前\ntool - ファイルを表示する\nls\n"});
         Add("data/docs.jsonl",
             "{\"title\":\"一\",\"text\":\"日本語の文書 ls\"}\n{\"title\":\"二\",\"text\":\"ファイル tools\"}\n"
-            "{not json\n{\"text\":\"題名なし 表示\"}\n[1,2]\n"
+            "{not json\n{\"text\":\"題名なし 表示\"}\n[1,2]\n{\"id\":7,\"body\":\"本文だけ\"}\n"
             // 東京都's bigrams, apart: no 東京都.
             "{\"title\":\"散在\",\"text\":\"京都の話と東京の話\"}\n",
             {"日本語の文書 ls", "ファイル tools", "題名なし 表示", "京都の話と東京の話"});
@@ -147,8 +147,9 @@ private slots:
         const std::string generation = CurrentGeneration(SourceFolder(Path(fixture->db), Path(fixture->corpus)));
         QVERIFY(GenerationShards(generation).size() > 4);
         QCOMPARE(summary.skipped, 0LL);
-        QCOMPARE(skipped, QStringList{QDir(fixture->corpus.path()).filePath(u"data/docs.jsonl"_qs) +
-                                      u": 2 lines that are no document"_qs});
+        const QString lines = QDir(fixture->corpus.path()).filePath(u"data/docs.jsonl"_qs);
+        QCOMPARE(skipped, (QStringList{lines + u": 2 lines that are no JSON object"_qs,
+                                       lines + u": 1 line without a \"text\" string (fields found: body, id)"_qs}));
         index = TIndexSet::Open(Path(fixture->db));
         QCOMPARE(index->DocumentCount(), static_cast<long long>(fixture->texts.size()));
     }
@@ -682,6 +683,7 @@ private slots:
             allNew = oldDocuments == 0 && oldArticles == 0;
         };
         bool finished = false;
+        bool doneBefore = false; // a run killed after it had put every new index in use
         int interrupted = 0;
         for (const int ms : {5, 20, 50, 100, 200, 400, 800}) {
             QProcess run;
@@ -697,14 +699,13 @@ private slots:
                 break;
             }
             ++interrupted;
-            bool allNew = false;
-            check(allNew);
+            check(doneBefore);
             if (QTest::currentTestFailed())
                 return;
         }
         QVERIFY(interrupted > 0);
         const TIndexSummary summary = UpdateIndex(Path(db), {Path(corpus), Path(corpus2)}, Quiet());
-        QVERIFY(finished ? summary.updated == 0 : summary.updated > 0);
+        QVERIFY(finished || doneBefore ? summary.updated == 0 : summary.updated > 0);
         bool allNew = false;
         check(allNew);
         QVERIFY(allNew);
