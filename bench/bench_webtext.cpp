@@ -24,7 +24,7 @@ namespace {
 // text and its number of blocks.
 fs::path MakeFile(const fs::path &folder, int megabytes, const std::u32string &source, double &bytes, long &blocks)
 {
-    const fs::path file = folder / ("web-" + std::to_string(megabytes) + "mb.txt.xz");
+    fs::path file = folder / ("web-" + std::to_string(megabytes) + "mb.txt.xz");
     const fs::path complete = file.string() + ".complete";
     if (std::ifstream known{complete}) {
         known >> bytes >> blocks;
