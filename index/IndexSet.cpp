@@ -112,3 +112,11 @@ std::vector<std::string> TIndexSet::Sources() const
             paths.push_back(source.path);
     return paths;
 }
+
+std::map<std::string, long long> TIndexSet::DocumentsBySource()
+{
+    std::map<std::string, long long> documents;
+    for (TSource &source : sources_)
+        documents[source.path] += source.index->DocumentCount();
+    return documents;
+}

@@ -9,6 +9,7 @@
 #include "index/SearchIndex.h"
 
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ public:
     long long DocumentCount();
     // The sources' paths, in the order they are searched.
     std::vector<std::string> Sources() const;
+    // Documents of each source, by its path.
+    std::map<std::string, long long> DocumentsBySource();
 
 private:
     TSearchResult SearchShards(const std::string &keyword, long long start, std::size_t limit);

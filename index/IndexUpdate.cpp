@@ -240,9 +240,11 @@ std::string ReadSmallFile(const fs::path &path)
     return text;
 }
 
-// Writes a file whole or not at all: under a temporary name, then renamed.
-void WriteWhole(const fs::path &path, const std::string &text)
+} // namespace
+
+void WriteWhole(const std::string &name, const std::string &text)
 {
+    const fs::path path = name;
     const fs::path temporary = path.string() + ".new";
     FILE *file = std::fopen(temporary.c_str(), "wb");
     if (!file)
@@ -256,7 +258,7 @@ void WriteWhole(const fs::path &path, const std::string &text)
         throw std::runtime_error("cannot write " + path.string() + ": " + error.message());
 }
 
-std::string NormalSource(const std::string &source)
+std::string NormalSourcePath(const std::string &source)
 {
     std::error_code error;
     std::string path = fs::absolute(source, error).lexically_normal().string();
@@ -264,6 +266,8 @@ std::string NormalSource(const std::string &source)
         path.pop_back();
     return path;
 }
+
+namespace {
 
 // What a run does to one source.
 struct TSourcePlan {
@@ -429,6 +433,7 @@ std::vector<std::unique_ptr<TSearchIndex>> OpenShards(const fs::path &generation
 void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &done, long long total,
                   std::size_t shardBytes, TIndexSummary &summary)
 {
+    progress.reading(plan.path);
     std::error_code error;
     const fs::path generation = plan.folder / NewGenerationName();
     std::vector<std::unique_ptr<TSearchIndex>> shards;
@@ -471,6 +476,8 @@ void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &
             std::size_t file = 0;
             long long documents = 0;
             for (TQueuedEvent event; queue.Pop(event);) {
+                if (progress.stopping())
+                    throw TIndexStopped();
                 switch (event.kind) {
                 case TQueuedEvent::TKind::Document:
                     if (plan.offline) {
@@ -544,22 +551,29 @@ void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &
     }
     shards.clear();
     if (plan.split != TTextSplit::Whole)
-        WriteWhole(generation / SplitFile, TextSplitName(plan.split));
+        WriteWhole((generation / SplitFile).string(), TextSplitName(plan.split));
     MakePrivate(generation.string());
     SyncTree(generation);
+    if (progress.stopping())
+        throw TIndexStopped();
     PutInUse(plan.folder, generation);
+    progress.changed(plan.path);
 }
 
 // Takes a source's folder out of use in one step, then removes it.
-void RemoveSourceFolder(const fs::path &folder)
+// Once it is out of use, and before its files go, gone is called: what
+// serves the counts stops using them first.
+void RemoveSourceFolder(
+    const fs::path &folder, const std::function<void()> &gone = [] {})
 {
     std::error_code error;
-    const fs::path gone = folder.string() + GoneSuffix;
-    fs::remove_all(gone, error);
-    fs::rename(folder, gone, error);
+    const fs::path away = folder.string() + GoneSuffix;
+    fs::remove_all(away, error);
+    fs::rename(folder, away, error);
     if (!error)
         SyncFolder(folder.parent_path());
-    fs::remove_all(gone, error);
+    gone();
+    fs::remove_all(away, error);
 }
 
 // The index of the single-index layout, served until the first run that
@@ -587,7 +601,7 @@ void MakePrivate(const std::string &folder)
 
 std::string SourceFolder(const std::string &dbFolder, const std::string &source)
 {
-    const std::string path = NormalSource(source);
+    const std::string path = NormalSourcePath(source);
     const fs::path sources = fs::path(dbFolder) / SourcesFolder;
     // A folder named by the path's hash; another path with the same hash
     // (never seen in practice) takes the next free salt.
@@ -597,6 +611,11 @@ std::string SourceFolder(const std::string &dbFolder, const std::string &source)
         if (!fs::exists(folder, error) || ReadSmallFile(folder / SourceFile) == path)
             return folder.string();
     }
+}
+
+TTextSplit SplitOfGeneration(const std::string &generation)
+{
+    return GenerationSplit(generation).value_or(TTextSplit::Whole);
 }
 
 std::string CurrentGeneration(const std::string &sourceFolder)
@@ -666,10 +685,22 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
     // What each source needs: its files now against what its index holds.
     std::vector<TSourcePlan> plans;
     for (const auto &[given, split] : sources) {
-        const std::string path = NormalSource(given);
+        const std::string path = NormalSourcePath(given);
         std::map<std::string, TIndexedFile> files;
         if (!ListSource(path, progress, files)) {
-            progress.skipped(given, "no such file or folder");
+            // A disk not mounted, a folder moved away for a while: its index
+            // goes on serving until the source is back or no longer given.
+            TSourcePlan kept;
+            kept.path = path;
+            kept.folder = SourceFolder(dbFolder, path);
+            kept.current = CurrentGeneration(kept.folder.string());
+            progress.skipped(given, kept.current.empty() ? "no such file or folder"
+                                                         : "no such file or folder (its index is kept)");
+            if (!kept.current.empty()) {
+                for (const std::string &shard : GenerationShards(kept.current))
+                    kept.documents += TSearchIndex::Open(shard)->DocumentCount();
+                plans.push_back(std::move(kept));
+            }
             continue;
         }
         const auto inside = std::find_if(plans.begin(), plans.end(), [&path](const TSourcePlan &plan) {
@@ -687,7 +718,7 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
         plan.folder = SourceFolder(dbFolder, path);
         fs::create_directories(plan.folder, error);
         if (ReadSmallFile(plan.folder / SourceFile) != path)
-            WriteWhole(plan.folder / SourceFile, path);
+            WriteWhole((plan.folder / SourceFile).string(), path);
         plan.split = split;
         plan.current = CurrentGeneration(plan.folder.string());
         RemoveLeftovers(plan.folder, plan.current);
@@ -731,7 +762,8 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
             const std::string generation = CurrentGeneration(entry.path().string());
             if (!generation.empty())
                 summary.removed += static_cast<long long>(TSearchIndex::Open(generation)->Files().size());
-            RemoveSourceFolder(entry.path());
+            const std::string path = ReadSmallFile(entry.path() / SourceFile);
+            RemoveSourceFolder(entry.path(), [&] { progress.changed(path); });
         }
     }
     if (fs::is_symlink(LegacyLink(dbFolder), error)) {

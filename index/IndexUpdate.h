@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,13 +37,26 @@ struct TIndexProgress {
     std::function<void(long long done, long long total)> advanced;
     // A file, folder or line that was passed over, and why.
     std::function<void(const std::string &what, const std::string &why)> skipped;
+    // Asked as the run goes: true stops it (UpdateIndex then throws
+    // TIndexStopped), leaving every source's index in use as it was.
+    std::function<bool()> stopping = [] { return false; };
+    // A source's files start to be read (each source that changed, in turn).
+    std::function<void(const std::string &source)> reading = [](const std::string &) {};
+    // A source's new index has just been put in use, or a source's index
+    // has gone: what serves the counts may open the indexes again.
+    std::function<void(const std::string &source)> changed = [](const std::string &) {};
+};
+
+// An index run stopped as asked.
+struct TIndexStopped : std::runtime_error {
+    TIndexStopped() : std::runtime_error("stopped") {}
 };
 
 // Brings the index in dbFolder up to date with the sources: the files below
 // the folders, and the files given themselves. New files are read, changed
 // ones read again, removed ones dropped, unchanged ones not read at all; a
-// source no longer given, or no longer there (with a message), loses its
-// index. Reading runs on threads of its own beside the loading, and a
+// source no longer given loses its index, one that is not there (a disk
+// not mounted) keeps it, with a message. Reading runs on threads of its own beside the loading, and a
 // source read whole is loaded in shards of about shardBytes of text, each
 // one's text index built while the next loads. Throws std::runtime_error
 // when the index cannot be written.
@@ -66,6 +80,17 @@ void MakePrivate(const std::string &folder);
 
 // The folder that keeps the index of a source (which need not exist).
 std::string SourceFolder(const std::string &dbFolder, const std::string &source);
+
+// Writes a file whole or not at all: under a temporary name, then renamed
+// over it. Throws std::runtime_error when it cannot.
+void WriteWhole(const std::string &name, const std::string &text);
+
+// A source's path as the index keeps it: absolute, normal, without a
+// trailing slash.
+std::string NormalSourcePath(const std::string &source);
+
+// How a generation's plain text was split.
+TTextSplit SplitOfGeneration(const std::string &generation);
 
 // The folder of the generation in use in a source's folder, or empty when
 // there is none.

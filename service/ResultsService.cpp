@@ -139,6 +139,19 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
     });
 }
 
+void TResultsService::HandleForOwner(const std::string &method, const std::string &path, Handler handler)
+{
+    auto owned = [this, handler = std::move(handler)](const httplib::Request &request, httplib::Response &response) {
+        if (key_.empty() || !Allowed(request, TAccess::KeyOnly))
+            return Refuse(response);
+        handler(request, response);
+    };
+    if (method == "POST")
+        server_->Post(path, std::move(owned));
+    else
+        server_->Get(path, std::move(owned));
+}
+
 TResultsService::~TResultsService()
 {
     Stop();

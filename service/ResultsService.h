@@ -68,6 +68,11 @@ public:
     static constexpr const char *TokenParameter = "token";
     static constexpr const char *SessionCookie = "hittally-session-";
 
+    // Answers path to the owner's key alone, with a GET or a POST as
+    // method says: what the sources window asks and tells. (POST is what
+    // changes anything.)
+    void HandleForOwner(const std::string &method, const std::string &path, Handler handler);
+
     // How long since the last search request (or since the start).
     double IdleSeconds() const;
 

@@ -4,7 +4,11 @@
 // on 127.0.0.1 until stopped. The first line on standard output names the
 // address it serves on; indexing reports on standard error.
 #include "index/IndexUpdate.h"
+#include "index/SourceList.h"
+#include "service/IndexRunner.h"
 #include "service/ResultsService.h"
+#include "service/ServedIndex.h"
+#include "service/SourcesApi.h"
 
 #include "owner/OwnerKey.h"
 #include "owner/PortOwner.h"
@@ -33,6 +37,8 @@ namespace {
 
 constexpr const char *Usage = "usage: hittally-results-service [--corpus PATH [--split HOW]]... [--db FOLDER]\n"
                               "                                [--index-only] [--port N] [--delay-ms N] [--open]\n"
+                              "       hittally-results-service [--add PATH [--split HOW]]... [--remove PATH]...\n"
+                              "                                [--list] [--db FOLDER] [--port N]\n"
                               "\n"
                               "Counts the documents of a corpus that contain every term of a keyword and\n"
                               "answers the search requests of HitTally with them, on 127.0.0.1, to the\n"
@@ -44,7 +50,13 @@ constexpr const char *Usage = "usage: hittally-results-service [--corpus PATH [-
                               "                   given more than once); without it, an existing\n"
                               "                   index is served as it is, and with no index yet the\n"
                               "                   Japanese documentation installed on this system is read\n"
-                              "  --split HOW      how the plain text of the --corpus before it is made\n"
+                              "  --add PATH       add the folder or file PATH to the sources kept beside the\n"
+                              "                   index, which every start of the service serves and brings\n"
+                              "                   up to date beside the counting (the service running on\n"
+                              "                   the port is told)\n"
+                              "  --remove PATH    take PATH out of the kept sources\n"
+                              "  --list           show the kept sources\n"
+                              "  --split HOW      how the plain text of the --corpus or --add before it is made\n"
                               "                   documents: whole (the default), paragraph (a document per\n"
                               "                   block of lines between blank lines) or line\n"
                               "  --db FOLDER      the index folder (default: the hittally/index folder in\n"
@@ -190,6 +202,66 @@ private:
     std::chrono::steady_clock::time_point lastDrawn_{};
 };
 
+// --add, --remove, --list: the kept sources edited and shown; the user's
+// service on the port, when one runs, is told to read them.
+int EditKeptSources(const std::string &db, const std::vector<TCorpusSource> &adds,
+                    const std::vector<std::string> &removes, bool list, int port, const std::string &key)
+{
+    int status = 0;
+    bool changed = false;
+    for (const TCorpusSource &source : adds) {
+        const std::string refused = EditSourceList(db, [&](std::vector<TCorpusSource> &kept) {
+            std::string why = SourceRefusal(db, kept, source.path);
+            if (why.empty())
+                kept.push_back({NormalSourcePath(source.path), source.split});
+            return why;
+        });
+        if (!refused.empty()) {
+            std::fprintf(stderr, "hittally-results-service: cannot add %s: %s\n", source.path.c_str(), refused.c_str());
+            status = 1;
+        } else {
+            changed = true;
+        }
+    }
+    for (const std::string &path : removes) {
+        const std::string gone = NormalSourcePath(path);
+        const std::string refused = EditSourceList(db, [&](std::vector<TCorpusSource> &kept) {
+            const auto end = std::remove_if(kept.begin(), kept.end(),
+                                            [&gone](const TCorpusSource &source) { return source.path == gone; });
+            if (end == kept.end())
+                return std::string("not a source");
+            kept.erase(end, kept.end());
+            return std::string();
+        });
+        if (!refused.empty()) {
+            std::fprintf(stderr, "hittally-results-service: cannot remove %s: %s\n", path.c_str(), refused.c_str());
+            status = 1;
+        } else {
+            changed = true;
+        }
+    }
+    if (list) {
+        if (const std::optional<std::vector<TCorpusSource>> kept = LoadSourceList(db)) {
+            for (const TCorpusSource &source : *kept)
+                std::printf("%s\t%s\n", source.path.c_str(), TextSplitName(source.split));
+        } else {
+            // None kept yet: the sources the index holds, which the first
+            // list starts from.
+            for (const auto &[path, generation] : IndexedSources(db))
+                if (!path.empty())
+                    std::printf("%s\t%s\n", path.c_str(), TextSplitName(SplitOfGeneration(generation)));
+        }
+    }
+    if (changed && PortListenerOwner(port) == ::getuid()) {
+        httplib::Client client("127.0.0.1", port);
+        const std::string update = std::string(SourcesPath) + "/update";
+        const auto answer = client.Post(update, {{OwnerKeyHeader, key}}, std::string(), "application/json");
+        if (answer && answer->status == 200)
+            std::fprintf(stderr, "the service on port %d is bringing the index up to date\n", port);
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -197,6 +269,10 @@ int main(int argc, char *argv[])
     // The port the program's built-in endpoint points at.
     int port = HITTALLY_SERVICE_PORT;
     std::vector<TCorpusSource> corpus;
+    std::vector<TCorpusSource> adds;
+    std::vector<std::string> removes;
+    bool list = false;
+    std::vector<TCorpusSource> *lastGiven = nullptr; // where --split goes
     std::string db;
     bool indexOnly = false;
     bool open = false;
@@ -220,13 +296,19 @@ int main(int argc, char *argv[])
         } else if (option == "--port" && value) {
             good = ReadNumber(value, port) && port <= 65535;
             ++i;
-        } else if (option == "--corpus" && value) {
-            corpus.push_back({value, TTextSplit::Whole});
+        } else if ((option == "--corpus" || option == "--add") && value) {
+            lastGiven = option == "--corpus" ? &corpus : &adds;
+            lastGiven->push_back({value, TTextSplit::Whole});
             ++i;
         } else if (option == "--split" && value) {
             // Of the source just given.
-            good = !corpus.empty() && ParseTextSplit(value, corpus.back().split);
+            good = lastGiven && ParseTextSplit(value, lastGiven->back().split);
             ++i;
+        } else if (option == "--remove" && value) {
+            removes.emplace_back(value);
+            ++i;
+        } else if (option == "--list") {
+            list = true;
         } else if (option == "--db" && value) {
             db = value;
             ++i;
@@ -262,7 +344,10 @@ int main(int argc, char *argv[])
                 return 0;
             }
         }
-        if (corpus.empty() && IndexedSources(db).empty()) {
+        if (!adds.empty() || !removes.empty() || list)
+            return EditKeptSources(db, adds, removes, list, port, key);
+        const std::optional<std::vector<TCorpusSource>> kept = LoadSourceList(db);
+        if (corpus.empty() && !kept && IndexedSources(db).empty()) {
             for (const char *folder : DefaultCorpus)
                 if (std::filesystem::is_directory(folder))
                     corpus.push_back({folder, TTextSplit::Whole});
@@ -281,11 +366,25 @@ int main(int argc, char *argv[])
             const TIndexSummary summary = UpdateIndex(db, corpus, report.Progress());
             report.Finished(summary);
         }
-        if (indexOnly)
+        // The kept sources are brought up to date beside the counting; with
+        // --index-only, before stopping.
+        const bool updateKept = kept && corpus.empty();
+        if (indexOnly) {
+            if (updateKept) {
+                TReport report;
+                report.Finished(UpdateIndex(db, *kept, report.Progress()));
+            }
             return 0;
+        }
 
-        std::unique_ptr<TIndexSet> index = TIndexSet::Open(db);
-        TResultsService service(SearchIn(*index), key);
+        TServedIndex index(db);
+        TResultsService service(SearchIn(index), key);
+        TIndexRunner runner(db, [&index] {
+            const std::string why = index.Reopen();
+            if (!why.empty())
+                std::fprintf(stderr, "hittally-results-service: the new index cannot be opened: %s\n", why.c_str());
+        });
+        ServeSources(service, runner, index, db);
         service.SetDelay(delayMs);
         const int bound = service.Bind(port);
         if (bound < 0) {
@@ -300,13 +399,15 @@ int main(int argc, char *argv[])
         if (open)
             std::thread([link] { OpenInBrowser(link); }).detach();
         std::fprintf(stderr, "results service on http://127.0.0.1:%d, %lld documents in %s\n", bound,
-                     index->DocumentCount(), db.c_str());
+                     index.DocumentCount(), db.c_str());
+        if (updateKept)
+            runner.Update();
         // Started on demand by the program, it goes once nobody asks.
         std::atomic<bool> serving{true};
         std::thread idleWatch;
         if (idleExit > 0)
             idleWatch = std::thread([&] {
-                while (serving && service.IdleSeconds() < idleExit)
+                while (serving && (service.IdleSeconds() < idleExit || runner.Busy()))
                     std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 service.Stop();
             });

@@ -1,0 +1,127 @@
+#include "index/SourceList.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *ListFile = "sources.json";
+constexpr const char *ListLock = "sources.lock";
+// A list is a few lines; a larger file is no list of ours.
+constexpr std::uintmax_t MaxListBytes = 1024 * 1024;
+
+class TListLock {
+public:
+    explicit TListLock(const std::string &dbFolder)
+    {
+        fd_ = ::open((dbFolder + "/" + ListLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0)
+            throw std::runtime_error("cannot lock the list of sources in " + dbFolder);
+    }
+    ~TListLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TListLock(const TListLock &) = delete;
+    TListLock &operator=(const TListLock &) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+bool Inside(const std::string &path, const std::string &folder)
+{
+    return folder == "/" ? path != "/" : path.rfind(folder + "/", 0) == 0;
+}
+
+} // namespace
+
+std::optional<std::vector<TCorpusSource>> LoadSourceList(const std::string &dbFolder)
+{
+    const fs::path file = fs::path(dbFolder) / ListFile;
+    std::error_code error;
+    if (!fs::exists(file, error) || fs::file_size(file, error) > MaxListBytes)
+        return std::nullopt;
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    const nlohmann::json value = nlohmann::json::parse(text.str(), nullptr, false);
+    const auto sources = value.is_object() ? value.find("sources") : value.end();
+    if (!value.is_object() || sources == value.end() || !sources->is_array())
+        return std::nullopt;
+    std::vector<TCorpusSource> list;
+    for (const nlohmann::json &source : *sources) {
+        if (!source.is_object() || !source.contains("path") || !source["path"].is_string())
+            continue;
+        TCorpusSource kept{NormalSourcePath(source["path"].get<std::string>()), TTextSplit::Whole};
+        if (source.contains("split") && source["split"].is_string())
+            ParseTextSplit(source["split"].get<std::string>(), kept.split);
+        list.push_back(std::move(kept));
+    }
+    return list;
+}
+
+std::string SourceRefusal(const std::string &dbFolder, const std::vector<TCorpusSource> &list, const std::string &given)
+{
+    const std::string path = NormalSourcePath(given);
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status))
+        return "no such file or folder";
+    if (!fs::is_directory(status) && !fs::is_regular_file(status))
+        return "neither a file nor a folder";
+    if (::access(path.c_str(), R_OK | (fs::is_directory(status) ? X_OK : 0)) != 0)
+        return "not readable";
+    const std::string db = NormalSourcePath(dbFolder);
+    if (path == db || Inside(db, path))
+        return "holds the index itself";
+    if (Inside(path, db))
+        return "inside the index folder";
+    for (const TCorpusSource &source : list) {
+        if (source.path == path)
+            return "already a source";
+        if (Inside(path, source.path))
+            return "inside another source, " + source.path;
+        if (Inside(source.path, path))
+            return "holds another source, " + source.path;
+    }
+    return {};
+}
+
+std::string EditSourceList(const std::string &dbFolder,
+                           const std::function<std::string(std::vector<TCorpusSource> &list)> &edit)
+{
+    std::error_code error;
+    fs::create_directories(dbFolder, error);
+    const TListLock lock(dbFolder);
+    std::vector<TCorpusSource> list;
+    if (std::optional<std::vector<TCorpusSource>> kept = LoadSourceList(dbFolder)) {
+        list = std::move(*kept);
+    } else {
+        // The first list starts from what the index holds, so that adding a
+        // source does not drop the ones counted in until now.
+        for (const auto &[path, generation] : IndexedSources(dbFolder))
+            if (!path.empty())
+                list.push_back({path, SplitOfGeneration(generation)});
+    }
+    std::string refused = edit(list);
+    if (!refused.empty())
+        return refused;
+    nlohmann::json sources = nlohmann::json::array();
+    for (const TCorpusSource &source : list)
+        sources.push_back({{"path", source.path}, {"split", TextSplitName(source.split)}});
+    WriteWhole((fs::path(dbFolder) / ListFile).string(), nlohmann::json{{"sources", sources}}.dump(2) + "\n");
+    return {};
+}

@@ -1,0 +1,56 @@
+#include "service/ServedIndex.h"
+
+#include <stdexcept>
+
+TServedIndex::TServedIndex(std::string dbFolder) : db_(std::move(dbFolder))
+{
+    set_ = TIndexSet::Open(db_);
+    documents_ = set_->DocumentsBySource();
+}
+
+std::string TServedIndex::Reopen()
+{
+    try {
+        // Opened beside the ones serving, then put in their place.
+        std::unique_ptr<TIndexSet> opened = TIndexSet::Open(db_);
+        std::map<std::string, long long> documents = opened->DocumentsBySource();
+        const std::lock_guard<std::mutex> one(lock_);
+        set_.swap(opened);
+        documents_.swap(documents);
+    } catch (const std::exception &error) {
+        return error.what();
+    }
+    return {};
+}
+
+TSearchResult TServedIndex::Search(const std::string &keyword, long long start)
+{
+    const std::lock_guard<std::mutex> one(lock_);
+    return set_->Search(keyword, start);
+}
+
+std::optional<TDocumentView> TServedIndex::Document(long long id, const std::string &keyword)
+{
+    const std::lock_guard<std::mutex> one(lock_);
+    return set_->Document(id, keyword);
+}
+
+long long TServedIndex::DocumentCount()
+{
+    const std::lock_guard<std::mutex> one(lock_);
+    return set_->DocumentCount();
+}
+
+std::map<std::string, long long> TServedIndex::DocumentsBySource()
+{
+    const std::lock_guard<std::mutex> one(lock_);
+    return documents_;
+}
+
+TCorpusSearch SearchIn(TServedIndex &index)
+{
+    TCorpusSearch search;
+    search.search = [&index](const std::string &keyword, long long start) { return index.Search(keyword, start); };
+    search.document = [&index](long long id, const std::string &keyword) { return index.Document(id, keyword); };
+    return search;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The sources' indexes as the service answers from them: opened again, in
+// one step between two requests, when an index run has put a source's new
+// index in use or dropped one, so that counts switch to the new index the
+// moment it is complete, with no restart.
+
+#include "index/IndexSet.h"
+#include "service/ResultsService.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class TServedIndex {
+public:
+    // Opens the indexes in dbFolder; throws std::runtime_error when one
+    // cannot be opened.
+    explicit TServedIndex(std::string dbFolder);
+
+    // Opens them again; when that fails the ones open go on serving (and
+    // the reason is returned), else returns empty.
+    std::string Reopen();
+
+    TSearchResult Search(const std::string &keyword, long long start);
+    std::optional<TDocumentView> Document(long long id, const std::string &keyword);
+    long long DocumentCount();
+    // Documents of each source served, by its path.
+    std::map<std::string, long long> DocumentsBySource();
+
+private:
+    std::string db_;
+    std::mutex lock_;
+    std::unique_ptr<TIndexSet> set_;
+    std::map<std::string, long long> documents_;
+};
+
+// Searching what is served, whatever it is at the time of a request.
+TCorpusSearch SearchIn(TServedIndex &index);

@@ -1,0 +1,20 @@
+#pragma once
+// What the sources window asks the service and tells it, over HTTP with
+// the owner's key:
+//   GET  /hittally/sources          the sources and the index run, as JSON
+//   POST /hittally/sources/add      {"path": …, "split": "whole"|"paragraph"|"line"}
+//   POST /hittally/sources/remove   {"path": …}
+//   POST /hittally/sources/update   read what changed now
+//   POST /hittally/sources/stop     stop the run going on
+// A change answers the new status, or 400 (not JSON), 404 (no such
+// source) or 409 (a source that cannot be added) with {"error": why}.
+
+#include "service/IndexRunner.h"
+#include "service/ResultsService.h"
+#include "service/ServedIndex.h"
+
+#include <string>
+
+inline constexpr const char *SourcesPath = "/hittally/sources";
+
+void ServeSources(TResultsService &service, TIndexRunner &runner, TServedIndex &index, const std::string &dbFolder);

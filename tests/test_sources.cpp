@@ -1,0 +1,264 @@
+// The sources a user counts in, kept beside the index and brought up to date
+// inside the running service: what cannot be a source, counts that switch
+// to a new source's index the moment it is complete with every request
+// answered meanwhile, a run stopped or a source gone with the previous
+// counts still served, the owner alone asking or changing anything, and
+// the command line editing the same list.
+#include "CorpusFiles.h"
+#include "index/SourceList.h"
+#include "owner/OwnerKey.h"
+#include "service/SourcesApi.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using fixture::Path;
+using fixture::Write;
+
+std::string Utf8Text(const httplib::Result &answer)
+{
+    return answer ? answer->body : std::string();
+}
+
+} // namespace
+
+class TestSources : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir scratch;
+    QTemporaryDir runtime;
+    std::string key;
+
+    std::string In(const char *name) { return Path(scratch.filePath(QString::fromUtf8(name))); }
+
+    static TIndexProgress Quiet()
+    {
+        TIndexProgress progress;
+        progress.advanced = [](long long, long long) {};
+        progress.skipped = [](const std::string &, const std::string &) {};
+        return progress;
+    }
+
+    // The service as it runs: served indexes, the runner and the API.
+    struct TRunning {
+        TServedIndex index;
+        TResultsService service;
+        TIndexRunner runner;
+        int port = 0;
+
+        TRunning(const std::string &db, const std::string &key)
+            : index(db), service(SearchIn(index), key), runner(db, [this] { index.Reopen(); })
+        {
+            ServeSources(service, runner, index, db);
+            port = service.Start();
+        }
+    };
+
+    nlohmann::json Status(httplib::Client &client)
+    {
+        return nlohmann::json::parse(Utf8Text(client.Get(SourcesPath, {{OwnerKeyHeader, key}})), nullptr, false);
+    }
+
+    long long Count(httplib::Client &client, const std::string &keyword, bool &answered)
+    {
+        const auto page =
+            client.Get("/hws/search?q=" + httplib::detail::encode_query_param(keyword), {{OwnerKeyHeader, key}});
+        answered = page && page->status == 200;
+        if (!answered)
+            return -1;
+        // "約 <b>N</b> 件" in Shift_JIS (約 is 0x96 0xF1): the digits after it
+        // between the bold tags.
+        const std::size_t about = page->body.find("\x96\xF1");
+        const std::size_t bold = about == std::string::npos ? about : page->body.find("<b>", about);
+        if (bold != std::string::npos)
+            return std::atoll(page->body.c_str() + bold + 3);
+        // "…に一致する情報は見つかりませんでした。": 見つかりません in Shift_JIS.
+        return page->body.find("\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1") != std::string::npos ? 0
+                                                                                                                : -1;
+    }
+
+    bool WaitIdle(httplib::Client &client)
+    {
+        for (int i = 0; i < 600; ++i) {
+            const nlohmann::json status = Status(client);
+            if (status.is_object() && !status["running"].get<bool>())
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        key = LoadOrMakeOwnerKey();
+    }
+
+    // What cannot be a source, said in words; a first list starts from
+    // what the index holds.
+    void whatCannotBeASource()
+    {
+        const std::string db = In("r/db");
+        Write(scratch.filePath(u"r/a/one.txt"_qs), "一つ目");
+        Write(scratch.filePath(u"r/b/two.txt"_qs), "二つ目");
+        UpdateIndex(db, {In("r/a")}, Quiet());
+        QCOMPARE(EditSourceList(db, [](std::vector<TCorpusSource> &) { return std::string(); }), std::string());
+        const std::vector<TCorpusSource> list = LoadSourceList(db).value();
+        QCOMPARE(list.size(), std::size_t(1));
+        QCOMPARE(list[0].path, In("r/a"));
+        const std::vector<std::pair<std::string, const char *>> cases = {
+            {In("r/b"), ""},
+            {In("r/missing"), "no such file or folder"},
+            {In("r/a"), "already a source"},
+            {In("r/a") + "/", "already a source"},
+            {In("r/a/one.txt"), "inside another source"},
+            {In("r"), "holds the index itself"},
+            {db, "holds the index itself"},
+            {db + "/sources", "inside the index folder"},
+        };
+        for (const auto &[path, why] : cases) {
+            const std::string refusal = SourceRefusal(db, list, path);
+            QVERIFY2(std::string_view(why).empty() ? refusal.empty() : refusal.rfind(why, 0) == 0,
+                     qPrintable(QString::fromStdString(path) + u": "_qs + QString::fromStdString(refusal)));
+        }
+        Write(scratch.filePath(u"r/c/three.txt"_qs), "三つ目");
+        const std::vector<TCorpusSource> inner{{In("r/c/three.txt"), TTextSplit::Whole}};
+        QCOMPARE(SourceRefusal(db, inner, In("r/c")), "holds another source, " + In("r/c/three.txt"));
+    }
+
+    // A source added to the running service: its counts arrive the moment
+    // its index is complete; every request meanwhile is answered, with the
+    // count before or after. Nobody but the owner asks or changes anything.
+    void addingASourceWhileCounting()
+    {
+        const std::string db = In("live/db");
+        Write(scratch.filePath(u"live/a/one.txt"_qs), "りんごの話");
+        for (int i = 0; i < 300; ++i)
+            Write(scratch.filePath(QStringLiteral("live/b/%1.txt").arg(i)),
+                  "みかんの話 " + std::to_string(i) + std::string(3000, 'x'));
+        UpdateIndex(db, {In("live/a")}, Quiet());
+        EditSourceList(db, [](std::vector<TCorpusSource> &) { return std::string(); });
+        TRunning running(db, key);
+        httplib::Client client("127.0.0.1", running.port);
+
+        QCOMPARE(client.Get(SourcesPath)->status, 403);
+        QCOMPARE(client.Post(std::string(SourcesPath) + "/add", R"({"path":"/"})", "application/json")->status, 403);
+        const auto bad =
+            client.Post(std::string(SourcesPath) + "/add", {{OwnerKeyHeader, key}}, "not json", "application/json");
+        QCOMPARE(bad->status, 400);
+        const auto twice = client.Post(std::string(SourcesPath) + "/add", {{OwnerKeyHeader, key}},
+                                       nlohmann::json{{"path", In("live/a")}}.dump(), "application/json");
+        QCOMPARE(twice->status, 409);
+
+        bool answered = false;
+        QCOMPARE(Count(client, "みかん", answered), 0LL);
+        const auto added = client.Post(std::string(SourcesPath) + "/add", {{OwnerKeyHeader, key}},
+                                       nlohmann::json{{"path", In("live/b")}}.dump(), "application/json");
+        QCOMPARE(added->status, 200);
+        int requests = 0;
+        httplib::Client counting("127.0.0.1", running.port);
+        while (running.runner.Busy() && requests < 100000) {
+            const long long count = Count(counting, "みかん", answered);
+            QVERIFY2(answered && (count == 0 || count == 300), std::to_string(count).c_str());
+            QCOMPARE(Count(counting, "りんご", answered), 1LL);
+            QVERIFY(Status(client)["sources"].size() == 2);
+            ++requests;
+        }
+        QVERIFY(WaitIdle(client));
+        QCOMPARE(Count(client, "みかん", answered), 300LL);
+        const nlohmann::json status = Status(client);
+        QCOMPARE(status["documents"].get<long long>(), 301LL);
+        QCOMPARE(status["sources"].size(), std::size_t(2));
+        QCOMPARE(status["sources"][1]["state"].get<std::string>(), std::string("current"));
+        QCOMPARE(status["sources"][1]["kind"].get<std::string>(), std::string("folder"));
+        QVERIFY(status["sources"][1]["bytes"].get<long long>() > 0 && status["free"].get<long long>() > 0);
+        QVERIFY2(requests > 0, "no request was made during the run");
+
+        // A source gone from the disk keeps serving what it had.
+        std::filesystem::rename(In("live/b"), In("live/b-away"));
+        client.Post(std::string(SourcesPath) + "/update", {{OwnerKeyHeader, key}}, "", "application/json");
+        QVERIFY(WaitIdle(client));
+        QCOMPARE(Count(client, "みかん", answered), 300LL);
+        QCOMPARE(Status(client)["sources"][1]["state"].get<std::string>(), std::string("missing"));
+
+        // Removed, its counts go.
+        const auto removed = client.Post(std::string(SourcesPath) + "/remove", {{OwnerKeyHeader, key}},
+                                         nlohmann::json{{"path", In("live/b")}}.dump(), "application/json");
+        QCOMPARE(removed->status, 200);
+        QVERIFY(WaitIdle(client));
+        QCOMPARE(Count(client, "みかん", answered), 0LL);
+        QCOMPARE(Count(client, "りんご", answered), 1LL);
+        running.service.Stop();
+    }
+
+    // A run stopped part way: the source's previous index (here none)
+    // serves, the others are untouched, and the state says so.
+    void aStoppedRunLeavesTheCounts()
+    {
+        const std::string db = In("stop/db");
+        Write(scratch.filePath(u"stop/a/one.txt"_qs), "りんごの話");
+        for (int i = 0; i < 2000; ++i)
+            Write(scratch.filePath(QStringLiteral("stop/b/%1.txt").arg(i)),
+                  "ぶどうの話 " + std::to_string(i) + std::string(20000, 'y'));
+        UpdateIndex(db, {In("stop/a")}, Quiet());
+        EditSourceList(db, [](std::vector<TCorpusSource> &) { return std::string(); });
+        TRunning running(db, key);
+        httplib::Client client("127.0.0.1", running.port);
+        client.Post(std::string(SourcesPath) + "/add", {{OwnerKeyHeader, key}},
+                    nlohmann::json{{"path", In("stop/b")}}.dump(), "application/json");
+        for (int i = 0; i < 200 && Status(client)["done"].get<long long>() == 0; ++i)
+            QThread::msleep(10);
+        client.Post(std::string(SourcesPath) + "/stop", {{OwnerKeyHeader, key}}, "", "application/json");
+        QVERIFY(WaitIdle(client));
+        const nlohmann::json status = Status(client);
+        bool answered = false;
+        if (status["failure"] == "stopped") {
+            QCOMPARE(status["sources"][1]["state"].get<std::string>(), std::string("stopped"));
+            QCOMPARE(Count(client, "ぶどう", answered), 0LL);
+        } else {
+            QCOMPARE(Count(client, "ぶどう", answered), 2000LL); // done before the stop came
+        }
+        QCOMPARE(Count(client, "りんご", answered), 1LL);
+        running.service.Stop();
+    }
+
+    // The command line edits the same list.
+    void theCommandLineEditsTheList()
+    {
+        const std::string db = In("cli/db");
+        Write(scratch.filePath(u"cli/a/one.txt"_qs), "一つ目");
+        Write(scratch.filePath(u"cli/web.txt"_qs), "一\n\n二\n");
+        const auto run = [&db](const QStringList &arguments, QByteArray *out = nullptr) {
+            QProcess program;
+            program.start(QStringLiteral(HITTALLY_RESULTS_SERVICE),
+                          QStringList{u"--db"_qs, QString::fromStdString(db), u"--port"_qs, u"1"_qs} + arguments);
+            program.waitForFinished(60000);
+            if (out)
+                *out = program.readAllStandardOutput();
+            return program.exitCode();
+        };
+        QCOMPARE(run({u"--add"_qs, QString::fromStdString(In("cli/a")), u"--add"_qs,
+                      QString::fromStdString(In("cli/web.txt")), u"--split"_qs, u"paragraph"_qs}),
+                 0);
+        QCOMPARE(run({u"--add"_qs, QString::fromStdString(In("cli/a"))}), 1);
+        QByteArray listed;
+        QCOMPARE(run({u"--list"_qs}, &listed), 0);
+        QCOMPARE(listed, QByteArray::fromStdString(In("cli/a") + "\twhole\n" + In("cli/web.txt") + "\tparagraph\n"));
+        QCOMPARE(run({u"--index-only"_qs}), 0);
+        QCOMPARE(TIndexSet::Open(db)->DocumentCount(), 3LL);
+        QCOMPARE(run({u"--remove"_qs, QString::fromStdString(In("cli/a"))}), 0);
+        QCOMPARE(run({u"--list"_qs}, &listed), 0);
+        QCOMPARE(listed, QByteArray::fromStdString(In("cli/web.txt") + "\tparagraph\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSources)
+#include "test_sources.moc"
