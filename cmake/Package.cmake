@@ -1,7 +1,8 @@
-# What `cmake --install` and the Debian package hold: the two programs, the
-# menu entry, the icon, AppStream metainfo and the manual pages.
+# What `cmake --install` and the Debian package hold: the three programs,
+# the menu entries, the icon, AppStream metainfo and the manual pages.
 include(GNUInstallDirs)
-install(FILES ${PROJECT_SOURCE_DIR}/res/org.hittally.HitTally.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/res/org.hittally.HitTally.desktop ${PROJECT_SOURCE_DIR}/res/org.hittally.HitTally.Sources.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/res/hittally.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME org.hittally.HitTally.svg)
 install(FILES ${PROJECT_SOURCE_DIR}/res/org.hittally.HitTally.metainfo.xml
@@ -9,7 +10,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/res/org.hittally.HitTally.metainfo.xml
 
 # Manual pages, compressed as Debian keeps them.
 set(manuals "")
-foreach(page hittally.1 hittally-results-service.1)
+foreach(page hittally.1 hittally-results-service.1 hittally-sources.1)
   set(compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
   add_custom_command(OUTPUT ${compressed}
                      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man

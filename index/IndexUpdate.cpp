@@ -34,27 +34,6 @@ constexpr const char *SourceFile = "source";
 constexpr const char *SplitFile = "split";
 constexpr const char *GoneSuffix = ".gone";
 
-// Only one index run at a time works on a folder.
-class TFolderLock {
-public:
-    explicit TFolderLock(const std::string &folder)
-    {
-        fd_ = ::open((folder + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0)
-            throw std::runtime_error("cannot lock the index folder " + folder);
-    }
-    ~TFolderLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    TFolderLock(const TFolderLock &) = delete;
-    TFolderLock &operator=(const TFolderLock &) = delete;
-
-private:
-    int fd_ = -1;
-};
-
 std::int64_t ModifiedNs(const struct stat &st)
 {
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -241,6 +220,21 @@ std::string ReadSmallFile(const fs::path &path)
 }
 
 } // namespace
+
+TFileLock::TFileLock(const std::string &path)
+{
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        throw std::runtime_error("cannot lock " + path);
+    }
+}
+
+TFileLock::~TFileLock()
+{
+    ::close(fd_);
+}
 
 void WriteWhole(const std::string &name, const std::string &text)
 {
@@ -680,7 +674,8 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
     // The index holds the user's documents: only the user reads it,
     // whatever the umask (and an index made before this rule is mended).
     MakePrivate(dbFolder);
-    const TFolderLock lock(dbFolder);
+    // Only one index run at a time works on a folder.
+    const TFileLock lock(dbFolder + "/lock");
 
     // What each source needs: its files now against what its index holds.
     std::vector<TSourcePlan> plans;

@@ -81,6 +81,19 @@ void MakePrivate(const std::string &folder);
 // The folder that keeps the index of a source (which need not exist).
 std::string SourceFolder(const std::string &dbFolder, const std::string &source);
 
+// An exclusive lock on a file (made when missing), held while the object
+// lives; throws std::runtime_error when it cannot be taken.
+class TFileLock {
+public:
+    explicit TFileLock(const std::string &path);
+    ~TFileLock();
+    TFileLock(const TFileLock &) = delete;
+    TFileLock &operator=(const TFileLock &) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // Writes a file whole or not at all: under a temporary name, then renamed
 // over it. Throws std::runtime_error when it cannot.
 void WriteWhole(const std::string &name, const std::string &text);

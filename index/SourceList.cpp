@@ -2,8 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,26 +18,6 @@ constexpr const char *ListFile = "sources.json";
 constexpr const char *ListLock = "sources.lock";
 // A list is a few lines; a larger file is no list of ours.
 constexpr std::uintmax_t MaxListBytes = 1024 * 1024;
-
-class TListLock {
-public:
-    explicit TListLock(const std::string &dbFolder)
-    {
-        fd_ = ::open((dbFolder + "/" + ListLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0)
-            throw std::runtime_error("cannot lock the list of sources in " + dbFolder);
-    }
-    ~TListLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    TListLock(const TListLock &) = delete;
-    TListLock &operator=(const TListLock &) = delete;
-
-private:
-    int fd_ = -1;
-};
 
 bool Inside(const std::string &path, const std::string &folder)
 {
@@ -105,7 +83,7 @@ std::string EditSourceList(const std::string &dbFolder,
 {
     std::error_code error;
     fs::create_directories(dbFolder, error);
-    const TListLock lock(dbFolder);
+    const TFileLock lock(dbFolder + "/" + ListLock);
     std::vector<TCorpusSource> list;
     if (std::optional<std::vector<TCorpusSource>> kept = LoadSourceList(dbFolder)) {
         list = std::move(*kept);
@@ -124,4 +102,27 @@ std::string EditSourceList(const std::string &dbFolder,
         sources.push_back({{"path", source.path}, {"split", TextSplitName(source.split)}});
     WriteWhole((fs::path(dbFolder) / ListFile).string(), nlohmann::json{{"sources", sources}}.dump(2) + "\n");
     return {};
+}
+
+std::string AddSource(const std::string &dbFolder, const TCorpusSource &source)
+{
+    return EditSourceList(dbFolder, [&](std::vector<TCorpusSource> &list) {
+        std::string why = SourceRefusal(dbFolder, list, source.path);
+        if (why.empty())
+            list.push_back({NormalSourcePath(source.path), source.split});
+        return why;
+    });
+}
+
+std::string RemoveSource(const std::string &dbFolder, const std::string &path)
+{
+    const std::string gone = NormalSourcePath(path);
+    return EditSourceList(dbFolder, [&gone](std::vector<TCorpusSource> &list) {
+        const auto end = std::remove_if(list.begin(), list.end(),
+                                        [&gone](const TCorpusSource &source) { return source.path == gone; });
+        if (end == list.end())
+            return std::string("not a source");
+        list.erase(end, list.end());
+        return std::string();
+    });
 }

@@ -25,3 +25,8 @@ std::string SourceRefusal(const std::string &dbFolder, const std::vector<TCorpus
 // std::runtime_error when the list cannot be written.
 std::string EditSourceList(const std::string &dbFolder,
                            const std::function<std::string(std::vector<TCorpusSource> &list)> &edit);
+
+// Adds a source to the list, or says why it cannot be (SourceRefusal).
+std::string AddSource(const std::string &dbFolder, const TCorpusSource &source);
+// Takes a source out of the list, or says "not a source".
+std::string RemoveSource(const std::string &dbFolder, const std::string &path);

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Checks what a built package holds and says it needs: both programs, the
-# menu entry, icon, metainfo and manual pages; the default corpus and Qt's
+# Checks what a built package holds and says it needs: the three programs,
+# the menu entries, icon, metainfo and manual pages; the default corpus and Qt's
 # platform plugins among its dependencies.
 set -euo pipefail
 deb=$1
 contents=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/hittally ./usr/bin/hittally-results-service \
+for path in ./usr/bin/hittally ./usr/bin/hittally-results-service ./usr/bin/hittally-sources \
             ./usr/share/applications/org.hittally.HitTally.desktop \
+            ./usr/share/applications/org.hittally.HitTally.Sources.desktop \
             ./usr/share/icons/hicolor/scalable/apps/org.hittally.HitTally.svg \
             ./usr/share/metainfo/org.hittally.HitTally.metainfo.xml \
-            ./usr/share/man/man1/hittally.1.gz ./usr/share/man/man1/hittally-results-service.1.gz; do
+            ./usr/share/man/man1/hittally.1.gz ./usr/share/man/man1/hittally-results-service.1.gz \
+            ./usr/share/man/man1/hittally-sources.1.gz; do
   grep -q " $path\$" <<<"$contents" || { echo "$deb lacks $path" >&2; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)

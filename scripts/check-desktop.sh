@@ -13,5 +13,6 @@ if [ -n "$findings" ]; then
   exit 1
 fi
 grep -q '^SingleMainWindow=true$' "$desktop"
+desktop-file-validate res/org.hittally.HitTally.Sources.desktop
 appstreamcli validate --no-net res/org.hittally.HitTally.metainfo.xml
 echo "menu entry and metainfo: valid"

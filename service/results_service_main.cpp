@@ -210,12 +210,7 @@ int EditKeptSources(const std::string &db, const std::vector<TCorpusSource> &add
     int status = 0;
     bool changed = false;
     for (const TCorpusSource &source : adds) {
-        const std::string refused = EditSourceList(db, [&](std::vector<TCorpusSource> &kept) {
-            std::string why = SourceRefusal(db, kept, source.path);
-            if (why.empty())
-                kept.push_back({NormalSourcePath(source.path), source.split});
-            return why;
-        });
+        const std::string refused = AddSource(db, source);
         if (!refused.empty()) {
             std::fprintf(stderr, "hittally-results-service: cannot add %s: %s\n", source.path.c_str(), refused.c_str());
             status = 1;
@@ -224,15 +219,7 @@ int EditKeptSources(const std::string &db, const std::vector<TCorpusSource> &add
         }
     }
     for (const std::string &path : removes) {
-        const std::string gone = NormalSourcePath(path);
-        const std::string refused = EditSourceList(db, [&](std::vector<TCorpusSource> &kept) {
-            const auto end = std::remove_if(kept.begin(), kept.end(),
-                                            [&gone](const TCorpusSource &source) { return source.path == gone; });
-            if (end == kept.end())
-                return std::string("not a source");
-            kept.erase(end, kept.end());
-            return std::string();
-        });
+        const std::string refused = RemoveSource(db, path);
         if (!refused.empty()) {
             std::fprintf(stderr, "hittally-results-service: cannot remove %s: %s\n", path.c_str(), refused.c_str());
             status = 1;

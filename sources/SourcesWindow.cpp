@@ -1,0 +1,345 @@
+#include "sources/SourcesWindow.h"
+
+#include "owner/OwnerKey.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QMessageBox>
+#include <QNetworkReply>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr const char *SourcesPath = "/hittally/sources";
+
+enum TColumn { PathColumn, KindColumn, DocumentsColumn, SizeColumn, UpdatedColumn, StateColumn, Columns };
+
+// Bytes on disk of a file, or of the files below a folder.
+double BytesOf(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isDir())
+        return static_cast<double>(info.size());
+    double bytes = 0;
+    for (QDirIterator it(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        it.next();
+        bytes += static_cast<double>(it.fileInfo().size());
+    }
+    return bytes;
+}
+
+// The index a source is likely to need: its bigram index takes about three
+// times its text, and a compressed file holds several times its size in
+// text.
+double LikelyIndexBytes(const QString &path)
+{
+    static const QStringList compressed{u".bz2"_qs, u".gz"_qs, u".xz"_qs, u".zst"_qs, u".zip"_qs, u".zim"_qs};
+    const bool packed = std::any_of(compressed.begin(), compressed.end(),
+                                    [&path](const QString &suffix) { return path.endsWith(suffix); });
+    return BytesOf(path) * (packed ? 12 : 3);
+}
+
+QString TimeLeft(qint64 seconds)
+{
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+TSourcesWindow::TSourcesWindow(int port, std::function<QByteArray()> key, QWidget *parent)
+    : QWidget(parent), port_(port), key_(std::move(key))
+{
+    setWindowTitle(QStringLiteral("HitTally の検索対象"));
+    chooseFolder = [](QWidget *parent) {
+        return QFileDialog::getExistingDirectory(parent, QStringLiteral("検索対象に加えるフォルダー"));
+    };
+    chooseFile = [](QWidget *parent) {
+        return QFileDialog::getOpenFileName(parent, QStringLiteral("検索対象に加えるファイル"));
+    };
+    confirm = [](QWidget *parent, const QString &question) {
+        return QMessageBox::warning(parent, QStringLiteral("HitTally の検索対象"), question,
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    };
+
+    table_ = new QTableWidget(0, Columns, this);
+    table_->setHorizontalHeaderLabels({QStringLiteral("場所"), QStringLiteral("種類"), QStringLiteral("文書数"),
+                                       QStringLiteral("索引の大きさ"), QStringLiteral("最終更新"),
+                                       QStringLiteral("状態")});
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    table_->horizontalHeader()->setSectionResizeMode(PathColumn, QHeaderView::Stretch);
+    for (int column = KindColumn; column < Columns; ++column)
+        table_->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+
+    skipped_ = new QPlainTextEdit(this);
+    skipped_->setReadOnly(true);
+    skipped_->setPlaceholderText(QStringLiteral("選んだ検索対象で読み飛ばしたファイルはありません"));
+
+    auto *addFolder = new QPushButton(QStringLiteral("フォルダーを追加…"), this);
+    auto *addFile = new QPushButton(QStringLiteral("ファイルを追加…"), this);
+    split_ = new QComboBox(this);
+    split_->addItem(QStringLiteral("ファイルごとに1文書"), QStringLiteral("whole"));
+    split_->addItem(QStringLiteral("段落ごとに1文書"), QStringLiteral("paragraph"));
+    split_->addItem(QStringLiteral("行ごとに1文書"), QStringLiteral("line"));
+    split_->setToolTip(QStringLiteral("追加するテキストファイルを文書に分ける単位"));
+    remove_ = new QPushButton(QStringLiteral("削除"), this);
+    update_ = new QPushButton(QStringLiteral("今すぐ更新"), this);
+    stop_ = new QPushButton(QStringLiteral("中止"), this);
+    totals_ = new QLabel(this);
+    message_ = new QLabel(this);
+    message_->setWordWrap(true);
+    message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(addFolder);
+    buttons->addWidget(addFile);
+    buttons->addWidget(split_);
+    buttons->addStretch();
+    buttons->addWidget(remove_);
+    buttons->addWidget(update_);
+    buttons->addWidget(stop_);
+    auto *skippedBox = new QWidget(this);
+    auto *skippedLayout = new QVBoxLayout(skippedBox);
+    skippedLayout->setContentsMargins(0, 0, 0, 0);
+    skippedLayout->addWidget(new QLabel(QStringLiteral("読み飛ばしたファイル"), skippedBox));
+    skippedLayout->addWidget(skipped_);
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(table_);
+    split->addWidget(skippedBox);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(split);
+    layout->addWidget(totals_);
+    layout->addWidget(message_);
+    resize(820, 480);
+
+    connect(addFolder, &QPushButton::clicked, this, [this] { Add(chooseFolder(this)); });
+    connect(addFile, &QPushButton::clicked, this, [this] { Add(chooseFile(this)); });
+    connect(remove_, &QPushButton::clicked, this, [this] {
+        const QString path = SelectedPath();
+        if (!path.isEmpty())
+            Post(QStringLiteral("/remove"), {{QStringLiteral("path"), path}});
+    });
+    connect(update_, &QPushButton::clicked, this, [this] { Post(QStringLiteral("/update"), {}); });
+    connect(stop_, &QPushButton::clicked, this, [this] { Post(QStringLiteral("/stop"), {}); });
+    connect(table_, &QTableWidget::itemSelectionChanged, this, [this] {
+        ShowSkipped();
+        remove_->setEnabled(!SelectedPath().isEmpty());
+    });
+    connect(&poll_, &QTimer::timeout, this, &TSourcesWindow::Refresh);
+    poll_.start(1000);
+    remove_->setEnabled(false);
+    stop_->setEnabled(false);
+    Refresh();
+}
+
+QNetworkRequest TSourcesWindow::Request(const QString &path) const
+{
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path)));
+    request.setRawHeader(OwnerKeyHeader, key_());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    return request;
+}
+
+void TSourcesWindow::Refresh()
+{
+    if (asking_)
+        return;
+    asking_ = true;
+    QNetworkReply *reply = network_.get(Request(QString::fromLatin1(SourcesPath)));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        asking_ = false;
+        if (reply->error() != QNetworkReply::NoError) {
+            message_->setText(QStringLiteral("検索サービスに接続できません（%1）").arg(reply->errorString()));
+            return;
+        }
+        const QJsonDocument answer = QJsonDocument::fromJson(reply->readAll());
+        if (answer.isObject())
+            Show(answer.object());
+        emit Refreshed();
+    });
+}
+
+void TSourcesWindow::Add(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    const double likely = LikelyIndexBytes(path);
+    const double free = status_.value(QStringLiteral("free")).toDouble(-1);
+    if (free >= 0 && likely > free &&
+        !confirm(this, QStringLiteral("%1 の索引は約 %2 になる見込みですが、索引を置くディスクの空きは %3 "
+                                      "です。追加しますか？")
+                           .arg(path, SizeText(likely), SizeText(free))))
+        return;
+    Post(QStringLiteral("/add"),
+         {{QStringLiteral("path"), path}, {QStringLiteral("split"), split_->currentData().toString()}});
+}
+
+void TSourcesWindow::Post(const QString &what, const QJsonObject &body)
+{
+    QNetworkReply *reply = network_.post(Request(QString::fromLatin1(SourcesPath) + what),
+                                         QJsonDocument(body).toJson(QJsonDocument::Compact));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        const QJsonDocument answer = QJsonDocument::fromJson(reply->readAll());
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 200 && answer.isObject()) {
+            message_->clear();
+            Show(answer.object());
+            emit Answered(true);
+            return;
+        }
+        const QString why = answer.object().value(QStringLiteral("error")).toString(reply->errorString());
+        message_->setText(QStringLiteral("できませんでした: %1").arg(RefusalText(why)));
+        emit Answered(false);
+    });
+}
+
+QString TSourcesWindow::RefusalText(const QString &why)
+{
+    // The service's reasons, some followed by the source they name.
+    static const std::pair<const char16_t *, const char16_t *> reasons[] = {
+        {u"no such file or folder", u"そのファイルもフォルダーもありません"},
+        {u"neither a file nor a folder", u"ファイルでもフォルダーでもありません"},
+        {u"not readable", u"読み取る権限がありません"},
+        {u"holds the index itself", u"索引そのものを含んでいます"},
+        {u"inside the index folder", u"索引のフォルダーの中にあります"},
+        {u"already a source", u"すでに検索対象です"},
+        {u"inside another source, ", u"別の検索対象の中にあります: "},
+        {u"holds another source, ", u"別の検索対象を含んでいます: "},
+        {u"not a source", u"検索対象ではありません"},
+    };
+    for (const auto &[english, japanese] : reasons) {
+        const QString prefix = QString::fromUtf16(english);
+        if (why.startsWith(prefix) && (why.size() == prefix.size() || prefix.endsWith(u' ')))
+            return QString::fromUtf16(japanese) + why.mid(prefix.size());
+    }
+    return why;
+}
+
+QString TSourcesWindow::KindText(const QString &kind)
+{
+    static const QHash<QString, QString> names{{u"folder"_qs, u"フォルダー"_qs},
+                                               {u"wikipedia"_qs, u"Wikipedia ダンプ"_qs},
+                                               {u"cirrussearch"_qs, u"CirrusSearch ダンプ"_qs},
+                                               {u"zim"_qs, u"ZIM ファイル"_qs},
+                                               {u"jsonl"_qs, u"JSON Lines"_qs},
+                                               {u"archive"_qs, u"zip 書庫"_qs},
+                                               {u"file"_qs, u"ファイル"_qs}};
+    return names.value(kind, kind);
+}
+
+QString TSourcesWindow::SizeText(double bytes)
+{
+    if (bytes >= 1e9)
+        return QStringLiteral("%1 GB").arg(bytes / 1e9, 0, 'f', 1);
+    if (bytes >= 1e6)
+        return QStringLiteral("%1 MB").arg(bytes / 1e6, 0, 'f', 1);
+    return QStringLiteral("%1 KB").arg(bytes / 1e3, 0, 'f', 0);
+}
+
+QString TSourcesWindow::StateText(const QJsonObject &source, const QJsonObject &status)
+{
+    const QString state = source.value(QStringLiteral("state")).toString();
+    if (state == u"indexing"_qs) {
+        const double total = status.value(QStringLiteral("total")).toDouble();
+        const double done = status.value(QStringLiteral("done")).toDouble();
+        QString text = QStringLiteral("索引を作成中");
+        if (total > 0)
+            text += QStringLiteral(" %1%").arg(static_cast<int>(done * 100 / total));
+        if (status.contains(QStringLiteral("secondsLeft")))
+            text += QStringLiteral("（残り %1）")
+                        .arg(TimeLeft(static_cast<qint64>(status.value(QStringLiteral("secondsLeft")).toDouble())));
+        return text;
+    }
+    if (state == u"waiting"_qs)
+        return QStringLiteral("待機中");
+    if (state == u"failed"_qs)
+        return QStringLiteral("失敗: %1").arg(source.value(QStringLiteral("reason")).toString());
+    if (state == u"stopped"_qs)
+        return QStringLiteral("中止しました（前の索引を使っています）");
+    if (state == u"missing"_qs)
+        return QStringLiteral("見つかりません（前の索引を使っています）");
+    if (state == u"not indexed"_qs)
+        return QStringLiteral("未作成");
+    return QStringLiteral("最新");
+}
+
+void TSourcesWindow::Show(const QJsonObject &status)
+{
+    const QString selected = SelectedPath();
+    status_ = status;
+    const QJsonArray sources = status.value(QStringLiteral("sources")).toArray();
+    table_->setRowCount(static_cast<int>(sources.size()));
+    for (int row = 0; row < sources.size(); ++row) {
+        const QJsonObject source = sources.at(row).toObject();
+        const qint64 updated = static_cast<qint64>(source.value(QStringLiteral("updated")).toDouble());
+        const QStringList texts{
+            source.value(QStringLiteral("path")).toString(),
+            KindText(source.value(QStringLiteral("kind")).toString()),
+            QLocale(QLocale::Japanese).toString(static_cast<qint64>(source.value(u"documents"_qs).toDouble())),
+            SizeText(source.value(QStringLiteral("bytes")).toDouble()),
+            updated > 0 ? QDateTime::fromSecsSinceEpoch(updated).toString(QStringLiteral("yyyy/MM/dd HH:mm"))
+                        : QStringLiteral("—"),
+            StateText(source, status)};
+        for (int column = 0; column < Columns; ++column) {
+            QTableWidgetItem *item = table_->item(row, column);
+            if (!item)
+                table_->setItem(row, column, item = new QTableWidgetItem);
+            item->setText(texts[column]);
+            if (column == DocumentsColumn || column == SizeColumn)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        }
+        if (texts[PathColumn] == selected)
+            table_->selectRow(row);
+    }
+    const bool running = status.value(QStringLiteral("running")).toBool();
+    stop_->setEnabled(running);
+    const double free = status.value(QStringLiteral("free")).toDouble(-1);
+    totals_->setText(
+        QStringLiteral("合計 %1 文書、索引 %2、空き容量 %3")
+            .arg(QLocale(QLocale::Japanese).toString(static_cast<qint64>(status.value(u"documents"_qs).toDouble())),
+                 SizeText(status.value(QStringLiteral("bytes")).toDouble()),
+                 free >= 0 ? SizeText(free) : QStringLiteral("不明")));
+    ShowSkipped();
+}
+
+QString TSourcesWindow::SelectedPath() const
+{
+    const QList<QTableWidgetItem *> items = table_->selectedItems();
+    return items.isEmpty() ? QString() : table_->item(items.first()->row(), PathColumn)->text();
+}
+
+void TSourcesWindow::ShowSkipped()
+{
+    const QString path = SelectedPath();
+    QStringList lines;
+    for (const QJsonValue value : status_.value(QStringLiteral("sources")).toArray()) {
+        const QJsonObject source = value.toObject();
+        if (source.value(QStringLiteral("path")).toString() != path)
+            continue;
+        for (const QJsonValue skipped : source.value(QStringLiteral("skipped")).toArray())
+            lines << skipped.toObject().value(QStringLiteral("file")).toString() + QStringLiteral("\t") +
+                         skipped.toObject().value(QStringLiteral("reason")).toString();
+    }
+    const QString text = lines.join(u'\n');
+    if (skipped_->toPlainText() != text)
+        skipped_->setPlainText(text);
+}

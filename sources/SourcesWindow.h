@@ -1,0 +1,81 @@
+#pragma once
+// The sources window: what HitTally counts in, chosen and watched without a
+// terminal. It lists the local results service's kept sources (kind,
+// documents, index size, last update, state with the run's progress), the
+// files each one passed over, and the totals; it adds a folder or a file,
+// removes one, brings them up to date now and stops a run. It only speaks
+// HTTP to the service, with the owner's key, and asks for the state every
+// second.
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+
+class TSourcesWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // The service on 127.0.0.1:port; key is read again whenever the
+    // service refuses it (the service makes it at its first start).
+    TSourcesWindow(int port, std::function<QByteArray()> key, QWidget *parent = nullptr);
+
+    // What would block a test: the desktop's dialogs, and the question
+    // before adding a source that may not fit on the disk.
+    std::function<QString(QWidget *)> chooseFolder;
+    std::function<QString(QWidget *)> chooseFile;
+    std::function<bool(QWidget *, const QString &)> confirm;
+
+    // Asks the service for the state now.
+    void Refresh();
+    QTableWidget *Table() const { return table_; }
+    QLabel *Totals() const { return totals_; }
+    QLabel *Message() const { return message_; }
+    QPlainTextEdit *Skipped() const { return skipped_; }
+
+    // Column texts, in the user's words.
+    static QString KindText(const QString &kind);
+    static QString StateText(const QJsonObject &source, const QJsonObject &status);
+    static QString SizeText(double bytes);
+    static QString RefusalText(const QString &why);
+
+signals:
+    // A state from the service has been shown.
+    void Refreshed();
+    // A change was answered (added, removed, …), or refused with the reason
+    // now in the message line.
+    void Answered(bool accepted);
+
+private:
+    void Add(const QString &path);
+    void Post(const QString &what, const QJsonObject &body);
+    void Show(const QJsonObject &status);
+    void ShowSkipped();
+    QString SelectedPath() const;
+    QNetworkRequest Request(const QString &path) const;
+
+    int port_;
+    std::function<QByteArray()> key_;
+    QNetworkAccessManager network_;
+    QTimer poll_;
+    bool asking_ = false;
+    QJsonObject status_;
+    QTableWidget *table_ = nullptr;
+    QPlainTextEdit *skipped_ = nullptr;
+    QLabel *totals_ = nullptr;
+    QLabel *message_ = nullptr;
+    QComboBox *split_ = nullptr;
+    QPushButton *remove_ = nullptr;
+    QPushButton *update_ = nullptr;
+    QPushButton *stop_ = nullptr;
+};

@@ -1,0 +1,90 @@
+// hittally-sources: the window that chooses and watches what HitTally
+// counts in. It speaks to the user's local results service on its port,
+// starting the service when none runs there (as HitTally does).
+#include "owner/OwnerKey.h"
+#include "owner/PortOwner.h"
+#include "sources/SourcesWindow.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
+#include <QProcess>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <unistd.h>
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void RegisterIcon()
+{
+    Q_INIT_RESOURCE(icon);
+}
+
+namespace {
+
+constexpr const char *Usage = "usage: hittally-sources [--port N] [--help | --version]\n"
+                              "\n"
+                              "Opens the window that lists what HitTally counts in (the sources of the local\n"
+                              "results service, hittally-results-service), adds and removes folders and files,\n"
+                              "and shows their indexing as it goes. --port N speaks to the service on port N\n"
+                              "(default %d).\n";
+
+// How long a service the window started waits for a request before it
+// stops, once the window is closed.
+constexpr int ServiceIdleSeconds = 600;
+
+QString ServiceProgram()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/hittally-results-service");
+    return QFileInfo(beside).isExecutable() ? beside : QStringLiteral("hittally-results-service");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    int port = HITTALLY_SERVICE_PORT;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--help") {
+            std::printf(Usage, HITTALLY_SERVICE_PORT);
+            return 0;
+        }
+        if (option == "--version") {
+            std::printf("hittally-sources %s\n", HITTALLY_VERSION);
+            return 0;
+        }
+        if (option == "--port" && i + 1 < argc) {
+            const std::string_view value = argv[++i];
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
+            if (error == std::errc() && end == value.data() + value.size() && port > 0 && port <= 65535)
+                continue;
+        }
+        std::fprintf(stderr, "hittally-sources: bad option %s (see --help)\n", argv[i]);
+        return 2;
+    }
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("HitTally"));
+    RegisterIcon();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/hittally.png")));
+
+    const std::optional<uid_t> listener = PortListenerOwner(port);
+    if (listener && *listener != ::getuid()) {
+        QMessageBox::critical(nullptr, QStringLiteral("HitTally の検索対象"),
+                              QStringLiteral("127.0.0.1:%1 では別のユーザーのプログラムが応答しています。").arg(port));
+        return 1;
+    }
+    if (!listener)
+        QProcess::startDetached(ServiceProgram(), {QStringLiteral("--port"), QString::number(port),
+                                                   QStringLiteral("--idle-exit"), QString::number(ServiceIdleSeconds)});
+    // The key goes only to the user's own program on the port.
+    TSourcesWindow window(port, [port] {
+        const std::optional<uid_t> owner = PortListenerOwner(port);
+        return owner && *owner == ::getuid() ? QByteArray::fromStdString(ReadOwnerKey()) : QByteArray();
+    });
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,153 @@
+// The sources window against a running service: a folder added through it
+// is indexed while the window shows the state, then counted with no
+// restart; a source that cannot be added says why in Japanese; a removed
+// one goes; the skipped files of a source are listed; nothing is sent
+// without the owner's key.
+#include "CorpusFiles.h"
+#include "index/SourceList.h"
+#include "owner/OwnerKey.h"
+#include "service/SourcesApi.h"
+#include "sources/SourcesWindow.h"
+
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using fixture::Path;
+using fixture::Write;
+
+QPushButton *Button(QWidget &window, const QString &text)
+{
+    for (QPushButton *button : window.findChildren<QPushButton *>())
+        if (button->text() == text)
+            return button;
+    qFatal("no button %s", qPrintable(text));
+}
+
+// The rows of the window's table as "path|kind|documents|state".
+QStringList Rows(TSourcesWindow &window)
+{
+    QStringList rows;
+    QTableWidget *table = window.Table();
+    for (int row = 0; row < table->rowCount(); ++row)
+        rows << QStringList{table->item(row, 0)->text(), table->item(row, 1)->text(), table->item(row, 2)->text(),
+                            table->item(row, 5)->text()}
+                    .join(u'|');
+    return rows;
+}
+
+} // namespace
+
+class TestSourcesWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir scratch;
+    QTemporaryDir runtime;
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
+
+    void addRemoveAndWatch()
+    {
+        const std::string key = LoadOrMakeOwnerKey();
+        const std::string db = Path(scratch.filePath(u"db"_qs));
+        const QString first = scratch.filePath(u"first"_qs);
+        const QString firstPath = QString::fromStdString(Path(first));
+        const QString added = scratch.filePath(u"added"_qs);
+        const QString addedPath = QString::fromStdString(Path(added));
+        Write(first + u"/one.txt"_qs, "りんごの話");
+        for (int i = 0; i < 200; ++i)
+            Write(added + QStringLiteral("/%1.txt").arg(i), "みかんの話 " + std::to_string(i));
+        Write(added + u"/program.bin"_qs, std::string("\x7F"
+                                                      "ELF\x02\x01\x01\0\0",
+                                                      9));
+        TIndexProgress quiet;
+        quiet.advanced = [](long long, long long) {};
+        quiet.skipped = [](const std::string &, const std::string &) {};
+        UpdateIndex(db, {Path(first)}, quiet);
+        EditSourceList(db, [](std::vector<TCorpusSource> &) { return std::string(); });
+
+        TServedIndex index(db);
+        TResultsService service(SearchIn(index), key);
+        TIndexRunner runner(db, [&index] { index.Reopen(); });
+        ServeSources(service, runner, index, db);
+        const int port = service.Start();
+
+        // Without the key the service tells the window nothing.
+        TSourcesWindow refused(port, [] { return QByteArray("0000"); });
+        QTRY_VERIFY(!refused.Message()->text().isEmpty());
+        QCOMPARE(refused.Table()->rowCount(), 0);
+
+        TSourcesWindow window(port, [&key] { return QByteArray::fromStdString(key); });
+        window.show();
+        QTRY_COMPARE(Rows(window), QStringList{firstPath + u"|フォルダー|1|最新"_qs});
+        QVERIFY(window.Totals()->text().startsWith(u"合計 1 文書、索引 "_qs));
+
+        window.chooseFolder = [&added](QWidget *) { return QString(added); };
+        QSignalSpy answered(&window, &TSourcesWindow::Answered);
+        QTest::mouseClick(Button(window, u"フォルダーを追加…"_qs), Qt::LeftButton);
+        QTRY_COMPARE(answered.size(), 1);
+        QCOMPARE(answered.at(0).at(0).toBool(), true);
+        QTRY_COMPARE_WITH_TIMEOUT(Rows(window).value(1), addedPath + u"|フォルダー|200|最新"_qs, 30000);
+        QCOMPARE(index.Search("みかん", 0).count, 200LL);
+        QTRY_VERIFY(window.Totals()->text().startsWith(u"合計 201 文書"_qs));
+
+        // The skipped files of the selected source, to copy.
+        window.Table()->selectRow(1);
+        QTRY_VERIFY(window.Skipped()->toPlainText().contains(u"program.bin"_qs));
+
+        // Added twice: refused, in Japanese.
+        QTest::mouseClick(Button(window, u"フォルダーを追加…"_qs), Qt::LeftButton);
+        QTRY_COMPARE(answered.size(), 2);
+        QCOMPARE(answered.at(1).at(0).toBool(), false);
+        QCOMPARE(window.Message()->text(), u"できませんでした: すでに検索対象です"_qs);
+
+        // Removed: its counts go.
+        window.Table()->selectRow(1);
+        QTest::mouseClick(Button(window, u"削除"_qs), Qt::LeftButton);
+        QTRY_COMPARE(answered.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(Rows(window), QStringList{firstPath + u"|フォルダー|1|最新"_qs}, 30000);
+        QTRY_COMPARE(index.Search("みかん", 0).count, 0LL);
+        service.Stop();
+    }
+
+    void wordsForTheState_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("indexing") << u"{\"state\":\"indexing\"}"_qs
+                                  << u"{\"done\":25,\"total\":100,\"secondsLeft\":125}"_qs
+                                  << u"索引を作成中 25%（残り 2:05）"_qs;
+        QTest::newRow("failed") << u"{\"state\":\"failed\",\"reason\":\"disk full\"}"_qs << u"{}"_qs
+                                << u"失敗: disk full"_qs;
+        QTest::newRow("missing") << u"{\"state\":\"missing\"}"_qs << u"{}"_qs
+                                 << u"見つかりません（前の索引を使っています）"_qs;
+        QTest::newRow("current") << u"{\"state\":\"current\"}"_qs << u"{}"_qs << u"最新"_qs;
+    }
+
+    void wordsForTheState()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, status);
+        QFETCH(QString, text);
+        QCOMPARE(TSourcesWindow::StateText(QJsonDocument::fromJson(source.toUtf8()).object(),
+                                           QJsonDocument::fromJson(status.toUtf8()).object()),
+                 text);
+    }
+};
+
+QTEST_MAIN(TestSourcesWindow)
+#include "test_sourceswindow.moc"
