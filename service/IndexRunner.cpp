@@ -61,8 +61,8 @@ long long LastUpdate(const std::string &sourceFolder)
 
 } // namespace
 
-TIndexRunner::TIndexRunner(std::string dbFolder, std::function<void()> changed)
-    : db_(std::move(dbFolder)), changed_(std::move(changed))
+TIndexRunner::TIndexRunner(std::string dbFolder, std::function<void()> changed, int rescanSeconds)
+    : db_(std::move(dbFolder)), changed_(std::move(changed)), rescanSeconds_(rescanSeconds)
 {
     thread_ = std::thread([this] { Loop(); });
 }
@@ -106,7 +106,11 @@ void TIndexRunner::Loop()
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(lock_);
-            wake_.wait(lock, [this] { return pending_ || quitting_; });
+            const auto asked = [this] { return pending_ || quitting_; };
+            if (rescanSeconds_ > 0)
+                wake_.wait_for(lock, std::chrono::seconds(rescanSeconds_), asked);
+            else
+                wake_.wait(lock, asked);
             if (quitting_)
                 return;
             pending_ = false;
@@ -121,7 +125,12 @@ void TIndexRunner::Loop()
 
 void TIndexRunner::Run()
 {
-    const std::vector<TCorpusSource> list = LoadSourceList(db_).value_or(std::vector<TCorpusSource>{});
+    // With no list kept, the index serves what it was given on a command
+    // line (or the default corpus): a run of nothing would drop it all.
+    const std::optional<std::vector<TCorpusSource>> kept = LoadSourceList(db_);
+    if (!kept)
+        return;
+    const std::vector<TCorpusSource> &list = *kept;
     {
         const std::lock_guard<std::mutex> lock(lock_);
         current_.clear();

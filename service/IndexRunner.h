@@ -21,8 +21,12 @@
 class TIndexRunner {
 public:
     // changed is called (on the run's thread) when a source's index in use
-    // has changed: the counts are to come from the new one.
-    TIndexRunner(std::string dbFolder, std::function<void()> changed);
+    // has changed: the counts are to come from the new one. Every
+    // rescanSeconds without a run, the sources are looked at again and what
+    // changed in them is read (listing a folder and comparing times and
+    // sizes costs little; 0 never).
+    TIndexRunner(std::string dbFolder, std::function<void()> changed, int rescanSeconds = DefaultRescanSeconds);
+    static constexpr int DefaultRescanSeconds = 600;
     ~TIndexRunner();
     TIndexRunner(const TIndexRunner &) = delete;
     TIndexRunner &operator=(const TIndexRunner &) = delete;
@@ -48,6 +52,7 @@ private:
 
     std::string db_;
     std::function<void()> changed_;
+    int rescanSeconds_;
     std::mutex lock_;
     std::condition_variable wake_;
     bool pending_ = false;

@@ -261,6 +261,8 @@ QString TSourcesWindow::StateText(const QJsonObject &source, const QJsonObject &
     if (state == u"indexing"_qs) {
         const double total = status.value(QStringLiteral("total")).toDouble();
         const double done = status.value(QStringLiteral("done")).toDouble();
+        if (total > 0 && done >= total)
+            return QStringLiteral("索引を仕上げ中"); // everything read, the text index being built
         QString text = QStringLiteral("索引を作成中");
         if (total > 0)
             text += QStringLiteral(" %1%").arg(static_cast<int>(done * 100 / total));

@@ -53,8 +53,9 @@ class TestSources : public QObject {
         TIndexRunner runner;
         int port = 0;
 
-        TRunning(const std::string &db, const std::string &key)
-            : index(db), service(SearchIn(index), key), runner(db, [this] { index.Reopen(); })
+        TRunning(const std::string &db, const std::string &key, int rescanSeconds = 0)
+            : index(db), service(SearchIn(index), key), runner(
+                                                            db, [this] { index.Reopen(); }, rescanSeconds)
         {
             ServeSources(service, runner, index, db);
             port = service.Start();
@@ -227,6 +228,30 @@ private slots:
             QCOMPARE(Count(client, "ぶどう", answered), 2000LL); // done before the stop came
         }
         QCOMPARE(Count(client, "りんご", answered), 1LL);
+        running.service.Stop();
+    }
+
+    // A kept folder that changes is read again unasked; an index with no
+    // kept list (made on a command line) is never touched by a rescan.
+    void changesAreReadUnasked()
+    {
+        const std::string db = In("rescan/db");
+        Write(scratch.filePath(u"rescan/a/one.txt"_qs), "りんごの話");
+        UpdateIndex(db, {In("rescan/a")}, Quiet());
+        {
+            TRunning unlisted(db, key, 1);
+            httplib::Client client("127.0.0.1", unlisted.port);
+            QThread::msleep(2500);
+            bool answered = false;
+            QCOMPARE(Count(client, "りんご", answered), 1LL);
+            unlisted.service.Stop();
+        }
+        EditSourceList(db, [](std::vector<TCorpusSource> &) { return std::string(); });
+        TRunning running(db, key, 1);
+        httplib::Client client("127.0.0.1", running.port);
+        Write(scratch.filePath(u"rescan/a/two.txt"_qs), "りんごの続き");
+        bool answered = false;
+        QTRY_COMPARE_WITH_TIMEOUT(Count(client, "りんご", answered), 2LL, 20000);
         running.service.Stop();
     }
 

@@ -131,6 +131,8 @@ private slots:
         QTest::newRow("indexing") << u"{\"state\":\"indexing\"}"_qs
                                   << u"{\"done\":25,\"total\":100,\"secondsLeft\":125}"_qs
                                   << u"索引を作成中 25%（残り 2:05）"_qs;
+        QTest::newRow("everything read") << u"{\"state\":\"indexing\"}"_qs << u"{\"done\":100,\"total\":100}"_qs
+                                         << u"索引を仕上げ中"_qs;
         QTest::newRow("failed") << u"{\"state\":\"failed\",\"reason\":\"disk full\"}"_qs << u"{}"_qs
                                 << u"失敗: disk full"_qs;
         QTest::newRow("missing") << u"{\"state\":\"missing\"}"_qs << u"{}"_qs
