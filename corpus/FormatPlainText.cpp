@@ -76,7 +76,8 @@ void ReadBlocks(TEntryStream &stream, const TEntry &entry, TDocumentSink &sink)
     std::string charset;
     long long undecodable = 0;
     const auto handOver = [&] {
-        const std::string name = "#" + std::to_string(first);
+        std::string name(1, '#');
+        name += std::to_string(first);
         if (overlong) {
             sink.Skipped(entry.key + name, "larger than " + std::to_string(MaxDocumentBytes / (1024 * 1024)) + " MB");
         } else if (!block.empty()) {
