@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds HitTally and starts it together with the
-# local results service it counts against. The first start of the service
-# builds its index of the Japanese documentation installed here (a few
-# seconds); the window opens once the service answers.
+# Installs what is missing, builds HitTally (and its sources window) and
+# starts it together with the local results service it counts against. The
+# first start of the service builds its index of the Japanese documentation
+# installed here (a few seconds); the window opens once the service answers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)" --target hittally hittally-results-service
+cmake --build build -j"$(nproc)" --target hittally hittally-results-service hittally-sources
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "HitTally needs a display; none is set here. Run it under a virtual one: xvfb-run -a bash scripts/run.sh" >&2
