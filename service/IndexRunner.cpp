@@ -186,6 +186,20 @@ void TIndexRunner::Run()
 nlohmann::json TIndexRunner::Status(const std::map<std::string, long long> &documents)
 {
     const std::vector<TCorpusSource> list = LoadSourceList(db_).value_or(std::vector<TCorpusSource>{});
+    // What the disk says of each source, looked at before the run's state
+    // is locked: the run's own reports never wait on a walk of the index.
+    struct TOnDisk {
+        long long bytes;
+        long long updated;
+        bool there;
+    };
+    std::vector<TOnDisk> onDisk;
+    onDisk.reserve(list.size());
+    for (const TCorpusSource &source : list) {
+        const std::string folder = SourceFolder(db_, source.path);
+        std::error_code error;
+        onDisk.push_back({DiskBytes(folder), LastUpdate(folder), fs::exists(source.path, error)});
+    }
     const std::lock_guard<std::mutex> lock(lock_);
     nlohmann::json status;
     const bool busy = running_ || pending_;
@@ -200,21 +214,19 @@ nlohmann::json TIndexRunner::Status(const std::map<std::string, long long> &docu
     long long allDocuments = 0;
     long long allBytes = 0;
     nlohmann::json sources = nlohmann::json::array();
-    for (const TCorpusSource &source : list) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const TCorpusSource &source = list[i];
         nlohmann::json entry;
-        const std::string folder = SourceFolder(db_, source.path);
         const auto served = documents.find(source.path);
         const long long count = served == documents.end() ? 0 : served->second;
-        const long long bytes = DiskBytes(folder);
         allDocuments += count;
-        allBytes += bytes;
-        std::error_code error;
+        allBytes += onDisk[i].bytes;
         std::string state = "current";
         if (running_ && current_ == source.path)
             state = "indexing";
         else if (!failure_.empty() && failedSource_ == source.path)
             state = failure_ == "stopped" ? "stopped" : "failed";
-        else if (!fs::exists(source.path, error))
+        else if (!onDisk[i].there)
             state = "missing";
         else if (served == documents.end())
             state = busy && !done_.count(source.path) ? "waiting" : "not indexed";
@@ -222,8 +234,8 @@ nlohmann::json TIndexRunner::Status(const std::map<std::string, long long> &docu
         entry["split"] = TextSplitName(source.split);
         entry["kind"] = Kind(source.path);
         entry["documents"] = count;
-        entry["bytes"] = bytes;
-        entry["updated"] = LastUpdate(folder);
+        entry["bytes"] = onDisk[i].bytes;
+        entry["updated"] = onDisk[i].updated;
         entry["state"] = state;
         if (state == "failed")
             entry["reason"] = failure_;
