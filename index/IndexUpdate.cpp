@@ -4,6 +4,7 @@
 #include "index/DocumentQueue.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -221,19 +222,34 @@ std::string ReadSmallFile(const fs::path &path)
 
 } // namespace
 
-TFileLock::TFileLock(const std::string &path)
+TFileLock::TFileLock(const std::string &path, bool wait)
 {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
-        if (fd_ >= 0)
-            ::close(fd_);
+    if (fd_ >= 0 && ::flock(fd_, wait ? LOCK_EX : LOCK_EX | LOCK_NB) == 0)
+        return;
+    const bool held = !wait && errno == EWOULDBLOCK;
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!held)
         throw std::runtime_error("cannot lock " + path);
-    }
 }
 
 TFileLock::~TFileLock()
 {
-    ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void RemoveUnfinished(const std::string &dbFolder)
+{
+    const TFileLock lock(dbFolder + "/lock", false);
+    if (!lock.Held())
+        return;
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator(fs::path(dbFolder) / SourcesFolder, error))
+        if (entry.is_directory(error))
+            RemoveLeftovers(entry.path(), CurrentGeneration(entry.path().string()));
 }
 
 void WriteWhole(const std::string &name, const std::string &text)

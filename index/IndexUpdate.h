@@ -74,6 +74,10 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
 TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::string> &sources,
                           const TIndexProgress &progress, std::size_t shardBytes = DefaultShardBytes);
 
+// Throws away what a killed run left in the index folder, unless a run
+// holds the folder (it does so itself).
+void RemoveUnfinished(const std::string &dbFolder);
+
 // Makes the folder and everything in it the user's alone: folders 0700,
 // files 0600.
 void MakePrivate(const std::string &folder);
@@ -82,11 +86,13 @@ void MakePrivate(const std::string &folder);
 std::string SourceFolder(const std::string &dbFolder, const std::string &source);
 
 // An exclusive lock on a file (made when missing), held while the object
-// lives; throws std::runtime_error when it cannot be taken.
+// lives; throws std::runtime_error when it cannot be taken. Not waiting,
+// a lock another holds is not taken (Held says so).
 class TFileLock {
 public:
-    explicit TFileLock(const std::string &path);
+    explicit TFileLock(const std::string &path, bool wait = true);
     ~TFileLock();
+    bool Held() const { return fd_ >= 0; }
     TFileLock(const TFileLock &) = delete;
     TFileLock &operator=(const TFileLock &) = delete;
 

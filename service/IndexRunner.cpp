@@ -3,11 +3,20 @@
 #include "index/IndexUpdate.h"
 #include "index/SourceList.h"
 
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -61,8 +70,9 @@ long long LastUpdate(const std::string &sourceFolder)
 
 } // namespace
 
-TIndexRunner::TIndexRunner(std::string dbFolder, std::function<void()> changed, int rescanSeconds)
-    : db_(std::move(dbFolder)), changed_(std::move(changed)), rescanSeconds_(rescanSeconds)
+TIndexRunner::TIndexRunner(std::string program, std::string dbFolder, std::function<void()> changed, int rescanSeconds)
+    : program_(std::move(program)), db_(std::move(dbFolder)), changed_(std::move(changed)),
+      rescanSeconds_(rescanSeconds)
 {
     thread_ = std::thread([this] { Loop(); });
 }
@@ -73,6 +83,8 @@ TIndexRunner::~TIndexRunner()
         const std::lock_guard<std::mutex> lock(lock_);
         quitting_ = true;
         stop_ = true;
+        if (child_ > 0)
+            ::kill(child_, SIGTERM);
         wake_.notify_all();
     }
     thread_.join();
@@ -91,6 +103,8 @@ void TIndexRunner::Stop()
     pending_ = false;
     if (running_)
         stop_ = true;
+    if (child_ > 0)
+        ::kill(child_, SIGTERM);
 }
 
 bool TIndexRunner::Busy()
@@ -101,8 +115,6 @@ bool TIndexRunner::Busy()
 
 void TIndexRunner::Loop()
 {
-    // Counting comes first: the run and the threads it starts yield to it.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(lock_);
@@ -130,7 +142,9 @@ void TIndexRunner::Run()
     const std::optional<std::vector<TCorpusSource>> kept = LoadSourceList(db_);
     if (!kept)
         return;
-    const std::vector<TCorpusSource> &list = *kept;
+    std::vector<std::string> sources;
+    for (const TCorpusSource &source : *kept)
+        sources.push_back(source.path);
     {
         const std::lock_guard<std::mutex> lock(lock_);
         current_.clear();
@@ -140,47 +154,160 @@ void TIndexRunner::Run()
         failure_.clear();
         failedSource_.clear();
     }
-    TIndexProgress progress;
-    progress.advanced = [this](long long done, long long total) {
-        const std::lock_guard<std::mutex> lock(lock_);
-        doneBytes_ = done;
-        totalBytes_ = total;
-    };
-    progress.skipped = [this, &list](const std::string &what, const std::string &why) {
-        std::string source = what;
-        for (const TCorpusSource &given : list)
-            if (what == given.path || what.rfind(given.path + "/", 0) == 0)
-                source = given.path;
-        const std::lock_guard<std::mutex> lock(lock_);
-        auto &skipped = skipped_[source];
-        if (skipped.size() < MaxSkipped)
-            skipped.emplace_back(what, why);
-    };
-    progress.stopping = [this] { return stop_.load(); };
-    progress.reading = [this](const std::string &source) {
-        const std::lock_guard<std::mutex> lock(lock_);
-        current_ = source;
-        skipped_[source].clear();
-    };
-    progress.changed = [this](const std::string &source) {
-        {
-            const std::lock_guard<std::mutex> lock(lock_);
-            done_.insert(source);
-        }
-        changed_();
-    };
     std::string failure;
-    try {
-        UpdateIndex(db_, list, progress);
-    } catch (const TIndexStopped &) {
-        failure = "stopped";
-    } catch (const std::exception &error) {
-        failure = error.what();
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        failure = std::string("cannot start the index run: ") + std::strerror(errno);
+    } else {
+        const std::string channel = std::to_string(ends[1]);
+        std::vector<char *> argv{program_.data(),
+                                 const_cast<char *>("--db"),
+                                 db_.data(),
+                                 const_cast<char *>("--run-for-service"),
+                                 const_cast<char *>(channel.c_str()),
+                                 nullptr};
+        const pid_t service = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // Only calls that are safe between fork and exec. The run goes
+            // with the service, yields to the counting, and a disk full under
+            // its mapped files leaves no core dump to fill it further.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != service)
+                ::_exit(127);
+            ::setpriority(PRIO_PROCESS, 0, 10);
+            const struct rlimit noCore {
+            };
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC); // the service's sockets stay with it
+            ::fcntl(ends[1], F_SETFD, 0);
+            ::execv(program_.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(ends[1]);
+        if (pid < 0) {
+            failure = std::string("cannot start the index run: ") + std::strerror(errno);
+        } else {
+            failure = Follow(pid, ends[0], sources);
+        }
+        ::close(ends[0]);
     }
     const std::lock_guard<std::mutex> lock(lock_);
     failure_ = failure;
     failedSource_ = failure.empty() ? std::string() : current_;
     current_.clear();
+}
+
+std::string TIndexRunner::Follow(pid_t pid, int channel, const std::vector<std::string> &sources)
+{
+    {
+        const std::lock_guard<std::mutex> lock(lock_);
+        child_ = pid;
+        if (stop_)
+            ::kill(pid, SIGTERM);
+    }
+    std::string said; // the run's own word on how it ended
+    bool finished = false;
+    bool killed = false;
+    Clock::time_point stopAsked{};
+    std::string buffer;
+    std::vector<char> chunk(64 * 1024);
+    for (;;) {
+        if (stop_ && stopAsked == Clock::time_point{})
+            stopAsked = Clock::now();
+        if (!killed && stopAsked != Clock::time_point{} &&
+            Clock::now() - stopAsked > std::chrono::seconds(StopGraceSeconds)) {
+            ::kill(pid, SIGKILL); // a stop that does not come in time
+            killed = true;
+        }
+        pollfd ready{channel, POLLIN, 0};
+        if (::poll(&ready, 1, 200) <= 0)
+            continue;
+        const ssize_t got = ::read(channel, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        buffer.append(chunk.data(), static_cast<std::size_t>(got));
+        std::size_t start = 0;
+        for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1) {
+            const nlohmann::json message =
+                nlohmann::json::parse(buffer.begin() + static_cast<std::ptrdiff_t>(start),
+                                      buffer.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
+            if (!message.is_object())
+                continue;
+            if (message.contains("failure") && message["failure"].is_string())
+                said = message["failure"].get<std::string>();
+            else if (message.contains("finished"))
+                finished = true;
+            else
+                Apply(message, channel, sources);
+        }
+        buffer.erase(0, start);
+        if (buffer.size() > MaxMessageBytes)
+            buffer.clear(); // not a message of the run's
+    }
+    {
+        const std::lock_guard<std::mutex> lock(lock_);
+        child_ = 0;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (finished && said.empty() && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return std::string();
+    // What a run that ended early left behind goes now, not at the next
+    // run: on a full disk it is what fills it.
+    RemoveUnfinished(db_);
+    if (!said.empty())
+        return said.find(std::strerror(ENOSPC)) != std::string::npos ? DiskFull : said;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS)
+        return DiskFull; // a page of a mapped index file the disk had no room for
+    if (stop_)
+        return "stopped";
+    if (WIFSIGNALED(status))
+        return "the index run ended unexpectedly (signal " + std::to_string(WTERMSIG(status)) + ")";
+    return "the index run ended unexpectedly (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+}
+
+void TIndexRunner::Apply(const nlohmann::json &message, int channel, const std::vector<std::string> &sources)
+{
+    const auto text = [&message](const char *name, std::size_t at) {
+        const nlohmann::json &value = message[name];
+        return value.is_array() && value.size() > at && value[at].is_string() ? value[at].get<std::string>()
+                                                                              : std::string();
+    };
+    if (message.contains("advanced")) {
+        const nlohmann::json &value = message["advanced"];
+        if (value.is_array() && value.size() == 2 && value[0].is_number_integer() && value[1].is_number_integer()) {
+            const std::lock_guard<std::mutex> lock(lock_);
+            doneBytes_ = value[0].get<long long>();
+            totalBytes_ = value[1].get<long long>();
+        }
+    } else if (message.contains("skipped")) {
+        const std::string what = text("skipped", 0);
+        std::string source = what;
+        for (const std::string &given : sources)
+            if (what == given || what.rfind(given + "/", 0) == 0)
+                source = given;
+        const std::lock_guard<std::mutex> lock(lock_);
+        auto &skipped = skipped_[source];
+        if (skipped.size() < MaxSkipped)
+            skipped.emplace_back(what, text("skipped", 1));
+    } else if (message.contains("reading") && message["reading"].is_string()) {
+        const std::lock_guard<std::mutex> lock(lock_);
+        current_ = message["reading"].get<std::string>();
+        skipped_[current_].clear();
+    } else if (message.contains("changed") && message["changed"].is_string()) {
+        {
+            const std::lock_guard<std::mutex> lock(lock_);
+            done_.insert(message["changed"].get<std::string>());
+        }
+        changed_();
+        // The run goes on (and may remove what was served) once the
+        // counts come from the new indexes.
+        [[maybe_unused]] const ssize_t written = ::write(channel, "\n", 1);
+    }
 }
 
 nlohmann::json TIndexRunner::Status(const std::map<std::string, long long> &documents)
@@ -255,4 +382,72 @@ nlohmann::json TIndexRunner::Status(const std::map<std::string, long long> &docu
                          ? static_cast<long long>(disk.f_bavail) * static_cast<long long>(disk.f_frsize)
                          : -1;
     return status;
+}
+
+namespace {
+
+volatile sig_atomic_t runStopAsked = 0;
+
+void AskRunToStop(int)
+{
+    runStopAsked = 1;
+}
+
+} // namespace
+
+int RunIndexForService(const std::string &dbFolder, int channel)
+{
+    struct sigaction stop {};
+    stop.sa_handler = AskRunToStop;
+    ::sigaction(SIGTERM, &stop, nullptr);
+    ::sigaction(SIGINT, &stop, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    const auto say = [channel](const nlohmann::json &message) {
+        const std::string line = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        for (std::size_t at = 0; at < line.size();) {
+            const ssize_t written = ::write(channel, line.data() + at, line.size() - at);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                runStopAsked = 1; // nobody follows the run any more
+                return;
+            }
+            at += static_cast<std::size_t>(written);
+        }
+    };
+    const std::optional<std::vector<TCorpusSource>> kept = LoadSourceList(dbFolder);
+    if (!kept) {
+        say({{"finished", true}});
+        return 0;
+    }
+    TIndexProgress progress;
+    Clock::time_point told{};
+    progress.advanced = [&say, &told](long long done, long long total) {
+        // A few times a second is what the window shows.
+        const Clock::time_point now = Clock::now();
+        if (now - told < std::chrono::milliseconds(100) && done < total)
+            return;
+        told = now;
+        say({{"advanced", {done, total}}});
+    };
+    progress.skipped = [&say](const std::string &what, const std::string &why) { say({{"skipped", {what, why}}}); };
+    progress.stopping = [] { return runStopAsked != 0; };
+    progress.reading = [&say](const std::string &source) { say({{"reading", source}}); };
+    progress.changed = [&say, channel](const std::string &source) {
+        say({{"changed", source}});
+        char reply = 0;
+        while (::read(channel, &reply, 1) < 0 && errno == EINTR) {
+        }
+    };
+    try {
+        UpdateIndex(dbFolder, *kept, progress);
+    } catch (const TIndexStopped &) {
+        say({{"failure", "stopped"}});
+        return 0;
+    } catch (const std::exception &error) {
+        say({{"failure", error.what()}});
+        return 1;
+    }
+    say({{"finished", true}});
+    return 0;
 }

@@ -1,8 +1,12 @@
 #pragma once
-// Index runs inside the serving service: the kept list of sources brought
-// up to date on a thread of its own, at low priority, beside the counting;
-// one run at a time, a further request waiting for the next. What the run
-// does and did is told as JSON to the sources window.
+// Index runs beside the serving service: the kept list of sources brought
+// up to date by a process of its own, at low priority, while the counting
+// goes on; one run at a time, a further request waiting for the next. The
+// run being a process, a disk that fills under the index's mapped files
+// (which ends the process that writes them), a crash or a stop that does not
+// come in time end the run only: the service goes on serving every source's
+// last complete index. What the run does and did is told as JSON to the
+// sources window.
 
 #include <nlohmann/json.hpp>
 
@@ -14,18 +18,22 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <utility>
 #include <vector>
 
 class TIndexRunner {
 public:
-    // changed is called (on the run's thread) when a source's index in use
-    // has changed: the counts are to come from the new one. Every
+    // program is the service's own program, started with --run-for-service
+    // for each run. changed is called (on the runner's thread) when a
+    // source's index in use has changed: the counts are to come from the new
+    // one; the run waits until it returns. Every
     // rescanSeconds without a run, the sources are looked at again and what
     // changed in them is read (listing a folder and comparing times and
     // sizes costs little; 0 never).
-    TIndexRunner(std::string dbFolder, std::function<void()> changed, int rescanSeconds = DefaultRescanSeconds);
+    TIndexRunner(std::string program, std::string dbFolder, std::function<void()> changed,
+                 int rescanSeconds = DefaultRescanSeconds);
     static constexpr int DefaultRescanSeconds = 600;
     ~TIndexRunner();
     TIndexRunner(const TIndexRunner &) = delete;
@@ -45,11 +53,23 @@ public:
 
     // Skipped files kept per source, the first ones.
     static constexpr std::size_t MaxSkipped = 1000;
+    // How long a run asked to stop has before it is ended.
+    static constexpr int StopGraceSeconds = 5;
+    // Why a run failed when the disk where the index is kept is full.
+    static constexpr const char *DiskFull = "no space left on the disk where the index is kept";
 
 private:
     void Loop();
     void Run();
+    // Follows the run's process to its end: what it tells, a stop asked
+    // for. Returns why it failed, or empty.
+    std::string Follow(pid_t pid, int channel, const std::vector<std::string> &sources);
+    // One message of the run's process.
+    void Apply(const nlohmann::json &message, int channel, const std::vector<std::string> &sources);
+    // A line longer than this is not one of the run's messages.
+    static constexpr std::size_t MaxMessageBytes = 1 << 20;
 
+    std::string program_;
     std::string db_;
     std::function<void()> changed_;
     int rescanSeconds_;
@@ -59,6 +79,7 @@ private:
     bool running_ = false;
     bool quitting_ = false;
     std::atomic<bool> stop_{false};
+    pid_t child_ = 0; // the run's process while it runs
     // The run going on, or the last one.
     std::string current_;
     std::set<std::string> done_; // sources this run has finished
@@ -70,3 +91,9 @@ private:
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> skipped_;
     std::thread thread_;
 };
+
+// The run's side, in the process the runner starts: brings the kept
+// sources of dbFolder up to date and tells how it goes on channel (one JSON
+// message a line; it waits for a reply after each index put in use).
+// SIGTERM stops it. Returns the process's exit status.
+int RunIndexForService(const std::string &dbFolder, int channel);

@@ -265,6 +265,7 @@ int main(int argc, char *argv[])
     bool open = false;
     int delayMs = 0;
     int idleExit = 0;
+    int runChannel = -1; // an index run for the service that started this one
     for (int i = 1; i < argc; ++i) {
         const int at = i;
         const std::string_view option = argv[i];
@@ -302,6 +303,9 @@ int main(int argc, char *argv[])
         } else if (option == "--delay-ms" && value) {
             good = ReadNumber(value, delayMs);
             ++i;
+        } else if (option == "--run-for-service" && value) {
+            good = ReadNumber(value, runChannel);
+            ++i;
         } else if (option == "--idle-exit" && value) {
             good = ReadNumber(value, idleExit) && idleExit > 0;
             ++i;
@@ -321,6 +325,8 @@ int main(int argc, char *argv[])
     ::umask(077);
 
     try {
+        if (runChannel >= 0)
+            return RunIndexForService(db, runChannel);
         const std::string key = LoadOrMakeOwnerKey();
         if (open && port != 0) {
             std::string link;
@@ -366,7 +372,8 @@ int main(int argc, char *argv[])
 
         TServedIndex index(db);
         TResultsService service(SearchIn(index), key);
-        TIndexRunner runner(db, [&index] {
+        // Each index run is this program again, in a process of its own.
+        TIndexRunner runner("/proc/self/exe", db, [&index] {
             const std::string why = index.Reopen();
             if (!why.empty())
                 std::fprintf(stderr, "hittally-results-service: the new index cannot be opened: %s\n", why.c_str());

@@ -207,29 +207,59 @@ void TSourcesWindow::Post(const QString &what, const QJsonObject &body)
             return;
         }
         const QString why = answer.object().value(QStringLiteral("error")).toString(reply->errorString());
-        message_->setText(QStringLiteral("できませんでした: %1").arg(RefusalText(why)));
+        message_->setText(QStringLiteral("できませんでした: %1").arg(ReasonText(why)));
         emit Answered(false);
     });
 }
 
-QString TSourcesWindow::RefusalText(const QString &why)
+QString TSourcesWindow::ReasonText(const QString &why)
 {
-    // The service's reasons, some followed by the source they name.
+    // The service's reasons (why a source is refused, a file skipped, a run
+    // failed); one ending in a space or a colon is followed by what it
+    // names, which takes the place of %1. The longer of two that start
+    // alike comes first.
     static const std::pair<const char16_t *, const char16_t *> reasons[] = {
+        {u"no such file or folder (its index is kept)", u"見つかりません（前の索引を使っています）"},
         {u"no such file or folder", u"そのファイルもフォルダーもありません"},
         {u"neither a file nor a folder", u"ファイルでもフォルダーでもありません"},
         {u"not readable", u"読み取る権限がありません"},
         {u"holds the index itself", u"索引そのものを含んでいます"},
         {u"inside the index folder", u"索引のフォルダーの中にあります"},
         {u"already a source", u"すでに検索対象です"},
-        {u"inside another source, ", u"別の検索対象の中にあります: "},
-        {u"holds another source, ", u"別の検索対象を含んでいます: "},
+        {u"inside another source, ", u"別の検索対象の中にあります: %1"},
+        {u"holds another source, ", u"別の検索対象を含んでいます: %1"},
         {u"not a source", u"検索対象ではありません"},
+        {u"a link that leads nowhere", u"リンク先がありません"},
+        {u"path too long", u"パスが長すぎます"},
+        {u"changed while it was read", u"読み取り中に変更されました"},
+        {u"empty", u"空です"},
+        {u"not text in a Japanese or Unicode encoding", u"日本語または Unicode の文字コードのテキストではありません"},
+        {u"not text", u"テキストではありません"},
+        {u"not a text document", u"テキスト文書ではありません"},
+        {u"larger than ", u"大きすぎます（上限 %1）"},
+        {u"broken at byte ", u"壊れています（%1 バイト目）"},
+        {u"broken: ", u"壊れています: %1"},
+        {u"cut off: ", u"途中で切れています: %1"},
+        {u"cut off", u"途中で切れています"},
+        {u"cannot be opened", u"開けません"},
+        {u"cannot be read: ", u"読み取れません: %1"},
+        {u"cannot be read", u"読み取れません"},
+        {u"out of memory", u"メモリが足りません"},
+        {u"declares entities, which a dump does not", u"ダンプにはない実体宣言があります"},
+        {u"not a readable ZIM file: ", u"読み取れる ZIM ファイルではありません: %1"},
+        {u"no space left on the disk where the index is kept", u"索引を置くディスクに空きがありません"},
+        {u"the index run ended unexpectedly ", u"索引の作成が異常終了しました %1"},
+        {u"cannot start the index run: ", u"索引の作成を始められません: %1"},
+        {u"cannot copy the index: ", u"索引を複製できません: %1"},
+        {u"cannot write ", u"書き込めません: %1"},
     };
     for (const auto &[english, japanese] : reasons) {
         const QString prefix = QString::fromUtf16(english);
-        if (why.startsWith(prefix) && (why.size() == prefix.size() || prefix.endsWith(u' ')))
-            return QString::fromUtf16(japanese) + why.mid(prefix.size());
+        const bool followed = prefix.endsWith(u' ');
+        if (why.startsWith(prefix) && (why.size() == prefix.size() || followed)) {
+            const QString words = QString::fromUtf16(japanese);
+            return followed ? words.arg(why.mid(prefix.size())) : words;
+        }
     }
     return why;
 }
@@ -274,7 +304,8 @@ QString TSourcesWindow::StateText(const QJsonObject &source, const QJsonObject &
     if (state == u"waiting"_qs)
         return QStringLiteral("待機中");
     if (state == u"failed"_qs)
-        return QStringLiteral("失敗: %1").arg(source.value(QStringLiteral("reason")).toString());
+        return QStringLiteral("失敗: %1（前の索引を使っています）")
+            .arg(ReasonText(source.value(QStringLiteral("reason")).toString()));
     if (state == u"stopped"_qs)
         return QStringLiteral("中止しました（前の索引を使っています）");
     if (state == u"missing"_qs)
@@ -339,7 +370,7 @@ void TSourcesWindow::ShowSkipped()
             continue;
         for (const QJsonValue skipped : source.value(QStringLiteral("skipped")).toArray())
             lines << skipped.toObject().value(QStringLiteral("file")).toString() + QStringLiteral("\t") +
-                         skipped.toObject().value(QStringLiteral("reason")).toString();
+                         ReasonText(skipped.toObject().value(QStringLiteral("reason")).toString());
     }
     const QString text = lines.join(u'\n');
     if (skipped_->toPlainText() != text)

@@ -47,7 +47,8 @@ public:
     static QString KindText(const QString &kind);
     static QString StateText(const QJsonObject &source, const QJsonObject &status);
     static QString SizeText(double bytes);
-    static QString RefusalText(const QString &why);
+    // A reason the service gives (a refusal, a skipped file, a failed run).
+    static QString ReasonText(const QString &why);
 
 signals:
     // A state from the service has been shown.

@@ -12,8 +12,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <thread>
 
@@ -54,8 +56,9 @@ class TestSources : public QObject {
         int port = 0;
 
         TRunning(const std::string &db, const std::string &key, int rescanSeconds = 0)
-            : index(db), service(SearchIn(index), key), runner(
-                                                            db, [this] { index.Reopen(); }, rescanSeconds)
+            : index(db), service(SearchIn(index), key),
+              runner(
+                  HITTALLY_RESULTS_SERVICE, db, [this] { index.Reopen(); }, rescanSeconds)
         {
             ServeSources(service, runner, index, db);
             port = service.Start();
@@ -253,6 +256,107 @@ private slots:
         bool answered = false;
         QTRY_COMPARE_WITH_TIMEOUT(Count(client, "りんご", answered), 2LL, 20000);
         running.service.Stop();
+    }
+
+    // A disk that fills during a run, and a service killed during one:
+    // each time the counts served before go on being served, and the
+    // window is told why the run failed.
+    void aFullDiskOrAKilledServiceLeavesTheCounts()
+    {
+        Write(scratch.filePath(u"full/a/one.txt"_qs), "りんごの話");
+        // Text that makes an index of several times its size: many
+        // different characters, so many different bigrams.
+        std::uint32_t seed = 1;
+        for (int i = 0; i < 120; ++i) {
+            std::string text = "みかんの話 ";
+            for (int c = 0; c < 20000; ++c) {
+                seed = seed * 1103515245 + 12345;
+                const char32_t kanji = 0x4E00 + (seed >> 8) % 20000;
+                text += QString::fromUcs4(&kanji, 1).toStdString();
+            }
+            Write(scratch.filePath(QStringLiteral("full/b/%1.txt").arg(i)), text);
+        }
+
+        // The index on a small disk of its own (in a mount namespace of
+        // the service's, so nothing else sees it), with room for the first
+        // source only.
+        const std::string db = In("full/db");
+        std::filesystem::create_directories(db);
+        const std::string script =
+            "mount -t tmpfs -o size=6m,mode=0700 tmpfs \"$1\" && \"$2\" --db \"$1\" --add \"$3\" "
+            "&& exec \"$2\" --db \"$1\" --port 0";
+        QStringList namespaceOptions{::geteuid() == 0 ? u"-m"_qs : u"-rm"_qs};
+        {
+            QProcess probe;
+            probe.start(u"unshare"_qs,
+                        namespaceOptions + QStringList{u"sh"_qs, u"-c"_qs, u"mount -t tmpfs tmpfs \"$1\""_qs, u"sh"_qs,
+                                                       QString::fromStdString(db)});
+            if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+                QSKIP("this system does not let the test mount a small disk of its own");
+        }
+        QProcess small;
+        small.start(u"unshare"_qs,
+                    namespaceOptions + QStringList{u"sh"_qs, u"-c"_qs, QString::fromStdString(script), u"sh"_qs,
+                                                   QString::fromStdString(db), QStringLiteral(HITTALLY_RESULTS_SERVICE),
+                                                   QString::fromStdString(In("full/a"))});
+        QVERIFY(small.waitForReadyRead(60000));
+        const int smallPort = QUrl(QString::fromLatin1(small.readLine().trimmed())).port();
+        QVERIFY(smallPort > 0);
+        httplib::Client onSmall("127.0.0.1", smallPort);
+        onSmall.set_read_timeout(30);
+        QVERIFY(WaitIdle(onSmall));
+        bool answered = false;
+        QCOMPARE(Count(onSmall, "りんご", answered), 1LL);
+        const long long freeBefore = Status(onSmall)["free"].get<long long>();
+        const auto added = onSmall.Post(std::string(SourcesPath) + "/add", {{OwnerKeyHeader, key}},
+                                        nlohmann::json{{"path", In("full/b")}}.dump(), "application/json");
+        QCOMPARE(added->status, 200);
+        QVERIFY(WaitIdle(onSmall));
+        nlohmann::json status = Status(onSmall);
+        QCOMPARE(status["failure"].get<std::string>(), std::string(TIndexRunner::DiskFull));
+        QCOMPARE(status["sources"][1]["state"].get<std::string>(), std::string("failed"));
+        QCOMPARE(status["sources"][1]["reason"].get<std::string>(), std::string(TIndexRunner::DiskFull));
+        QCOMPARE(Count(onSmall, "りんご", answered), 1LL);
+        QCOMPARE(Count(onSmall, "みかん", answered), 0LL);
+        // What the run wrote is gone again.
+        QVERIFY2(status["free"].get<long long>() >= freeBefore - 64 * 1024,
+                 qPrintable(QString::number(freeBefore) + u" before, now "_qs +
+                            QString::number(status["free"].get<long long>())));
+        small.kill();
+        small.waitForFinished();
+
+        // Killed in the middle of a run, then started again: the counts
+        // from before until the run started anew is done.
+        const std::string kept = In("full/kept");
+        UpdateIndex(kept, {In("full/a")}, Quiet());
+        AddSource(kept, {In("full/b"), TTextSplit::Whole});
+        const auto start = [&kept](QProcess &service) {
+            service.start(QStringLiteral(HITTALLY_RESULTS_SERVICE),
+                          {u"--db"_qs, QString::fromStdString(kept), u"--port"_qs, u"0"_qs});
+            return service.waitForReadyRead(60000) ? QUrl(QString::fromLatin1(service.readLine().trimmed())).port()
+                                                   : -1;
+        };
+        QProcess first;
+        const int firstPort = start(first);
+        QVERIFY(firstPort > 0);
+        httplib::Client onFirst("127.0.0.1", firstPort);
+        for (int i = 0; i < 3000 && Status(onFirst)["done"].get<long long>() == 0; ++i)
+            QThread::msleep(10);
+        QVERIFY(Status(onFirst)["running"].get<bool>());
+        first.kill();
+        first.waitForFinished();
+        QProcess second;
+        const int secondPort = start(second);
+        QVERIFY(secondPort > 0);
+        httplib::Client onSecond("127.0.0.1", secondPort);
+        const long long whileRunning = Count(onSecond, "みかん", answered);
+        QVERIFY2(whileRunning == 0 || whileRunning == 120, std::to_string(whileRunning).c_str());
+        QCOMPARE(Count(onSecond, "りんご", answered), 1LL);
+        QVERIFY(WaitIdle(onSecond));
+        QCOMPARE(Count(onSecond, "みかん", answered), 120LL);
+        QCOMPARE(Status(onSecond)["failure"].get<std::string>(), std::string());
+        second.terminate();
+        second.waitForFinished();
     }
 
     // The command line edits the same list.

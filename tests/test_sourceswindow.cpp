@@ -81,7 +81,7 @@ private slots:
 
         TServedIndex index(db);
         TResultsService service(SearchIn(index), key);
-        TIndexRunner runner(db, [&index] { index.Reopen(); });
+        TIndexRunner runner(HITTALLY_RESULTS_SERVICE, db, [&index] { index.Reopen(); });
         ServeSources(service, runner, index, db);
         const int port = service.Start();
 
@@ -106,7 +106,8 @@ private slots:
 
         // The skipped files of the selected source, to copy.
         window.Table()->selectRow(1);
-        QTRY_VERIFY(window.Skipped()->toPlainText().contains(u"program.bin"_qs));
+        QTRY_VERIFY2(window.Skipped()->toPlainText().contains(u"program.bin\tテキスト文書ではありません"_qs),
+                     qPrintable(window.Skipped()->toPlainText()));
 
         // Added twice: refused, in Japanese.
         QTest::mouseClick(Button(window, u"フォルダーを追加…"_qs), Qt::LeftButton);
@@ -133,8 +134,16 @@ private slots:
                                   << u"索引を作成中 25%（残り 2:05）"_qs;
         QTest::newRow("everything read") << u"{\"state\":\"indexing\"}"_qs << u"{\"done\":100,\"total\":100}"_qs
                                          << u"索引を仕上げ中"_qs;
-        QTest::newRow("failed") << u"{\"state\":\"failed\",\"reason\":\"disk full\"}"_qs << u"{}"_qs
-                                << u"失敗: disk full"_qs;
+        QTest::newRow("disk full") << u"{\"state\":\"failed\",\"reason\":\"no space left on the disk where the "
+                                      u"index is kept\"}"_qs
+                                   << u"{}"_qs
+                                   << u"失敗: 索引を置くディスクに空きがありません（前の索引を使っています）"_qs;
+        QTest::newRow("crashed") << u"{\"state\":\"failed\",\"reason\":\"the index run ended unexpectedly "
+                                    u"(signal 11)\"}"_qs
+                                 << u"{}"_qs
+                                 << u"失敗: 索引の作成が異常終了しました (signal 11)（前の索引を使っています）"_qs;
+        QTest::newRow("a reason not known") << u"{\"state\":\"failed\",\"reason\":\"something new\"}"_qs << u"{}"_qs
+                                            << u"失敗: something new（前の索引を使っています）"_qs;
         QTest::newRow("missing") << u"{\"state\":\"missing\"}"_qs << u"{}"_qs
                                  << u"見つかりません（前の索引を使っています）"_qs;
         QTest::newRow("current") << u"{\"state\":\"current\"}"_qs << u"{}"_qs << u"最新"_qs;
