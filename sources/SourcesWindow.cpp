@@ -303,11 +303,14 @@ QString TSourcesWindow::StateText(const QJsonObject &source, const QJsonObject &
     }
     if (state == u"waiting"_qs)
         return QStringLiteral("待機中");
+    // A source with an index of its own goes on being counted in with it.
+    const QString kept = source.value(QStringLiteral("updated")).toDouble() > 0
+                             ? QStringLiteral("（前の索引を使っています）")
+                             : QString();
     if (state == u"failed"_qs)
-        return QStringLiteral("失敗: %1（前の索引を使っています）")
-            .arg(ReasonText(source.value(QStringLiteral("reason")).toString()));
+        return QStringLiteral("失敗: %1").arg(ReasonText(source.value(QStringLiteral("reason")).toString())) + kept;
     if (state == u"stopped"_qs)
-        return QStringLiteral("中止しました（前の索引を使っています）");
+        return QStringLiteral("中止しました") + kept;
     if (state == u"missing"_qs)
         return QStringLiteral("見つかりません（前の索引を使っています）");
     if (state == u"not indexed"_qs)

@@ -134,16 +134,15 @@ private slots:
                                   << u"索引を作成中 25%（残り 2:05）"_qs;
         QTest::newRow("everything read") << u"{\"state\":\"indexing\"}"_qs << u"{\"done\":100,\"total\":100}"_qs
                                          << u"索引を仕上げ中"_qs;
-        QTest::newRow("disk full") << u"{\"state\":\"failed\",\"reason\":\"no space left on the disk where the "
-                                      u"index is kept\"}"_qs
+        QTest::newRow("disk full") << u"{\"state\":\"failed\",\"updated\":1797458979,\"reason\":\"no space left on the "
+                                      u"disk where the index is kept\"}"_qs
                                    << u"{}"_qs
                                    << u"失敗: 索引を置くディスクに空きがありません（前の索引を使っています）"_qs;
         QTest::newRow("crashed") << u"{\"state\":\"failed\",\"reason\":\"the index run ended unexpectedly "
                                     u"(signal 11)\"}"_qs
-                                 << u"{}"_qs
-                                 << u"失敗: 索引の作成が異常終了しました (signal 11)（前の索引を使っています）"_qs;
-        QTest::newRow("a reason not known") << u"{\"state\":\"failed\",\"reason\":\"something new\"}"_qs << u"{}"_qs
-                                            << u"失敗: something new（前の索引を使っています）"_qs;
+                                 << u"{}"_qs << u"失敗: 索引の作成が異常終了しました (signal 11)"_qs;
+        QTest::newRow("a reason not known")
+            << u"{\"state\":\"failed\",\"reason\":\"something new\"}"_qs << u"{}"_qs << u"失敗: something new"_qs;
         QTest::newRow("missing") << u"{\"state\":\"missing\"}"_qs << u"{}"_qs
                                  << u"見つかりません（前の索引を使っています）"_qs;
         QTest::newRow("current") << u"{\"state\":\"current\"}"_qs << u"{}"_qs << u"最新"_qs;
