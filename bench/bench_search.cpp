@@ -78,7 +78,9 @@ std::size_t WriteCorpus(const fs::path &folder, const std::vector<std::u32string
 
 using namespace bench;
 
-int main()
+namespace {
+
+int Run()
 {
     const fs::path work = fs::temp_directory_path() / ("hittally-bench-search-" + std::to_string(::getpid()));
     fs::create_directories(work / "corpus");
@@ -220,4 +222,16 @@ int main()
     std::error_code error;
     fs::remove_all(work, error);
     return 0;
+}
+
+} // namespace
+
+int main()
+{
+    try {
+        return Run();
+    } catch (const std::exception &error) {
+        std::printf("search: %s\n", error.what());
+        return 1;
+    }
 }
