@@ -18,6 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string fromUtf8 = cp932::FromUtf8(bytes);
     FUZZ_CHECK(cp932::FromUtf16(cp932::ToUtf16(fromUtf8)) == fromUtf8);
 
+    // Text markup may keep as its bytes converts back to them, and holds no
+    // control character but tab and line breaks, nothing undecodable.
+    if (cp932::IsPlainMarkupText(bytes)) {
+        FUZZ_CHECK(cp932::FromUtf8(cp932::ToUtf8(bytes)) == bytes);
+        for (const char16_t c : wide)
+            FUZZ_CHECK(c < 0x20 ? c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'
+                                : !(c >= 0x7F && c <= 0xA0) && c != 0xFFFD);
+    }
+
     // The conversions run on tables read off ICU's converter: they must give
     // what the converter itself gives, for any input.
     FUZZ_CHECK(wide == icuref::ToUtf16(bytes));

@@ -43,6 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string straight;
     if (html::WriteStraightPage(utf8, straight))
         FUZZ_CHECK(straight == html::ParsedInnerHtml(utf8));
+    // The body read as a page in the code page: written from its own bytes,
+    // it is what the trip through UTF-8 gives.
+    std::string direct;
+    if (html::WriteStraightCodePagePage(body, direct))
+        FUZZ_CHECK(direct == cp932::FromUtf8(html::DocumentInnerHtml(cp932::ToUtf8(body))));
     std::string inner;
     const std::string count = CountOf(utf8, inner);
     // The parser's tree stays in proportion to the page.

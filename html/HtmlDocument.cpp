@@ -4,6 +4,7 @@
 #include "html/ParsedPage.h"
 #include "html/StraightPage.h"
 #include "html/WriteBack.h"
+#include "text/CodePage932.h"
 
 #include <gumbo.h>
 
@@ -209,6 +210,17 @@ std::string DocumentInnerHtml(std::string_view utf8Page)
     else
         WriteParsed(out, utf8Page); // out is as it was: empty, its room kept
     return out;
+}
+
+std::string DocumentInnerHtmlInCodePage(std::string_view cp932Page)
+{
+    std::string out;
+    out.reserve(cp932Page.size() + cp932Page.size() / 8);
+    if (WriteStraightCodePagePage(cp932Page, out)) {
+        ForgetParseMemory();
+        return out;
+    }
+    return cp932::FromUtf8(DocumentInnerHtml(cp932::ToUtf8(cp932Page)));
 }
 
 } // namespace html

@@ -155,6 +155,14 @@ std::string DecodeToUtf8(std::string_view body, std::string_view contentType)
     return out;
 }
 
+std::optional<std::string_view> CodePageBytes(std::string_view body, std::string_view contentType)
+{
+    if (DetectCharset(body, contentType) != "windows-31j")
+        return std::nullopt;
+    std::string ignored;
+    return Bom(body, ignored);
+}
+
 bool IsDocumentType(std::string_view contentType)
 {
     std::string type = Lower(contentType.substr(0, contentType.find(';')));

@@ -3,6 +3,7 @@
 // for them, the page decoded with it, and whether the answer is a document
 // at all.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ std::string DetectCharset(std::string_view body, std::string_view contentType);
 // The page as UTF-8, decoded with DetectCharset's choice (byte-order mark
 // dropped, undecodable bytes as U+FFFD).
 std::string DecodeToUtf8(std::string_view body, std::string_view contentType);
+
+// The page's bytes (byte-order mark dropped) when DetectCharset's choice is
+// the program's own code page, windows-31j; nothing otherwise.
+std::optional<std::string_view> CodePageBytes(std::string_view body, std::string_view contentType);
 
 // Whether a Content-Type names an HTML document (HTML or XHTML); an absent
 // type counts as HTML.

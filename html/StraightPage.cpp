@@ -2,6 +2,7 @@
 
 #include "html/MarkupText.h"
 #include "html/WriteBack.h"
+#include "text/CodePage932.h"
 
 #include <gumbo.h>
 #include <unicode/utf8.h>
@@ -205,7 +206,9 @@ unsigned FlagsOf(const std::string &name)
 
 class TStraight {
 public:
-    TStraight(std::string_view page, std::string &out) : page_(page), out_(out) {}
+    // A page in the code page is written in it: its bytes as they are,
+    // and what its character references make converted from UTF-8.
+    TStraight(std::string_view page, std::string &out, bool codePage) : page_(page), out_(out), codePage_(codePage) {}
 
     bool Run()
     {
@@ -273,6 +276,7 @@ private:
         std::size_t nameSize;
         std::size_t valueAt;
         std::size_t valueSize;
+        bool converted; // read as UTF-8 from a value in the code page
     };
 
     std::string_view Name(const TAttribute &a) const
@@ -341,9 +345,9 @@ private:
     bool Text(std::string_view raw)
     {
         std::string_view text = raw;
+        bool converted = false;
         if (raw.find('&') != npos) {
-            decoded_.clear();
-            if (!AppendDecoded(decoded_, raw))
+            if (!Decode(raw, decoded_, converted))
                 return false;
             text = decoded_;
         }
@@ -377,8 +381,29 @@ private:
         EnsureBody();
         if ((open_.back().flags & TableContext) != 0)
             return false; // the parser would move it out of the table
-        Escape(out_, rest, false);
+        Put(rest, false, converted);
         return true;
+    }
+
+    // Text or an attribute value with its character references read into
+    // into; in the code page, as UTF-8 (converted says so).
+    bool Decode(std::string_view raw, std::string &into, bool &converted)
+    {
+        into.clear();
+        converted = codePage_;
+        return codePage_ ? AppendDecoded(into, cp932::ToUtf8(raw)) : AppendDecoded(into, raw);
+    }
+
+    // Text written out escaped; converted text back into the code page.
+    void Put(std::string_view text, bool attribute, bool converted)
+    {
+        if (!converted) {
+            Escape(out_, text, attribute);
+            return;
+        }
+        escaped_.clear();
+        Escape(escaped_, text, attribute);
+        out_ += cp932::FromUtf8(escaped_);
     }
 
     void WriteStartTag(std::string_view name, const std::vector<TAttribute> &attributes)
@@ -390,7 +415,7 @@ private:
             out_ += ' ';
             out_ += Name(a);
             out_ += "=\"";
-            Escape(out_, Value(a), true);
+            Put(Value(a), true, a.converted);
             out_ += '"';
         }
         out_ += '>';
@@ -449,7 +474,7 @@ private:
                 ++at;
             if (at == nameAt || at >= page_.size())
                 return npos;
-            TAttribute attribute{attributeText_.size(), at - nameAt, 0, 0};
+            TAttribute attribute{attributeText_.size(), at - nameAt, 0, 0, false};
             for (std::size_t k = nameAt; k < at; ++k)
                 attributeText_ += Lower(page_[k]);
             for (const TAttribute &a : attributes)
@@ -483,8 +508,13 @@ private:
                     }
                     raw = page_.substr(valueAt, at - valueAt);
                 }
-                if (!AppendDecoded(attributeText_, raw))
-                    return npos;
+                if (raw.find('&') == npos) {
+                    attributeText_.append(raw);
+                } else {
+                    if (!Decode(raw, decoded_, attribute.converted))
+                        return npos;
+                    attributeText_ += decoded_;
+                }
                 attribute.valueSize = attributeText_.size() - attribute.valueAt;
             }
             attributes.push_back(attribute);
@@ -574,10 +604,13 @@ private:
                 return npos;
             WriteStartTag(name, attributes_);
             if (name == "title") {
-                decoded_.clear();
-                if (!AppendDecoded(decoded_, text))
+                bool converted = false;
+                if (text.find('&') == npos)
+                    Put(text, false, false);
+                else if (Decode(text, decoded_, converted))
+                    Put(decoded_, false, converted);
+                else
                     return npos;
-                Escape(out_, decoded_, false);
             } else {
                 out_.append(text);
             }
@@ -713,6 +746,8 @@ private:
     std::vector<TAttribute> attributes_;
     std::string attributeText_;
     std::string decoded_;
+    std::string escaped_;
+    bool codePage_;
 };
 
 // Whether the parser takes every character of the page as it is: it drops
@@ -747,27 +782,51 @@ bool AllTakenAsTheyAre(std::string_view page)
 
 } // namespace
 
+namespace {
+
+// Line breaks as the parser reads them: CR LF and a lone CR are LF.
+std::string_view WithLineFeeds(std::string_view page, std::string &normalized)
+{
+    if (page.find('\r') == std::string_view::npos)
+        return page;
+    normalized.reserve(page.size());
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        if (page[i] != '\r')
+            normalized += page[i];
+        else if (i + 1 >= page.size() || page[i + 1] != '\n')
+            normalized += '\n';
+    }
+    return normalized;
+}
+
+bool Write(std::string_view page, std::string &out, bool codePage)
+{
+    std::string normalized;
+    page = WithLineFeeds(page, normalized);
+    const std::size_t size = out.size();
+    if (TStraight(page, out, codePage).Run())
+        return true;
+    out.resize(size);
+    return false;
+}
+
+} // namespace
+
 bool WriteStraightPage(std::string_view utf8Page, std::string &out)
 {
     if (!AllTakenAsTheyAre(utf8Page) || utf8Page.substr(0, 3) == "\xEF\xBB\xBF")
         return false;
-    // Line breaks as the parser reads them: CR LF and a lone CR are LF.
-    std::string normalized;
-    if (utf8Page.find('\r') != std::string_view::npos) {
-        normalized.reserve(utf8Page.size());
-        for (std::size_t i = 0; i < utf8Page.size(); ++i) {
-            if (utf8Page[i] != '\r')
-                normalized += utf8Page[i];
-            else if (i + 1 >= utf8Page.size() || utf8Page[i + 1] != '\n')
-                normalized += '\n';
-        }
-        utf8Page = normalized;
-    }
-    const std::size_t size = out.size();
-    if (TStraight(utf8Page, out).Run())
-        return true;
-    out.resize(size);
-    return false;
+    return Write(utf8Page, out, false);
+}
+
+bool WriteStraightCodePagePage(std::string_view cp932Page, std::string &out)
+{
+    // Every character converts back to its own bytes, and none is one the
+    // parser would read otherwise: the page's bytes are what the UTF-8
+    // reading would write back converted into the code page.
+    if (!cp932::IsPlainMarkupText(cp932Page))
+        return false;
+    return Write(cp932Page, out, true);
 }
 
 } // namespace html

@@ -16,4 +16,10 @@ namespace html {
 // out as it was, for a page whose tree takes the parser to build.
 bool WriteStraightPage(std::string_view utf8Page, std::string &out);
 
+// The same for a page in code page 932, written in the code page: what
+// WriteStraightPage gives for the page decoded, converted back into the
+// code page. False as well for a page with a character that does not
+// convert back to its own bytes.
+bool WriteStraightCodePagePage(std::string_view cp932Page, std::string &out);
+
 } // namespace html

@@ -190,6 +190,9 @@ std::string TWebBrowser::DocumentElementInnerHtml() const
                                 .arg(QString::fromLatin1(contentType_))
                                 .toStdString());
     const std::string_view body(body_.constData(), static_cast<std::size_t>(body_.size()));
+    // A page in the program's own code page stays in it.
+    if (const std::optional<std::string_view> bytes = html::CodePageBytes(body, contentType))
+        return html::DocumentInnerHtmlInCodePage(*bytes);
     return cp932::FromUtf8(html::DocumentInnerHtml(html::DecodeToUtf8(body, contentType)));
 }
 

@@ -81,6 +81,11 @@ private slots:
             std::string bytes(random() % 40, '\0');
             for (char &b : bytes)
                 b = static_cast<char>(random() % 2 ? random() % 256 : 0x81 + random() % 0x1F);
+            // Runs of markup, which the conversions copy eight bytes at a
+            // time, cut off anywhere.
+            const std::string markup = "<div class=\"r\"><a href=\"/doc\">";
+            if (round % 3 == 0)
+                bytes.insert(random() % (bytes.size() + 1), markup.substr(0, random() % (markup.size() + 1)));
             QCOMPARE(cp932::ToUtf16(bytes), icuref::ToUtf16(bytes));
             QCOMPARE(cp932::ToUtf8(bytes), icuref::ToUtf8(bytes));
             QCOMPARE(cp932::FromUtf8(bytes), icuref::FromUtf8(bytes));
@@ -90,6 +95,10 @@ private slots:
             for (int i = static_cast<int>(random() % 20); i > 0; --i) {
                 utf8 += utf8Pieces[random() % std::size(utf8Pieces)];
                 wide += units[random() % units.size()];
+                if (random() % 4 == 0) {
+                    utf8 += markup.substr(random() % markup.size());
+                    wide += u"<span>results 1-10</span>";
+                }
             }
             QCOMPARE(cp932::FromUtf8(utf8), icuref::FromUtf8(utf8));
             QCOMPARE(cp932::FromUtf16(wide), icuref::FromUtf16(wide));

@@ -3,6 +3,7 @@
 #include "html/NestingCap.h"
 #include "html/PageCharset.h"
 #include "html/StraightPage.h"
+#include "text/CodePage932.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -186,6 +187,53 @@ private slots:
         const std::string parsed = html::ParsedInnerHtml(page);
         QCOMPARE(out, straight ? "kept" + parsed : std::string("kept"));
         QCOMPARE(html::DocumentInnerHtml(page), parsed);
+
+        // The same page in the code page, read in it.
+        const std::string bytes = cp932::FromUtf8(page);
+        QCOMPARE(cp932::ToUtf8(bytes), page);
+        std::string direct = "kept";
+        QCOMPARE(html::WriteStraightCodePagePage(bytes, direct), straight);
+        QCOMPARE(direct, straight ? "kept" + cp932::FromUtf8(parsed) : std::string("kept"));
+        QCOMPARE(html::DocumentInnerHtmlInCodePage(bytes), cp932::FromUtf8(parsed));
+    }
+
+    // A page in the code page is written from its own bytes only where
+    // that gives what the trip through UTF-8 gives; it always gives that.
+    void codePagePages_data()
+    {
+        QTest::addColumn<std::string>("page");
+        QTest::addColumn<bool>("straight");
+        const auto row = [](const char *name, const std::string &page, bool straight) {
+            QTest::newRow(name) << page << straight;
+        };
+        row("references among Japanese text",
+            Sj(u8"<a href=\"/s?q=日本&amp;n=1\" title=\"&#x3042;&quot;\">約 <b>12,345</b> 件 &lt;検索&gt;</a>"), true);
+        row("references to what the code page lacks", Sj(u8"<p title=\"&#xA0;\">&#x1F600; &#xA0; &#x2022;</p>"), true);
+        row("a title with references", Sj(u8"<title>検索 &amp; 結果</title><p>x</p>"), true);
+        // ∵ as the NEC row has it (87 9A) converts back as 81 E6.
+        row("a character that converts back otherwise", "<p>\x87\x9A</p>", false);
+        row("a byte that is no character",
+            "<p>a\xA0"
+            "b</p>",
+            false);
+        row("a lead byte at the end", "<p>a</p>\x82", false);
+        row("a lead byte before markup", "<p>\x82<b>1</b></p>", false);
+        // タ is 83 5E, ダ 83 5F, チ 83 60: a back quote as its second byte.
+        row("an unquoted value ending in a back quote's byte", "<p title=\x83\x60>x</p>", false);
+        row("half-width katakana", "<p>\xB6\xDD\xC2</p>", true);
+        row("a carriage return", Sj(u8"<pre>\r\n行\r次</pre>"), true);
+    }
+
+    void codePagePages()
+    {
+        QFETCH(std::string, page);
+        QFETCH(bool, straight);
+        const std::string throughUtf8 = cp932::FromUtf8(html::DocumentInnerHtml(cp932::ToUtf8(page)));
+        std::string direct;
+        QCOMPARE(html::WriteStraightCodePagePage(page, direct), straight);
+        if (straight)
+            QCOMPARE(direct, throughUtf8);
+        QCOMPARE(html::DocumentInnerHtmlInCodePage(page), throughUtf8);
     }
 
     // Pages within the nesting limit reach the parser untouched. Past it,

@@ -5,7 +5,9 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace cp932 {
@@ -26,14 +28,63 @@ std::size_t CharLengthIn(const TDecodeTables &t, std::string_view text, std::siz
     return 1;
 }
 
-// Hands each decoded unit of text to emit, in order.
-template <typename Emit> void Decode(std::string_view text, Emit emit)
+// Where the run of ASCII bytes from i ends, eight bytes at a time.
+std::size_t AsciiRunEnd(const unsigned char *s, std::size_t i, std::size_t n)
+{
+    constexpr std::uint64_t HighBits = 0x8080808080808080ULL;
+    for (std::uint64_t word; i + 8 <= n; i += 8) {
+        std::memcpy(&word, s + i, 8);
+        if ((word & HighBits) != 0)
+            break;
+    }
+    while (i < n && s[i] < 0x80)
+        ++i;
+    return i;
+}
+
+// Whether every ASCII byte stands for itself, in both directions: then
+// the markup and Latin text of a page, most of its bytes, are copied in
+// runs rather than looked up one by one.
+bool AsciiDecodesAsItself()
+{
+    static const bool same = [] {
+        const TDecodeTables &t = Decoding();
+        for (unsigned b = 0; b < 0x80; ++b)
+            if (t.lead[b] || t.single[b] != b)
+                return false;
+        return true;
+    }();
+    return same;
+}
+
+bool AsciiEncodesAsItself()
+{
+    static const bool same = [] {
+        const std::vector<std::uint16_t> &encode = Encoding();
+        for (unsigned c = 0; c < 0x80; ++c)
+            if (encode[c] != c)
+                return false;
+        return true;
+    }();
+    return same;
+}
+
+// Hands each decoded unit of text to emit, in order; runs of ASCII bytes,
+// which stand for themselves, go to ascii whole.
+template <typename Emit, typename Ascii> void Decode(std::string_view text, Emit emit, Ascii ascii)
 {
     const TDecodeTables &t = Decoding();
+    const bool runs = AsciiDecodesAsItself();
     const auto *s = reinterpret_cast<const unsigned char *>(text.data());
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n;) {
         const unsigned char b = s[i];
+        if (b < 0x80 && runs) {
+            const std::size_t end = AsciiRunEnd(s, i, n);
+            ascii(s + i, end - i);
+            i = end;
+            continue;
+        }
         if (t.lead[b] && i + 1 < n) {
             if (const char16_t c = t.pair[static_cast<std::size_t>(b) << 8 | s[i + 1]]) {
                 emit(c);
@@ -126,7 +177,13 @@ std::size_t AnsiPos(std::string_view marker, std::string_view text)
 std::size_t ToUtf16(std::string_view text, char16_t *out)
 {
     std::size_t o = 0;
-    Decode(text, [&](char16_t c) { out[o++] = c; });
+    Decode(
+        text, [&](char16_t c) { out[o++] = c; },
+        [&](const unsigned char *run, std::size_t count) {
+            for (std::size_t k = 0; k < count; ++k)
+                out[o + k] = run[k];
+            o += count;
+        });
     return o;
 }
 
@@ -143,8 +200,13 @@ std::string FromUtf16(std::u16string_view text)
     std::string out(text.size() * 2, '\0');
     char *o = out.data();
     const std::size_t n = text.size();
+    const bool runs = AsciiEncodesAsItself();
     for (std::size_t i = 0; i < n; ++i) {
         const char16_t c = text[i];
+        if (c < 0x80 && runs) {
+            *o++ = static_cast<char>(c);
+            continue;
+        }
         if (U16_IS_SURROGATE(c)) {
             if (U16_IS_LEAD(c) && i + 1 < n && U16_IS_TRAIL(text[i + 1])) {
                 o = PutBeyondBmp(o, U16_GET_SUPPLEMENTARY(c, text[i + 1]));
@@ -166,18 +228,25 @@ std::string ToUtf8(std::string_view text)
     // three bytes in UTF-8.
     std::string out(text.size() * 3, '\0');
     char *o = out.data();
-    Decode(text, [&](char16_t c) {
-        if (c < 0x80) {
-            *o++ = static_cast<char>(c);
-        } else if (c < 0x800) {
-            *o++ = static_cast<char>(0xC0 | (c >> 6));
-            *o++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            *o++ = static_cast<char>(0xE0 | (c >> 12));
-            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (c & 0x3F));
-        }
-    });
+    const auto copy = [&o](const unsigned char *run, std::size_t count) {
+        std::memcpy(o, run, count);
+        o += count;
+    };
+    Decode(
+        text,
+        [&](char16_t c) {
+            if (c < 0x80) {
+                *o++ = static_cast<char>(c);
+            } else if (c < 0x800) {
+                *o++ = static_cast<char>(0xC0 | (c >> 6));
+                *o++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                *o++ = static_cast<char>(0xE0 | (c >> 12));
+                *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *o++ = static_cast<char>(0x80 | (c & 0x3F));
+            }
+        },
+        copy);
     out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
@@ -189,8 +258,16 @@ std::string FromUtf8(std::string_view utf8)
     const auto n = static_cast<int32_t>(utf8.size());
     std::string out(utf8.size(), '\0'); // no character takes more bytes here than in UTF-8
     char *o = out.data();
+    const bool runs = AsciiEncodesAsItself();
     for (int32_t i = 0; i < n;) {
         const std::uint8_t b = s[i];
+        if (b < 0x80 && runs) {
+            const auto end = static_cast<int32_t>(AsciiRunEnd(s, static_cast<std::size_t>(i), utf8.size()));
+            std::memcpy(o, s + i, static_cast<std::size_t>(end - i));
+            o += end - i;
+            i = end;
+            continue;
+        }
         if (b < 0x80) {
             o = Put(o, encode[b]);
             ++i;
@@ -217,6 +294,79 @@ std::string FromUtf8(std::string_view utf8)
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
+}
+
+namespace {
+
+// A character markup takes as its bytes: see IsPlainMarkupText.
+bool IsPlainMarkupCharacter(char16_t c)
+{
+    if (c < 0x20)
+        return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
+    return !(c >= 0x7F && c <= 0xA0) && !(c >= 0xFDD0 && c <= 0xFDEF) && c < 0xFFFD && !U16_IS_SURROGATE(c);
+}
+
+// Which single bytes and which byte pairs are plain markup characters that
+// convert back to themselves.
+struct TPlainTables {
+    std::array<bool, 256> single{};
+    std::vector<bool> pair; // [lead << 8 | trail]
+};
+
+const TPlainTables &Plain()
+{
+    static const TPlainTables plain = [] {
+        const TDecodeTables &t = Decoding();
+        const std::vector<std::uint16_t> &encode = Encoding();
+        TPlainTables tables;
+        for (unsigned b = 0; b < 256; ++b) {
+            const char16_t c = t.single[b];
+            tables.single[b] = !t.lead[b] && IsPlainMarkupCharacter(c) && encode[c] == b;
+        }
+        tables.pair.assign(0x10000, false);
+        for (unsigned code = 0; code < 0x10000; ++code) {
+            const char16_t c = t.pair[code];
+            tables.pair[code] = t.lead[code >> 8] && c != 0 && IsPlainMarkupCharacter(c) && encode[c] == code;
+        }
+        return tables;
+    }();
+    return plain;
+}
+
+} // namespace
+
+bool IsPlainMarkupText(std::string_view text)
+{
+    const TPlainTables &plain = Plain();
+    const TDecodeTables &t = Decoding();
+    const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+    const std::size_t n = text.size();
+    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t HighBits = 0x8080808080808080ULL;
+    for (std::size_t i = 0; i < n;) {
+        // Eight printable ASCII bytes at once: no high bit, none below a
+        // space, no DEL.
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            const std::uint64_t del = word ^ (Ones * 0x7F);
+            if (((word | ((word - Ones * 0x20) & ~word) | ((del - Ones) & ~del)) & HighBits) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char b = s[i];
+        if (t.lead[b]) {
+            if (i + 1 >= n || !plain.pair[static_cast<std::size_t>(b) << 8 | s[i + 1]])
+                return false;
+            i += 2;
+        } else {
+            if (!plain.single[b])
+                return false;
+            ++i;
+        }
+    }
+    return true;
 }
 
 } // namespace cp932

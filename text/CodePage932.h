@@ -36,4 +36,11 @@ std::string FromUtf16(std::u16string_view text);
 std::string ToUtf8(std::string_view text);
 std::string FromUtf8(std::string_view utf8);
 
+// Whether text decodes and encodes back to the very same bytes, with no
+// character in it that markup treats otherwise than its bytes say: no
+// control character but tab, line feed, form feed and carriage return, no
+// noncharacter, no no-break space, nothing undecodable. Such text can be
+// written back as markup without leaving the code page.
+bool IsPlainMarkupText(std::string_view text);
+
 } // namespace cp932
