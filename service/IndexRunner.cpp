@@ -256,13 +256,22 @@ std::string TIndexRunner::Follow(pid_t pid, int channel, const std::vector<std::
     }
     if (finished && said.empty() && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return std::string();
+    // A run that ended early with the disk full ended for it: a page of a
+    // mapped index file the disk had no room for ends the process that
+    // writes it (SIGBUS), and a write says so itself.
+    struct statvfs disk {};
+    const bool full = ::statvfs(db_.c_str(), &disk) == 0 &&
+                      static_cast<double>(disk.f_bavail) * static_cast<double>(disk.f_frsize) < FullBelowBytes;
     // What a run that ended early left behind goes now, not at the next
     // run: on a full disk it is what fills it.
     RemoveUnfinished(db_);
+    if (said == "stopped")
+        return said;
+    if (full || (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) ||
+        said.find(std::strerror(ENOSPC)) != std::string::npos)
+        return DiskFull;
     if (!said.empty())
-        return said.find(std::strerror(ENOSPC)) != std::string::npos ? DiskFull : said;
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS)
-        return DiskFull; // a page of a mapped index file the disk had no room for
+        return said;
     if (stop_)
         return "stopped";
     if (WIFSIGNALED(status))

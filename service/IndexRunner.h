@@ -55,8 +55,10 @@ public:
     static constexpr std::size_t MaxSkipped = 1000;
     // How long a run asked to stop has before it is ended.
     static constexpr int StopGraceSeconds = 5;
-    // Why a run failed when the disk where the index is kept is full.
+    // Why a run failed when the disk where the index is kept is full: one
+    // that ended early with less room left than this.
     static constexpr const char *DiskFull = "no space left on the disk where the index is kept";
+    static constexpr double FullBelowBytes = 1024 * 1024;
 
 private:
     void Loop();

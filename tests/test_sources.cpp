@@ -313,7 +313,7 @@ private slots:
         QCOMPARE(added->status, 200);
         QVERIFY(WaitIdle(onSmall));
         nlohmann::json status = Status(onSmall);
-        QCOMPARE(status["failure"].get<std::string>(), std::string(TIndexRunner::DiskFull));
+        QVERIFY2(status["failure"].get<std::string>() == TIndexRunner::DiskFull, status.dump().c_str());
         QCOMPARE(status["sources"][1]["state"].get<std::string>(), std::string("failed"));
         QCOMPARE(status["sources"][1]["reason"].get<std::string>(), std::string(TIndexRunner::DiskFull));
         QCOMPARE(Count(onSmall, "りんご", answered), 1LL);
