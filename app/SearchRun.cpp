@@ -103,9 +103,8 @@ std::string TFHitTally::FetchHitCount(const std::string &Keyword)
         BuildRequestUrl(settings_.SearchEndpoint, Keyword, settings_.PartnerClient, settings_.PartnerChannel);
     ui->WebBrowser->Navigate(ToQString(url));
     WaitUntilReady();
-    const std::string page = ui->WebBrowser->DocumentElementInnerHtml();
-    ui->Memo1->SetText(ToQString(page));
-    return CutHitCount(FromQString(ui->Memo1->Text()));
+    ui->Memo1->SetCodePageText(ui->WebBrowser->DocumentElementInnerHtml());
+    return CutHitCount(ui->Memo1->CodePageText());
 }
 
 void TFHitTally::WaitUntilReady()

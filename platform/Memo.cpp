@@ -1,5 +1,8 @@
 #include "platform/Memo.h"
 
+#include "platform/QtText.h"
+#include "text/CodePage932.h"
+
 #include <algorithm>
 
 namespace {
@@ -48,6 +51,7 @@ TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent)
     connect(document(), &QTextDocument::contentsChanged, this, [this] {
         hasPending_ = false;
         pending_.clear();
+        pendingBytes_.clear();
     });
 }
 
@@ -58,19 +62,63 @@ void TMemo::SetText(const QString &text)
         return;
     }
     pending_ = text;
+    pendingBytes_.clear();
     hasPending_ = true;
+    pendingIsCodePage_ = false;
+}
+
+void TMemo::SetCodePageText(std::string text)
+{
+    if (isVisible()) {
+        setPlainText(ToQString(text));
+        return;
+    }
+    pending_.clear();
+    pendingBytes_ = std::move(text);
+    hasPending_ = true;
+    pendingIsCodePage_ = true;
+}
+
+QString TMemo::Pending() const
+{
+    return pendingIsCodePage_ ? ToQString(pendingBytes_) : pending_;
 }
 
 QString TMemo::Text() const
 {
-    return hasPending_ ? AsDocumentText(pending_) : toPlainText();
+    return hasPending_ ? AsDocumentText(Pending()) : toPlainText();
+}
+
+std::string TMemo::CodePageText() const
+{
+    // Text whose every character converts back to its own bytes, with no
+    // character the document changes but the carriage return (no no-break
+    // space, no separator or noncharacter, none of which the code page has
+    // as plain text), reads back as its bytes with the line breaks as LF.
+    if (hasPending_ && pendingIsCodePage_ && cp932::IsPlainMarkupText(pendingBytes_)) {
+        const std::string &bytes = pendingBytes_;
+        if (bytes.find('\r') == std::string::npos)
+            return bytes;
+        std::string text;
+        text.reserve(bytes.size());
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] != '\r')
+                text += bytes[i];
+            else if (i + 1 >= bytes.size() || bytes[i + 1] != '\n')
+                text += '\n';
+        }
+        return text;
+    }
+    return FromQString(Text());
 }
 
 void TMemo::showEvent(QShowEvent *event)
 {
     if (hasPending_) {
-        const QString text = std::move(pending_);
+        const QString text = Pending();
         hasPending_ = false;
+        pending_.clear();
+        pendingBytes_.clear();
         setPlainText(text);
     }
     QPlainTextEdit::showEvent(event);

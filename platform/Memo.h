@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QString>
 
+#include <string>
+
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -20,11 +22,22 @@ public:
     // no-break spaces as plain spaces, the same whether or not it is shown.
     QString Text() const;
 
+    // The same with the text in code page 932: given as it is, converted
+    // only when the box is shown or its text is asked for as Unicode, and
+    // read back without a conversion when it converts back to its own bytes.
+    void SetCodePageText(std::string text);
+    std::string CodePageText() const;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // Text set while hidden, not yet in the document.
+    QString Pending() const;
+
+    // Text set while hidden, not yet in the document, as Unicode or (when
+    // pendingIsCodePage_) in the code page.
     QString pending_;
+    std::string pendingBytes_;
     bool hasPending_ = false;
+    bool pendingIsCodePage_ = false;
 };

@@ -1,6 +1,7 @@
 // The text box that keeps its text while hidden: what it reads back must be
 // exactly what a shown box reads back, before and after it is shown.
 #include "platform/Memo.h"
+#include "platform/QtText.h"
 
 #include <QTest>
 
@@ -40,6 +41,41 @@ private slots:
         QCOMPARE(memo.Text(), reference.toPlainText());
     }
 
+    // Text given in the code page reads back as the shown box reads back
+    // its conversion, in Unicode and in the code page alike.
+    void codePageTextReadsBackAsAShownBoxDoes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("Japanese, CR LF") << QByteArray::fromStdString(
+            FromQString(u"に一致する<B>日本語</B>\r\n約\r\r\nx\r"_qs));
+        QTest::newRow("tab and form feed") << QByteArray("a\tb\fc");
+        QTest::newRow("half-width katakana") << QByteArray("\xB6\xDD\xC2");
+        // ∵ from the NEC row converts back as 81 E6.
+        QTest::newRow("a character that converts back otherwise") << QByteArray("\x87\x9A\r\n");
+        QTest::newRow("bytes that are no character") << QByteArray("a\x80\xA0\xFD"
+                                                                   "b");
+        QTest::newRow("a lead byte at the end") << QByteArray("a\r\x82");
+        QTest::newRow("a NUL") << QByteArray("a\0b", 3);
+    }
+
+    void codePageTextReadsBackAsAShownBoxDoes()
+    {
+        QFETCH(QByteArray, bytes);
+        const std::string text = bytes.toStdString();
+        QPlainTextEdit reference;
+        reference.setPlainText(ToQString(text));
+
+        TMemo memo;
+        memo.SetCodePageText(text);
+        QCOMPARE(memo.Text(), reference.toPlainText());
+        QCOMPARE(memo.CodePageText(), FromQString(reference.toPlainText()));
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        QCOMPARE(memo.toPlainText(), reference.toPlainText());
+        QCOMPARE(memo.CodePageText(), FromQString(reference.toPlainText()));
+    }
+
     void theLastTextWins()
     {
         TMemo memo;
@@ -60,6 +96,15 @@ private slots:
         QCOMPARE(memo.Text(), u"hidden again"_qs);
         memo.show();
         QCOMPARE(memo.toPlainText(), u"hidden again"_qs);
+        // Text in the code page and in Unicode take each other's place.
+        memo.hide();
+        memo.SetCodePageText("bytes");
+        memo.SetText(u"unicode"_qs);
+        QCOMPARE(memo.CodePageText(), std::string("unicode"));
+        memo.SetCodePageText("bytes");
+        QCOMPARE(memo.Text(), u"bytes"_qs);
+        memo.setPlainText(u"typed"_qs);
+        QCOMPARE(memo.CodePageText(), std::string("typed"));
     }
 };
 

@@ -202,11 +202,18 @@ std::string FromUtf16(std::u16string_view text)
     const std::size_t n = text.size();
     const bool runs = AsciiEncodesAsItself();
     for (std::size_t i = 0; i < n; ++i) {
-        const char16_t c = text[i];
-        if (c < 0x80 && runs) {
-            *o++ = static_cast<char>(c);
+        if (runs && text[i] < 0x80) {
+            // A run of ASCII units, each its own byte.
+            std::size_t end = i;
+            while (end < n && text[end] < 0x80)
+                ++end;
+            for (std::size_t k = i; k < end; ++k)
+                o[k - i] = static_cast<char>(text[k]);
+            o += end - i;
+            i = end - 1;
             continue;
         }
+        const char16_t c = text[i];
         if (U16_IS_SURROGATE(c)) {
             if (U16_IS_LEAD(c) && i + 1 < n && U16_IS_TRAIL(text[i + 1])) {
                 o = PutBeyondBmp(o, U16_GET_SUPPLEMENTARY(c, text[i + 1]));
@@ -310,7 +317,7 @@ bool IsPlainMarkupCharacter(char16_t c)
 // convert back to themselves.
 struct TPlainTables {
     std::array<bool, 256> single{};
-    std::vector<bool> pair; // [lead << 8 | trail]
+    std::vector<std::uint8_t> pair; // [lead << 8 | trail]: 1 for plain
 };
 
 const TPlainTables &Plain()
@@ -323,10 +330,10 @@ const TPlainTables &Plain()
             const char16_t c = t.single[b];
             tables.single[b] = !t.lead[b] && IsPlainMarkupCharacter(c) && encode[c] == b;
         }
-        tables.pair.assign(0x10000, false);
+        tables.pair.assign(0x10000, 0);
         for (unsigned code = 0; code < 0x10000; ++code) {
             const char16_t c = t.pair[code];
-            tables.pair[code] = t.lead[code >> 8] && c != 0 && IsPlainMarkupCharacter(c) && encode[c] == code;
+            tables.pair[code] = t.lead[code >> 8] && c != 0 && IsPlainMarkupCharacter(c) && encode[c] == code ? 1 : 0;
         }
         return tables;
     }();
@@ -357,7 +364,7 @@ bool IsPlainMarkupText(std::string_view text)
         }
         const unsigned char b = s[i];
         if (t.lead[b]) {
-            if (i + 1 >= n || !plain.pair[static_cast<std::size_t>(b) << 8 | s[i + 1]])
+            if (i + 1 >= n || plain.pair[static_cast<std::size_t>(b) << 8 | s[i + 1]] == 0)
                 return false;
             i += 2;
         } else {
