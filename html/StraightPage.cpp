@@ -3,6 +3,7 @@
 #include "html/MarkupText.h"
 #include "html/WriteBack.h"
 #include "text/CodePage932.h"
+#include "text/LineBreaks.h"
 
 #include <gumbo.h>
 #include <unicode/utf8.h>
@@ -784,23 +785,9 @@ bool AllTakenAsTheyAre(std::string_view page)
 
 namespace {
 
-// Line breaks as the parser reads them: CR LF and a lone CR are LF.
-std::string_view WithLineFeeds(std::string_view page, std::string &normalized)
-{
-    if (page.find('\r') == std::string_view::npos)
-        return page;
-    normalized.reserve(page.size());
-    for (std::size_t i = 0; i < page.size(); ++i) {
-        if (page[i] != '\r')
-            normalized += page[i];
-        else if (i + 1 >= page.size() || page[i + 1] != '\n')
-            normalized += '\n';
-    }
-    return normalized;
-}
-
 bool Write(std::string_view page, std::string &out, bool codePage)
 {
+    // Line breaks as the parser reads them.
     std::string normalized;
     page = WithLineFeeds(page, normalized);
     const std::size_t size = out.size();

@@ -2,6 +2,7 @@
 
 #include "platform/QtText.h"
 #include "text/CodePage932.h"
+#include "text/LineBreaks.h"
 
 #include <algorithm>
 
@@ -96,18 +97,8 @@ std::string TMemo::CodePageText() const
     // space, no separator or noncharacter, none of which the code page has
     // as plain text), reads back as its bytes with the line breaks as LF.
     if (hasPending_ && pendingIsCodePage_ && cp932::IsPlainMarkupText(pendingBytes_)) {
-        const std::string &bytes = pendingBytes_;
-        if (bytes.find('\r') == std::string::npos)
-            return bytes;
-        std::string text;
-        text.reserve(bytes.size());
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            if (bytes[i] != '\r')
-                text += bytes[i];
-            else if (i + 1 >= bytes.size() || bytes[i + 1] != '\n')
-                text += '\n';
-        }
-        return text;
+        std::string normalized;
+        return std::string(WithLineFeeds(pendingBytes_, normalized));
     }
     return FromQString(Text());
 }
