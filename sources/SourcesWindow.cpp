@@ -15,9 +15,12 @@
 #include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace {
 
@@ -253,6 +256,32 @@ QString TSourcesWindow::ReasonText(const QString &why)
         {u"cannot copy the index: ", u"索引を複製できません: %1"},
         {u"cannot write ", u"書き込めません: %1"},
     };
+    // Counts of lines, blocks or notes a file had that could not be read:
+    // %1 the count, %2 what follows in parentheses.
+    static const std::pair<const char16_t *, const char16_t *> counted[] = {
+        {u"lines? without a \"text\" string \\(fields found: (.*)\\)",
+         u"\"text\" の文字列がない行 %1 行（見つかった項目: %2）"},
+        {u"lines? without a \"text\" string \\(no fields\\)", u"\"text\" の文字列がない行 %1 行（項目なし）"},
+        {u"lines? that are no page", u"ページでない行 %1 行"},
+        {u"lines? that are no JSON object", u"JSON オブジェクトでない行 %1 行"},
+        {u"lines? not in a Japanese or Unicode encoding", u"日本語または Unicode の文字コードでない行 %1 行"},
+        {u"blocks? of lines not in a Japanese or Unicode encoding",
+         u"日本語または Unicode の文字コードでない段落 %1 個"},
+        {u"notes for a character that name no character \\(left out\\)",
+         u"どの文字も指さない外字の注記 %1 個（除きました）"},
+    };
+    static const std::vector<std::pair<QRegularExpression, QString>> patterns = [] {
+        std::vector<std::pair<QRegularExpression, QString>> compiled;
+        for (const auto &[english, japanese] : counted)
+            compiled.emplace_back(QRegularExpression(QStringLiteral("^(\\d+) ") + QString::fromUtf16(english) + u'$'),
+                                  QString::fromUtf16(japanese));
+        return compiled;
+    }();
+    for (const auto &[pattern, japanese] : patterns) {
+        const QRegularExpressionMatch match = pattern.match(why);
+        if (match.hasMatch())
+            return japanese.arg(match.captured(1), match.captured(2));
+    }
     for (const auto &[english, japanese] : reasons) {
         const QString prefix = QString::fromUtf16(english);
         const bool followed = prefix.endsWith(u' ');

@@ -148,6 +148,30 @@ private slots:
         QTest::newRow("current") << u"{\"state\":\"current\"}"_qs << u"{}"_qs << u"最新"_qs;
     }
 
+    void wordsForAReason_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a reason alone") << u"not a text document"_qs << u"テキスト文書ではありません"_qs;
+        QTest::newRow("followed by what it names") << u"larger than 64 MB"_qs << u"大きすぎます（上限 64 MB）"_qs;
+        QTest::newRow("a prefix of a longer one")
+            << u"no such file or folder (its index is kept)"_qs << u"見つかりません（前の索引を使っています）"_qs;
+        QTest::newRow("lines without text") << u"3 lines without a \"text\" string (fields found: body, id)"_qs
+                                            << u"\"text\" の文字列がない行 3 行（見つかった項目: body, id）"_qs;
+        QTest::newRow("a line without fields")
+            << u"1 line without a \"text\" string (no fields)"_qs << u"\"text\" の文字列がない行 1 行（項目なし）"_qs;
+        QTest::newRow("notes") << u"12 notes for a character that name no character (left out)"_qs
+                               << u"どの文字も指さない外字の注記 12 個（除きました）"_qs;
+        QTest::newRow("not known") << u"2 lines of something new"_qs << u"2 lines of something new"_qs;
+    }
+
+    void wordsForAReason()
+    {
+        QFETCH(QString, reason);
+        QFETCH(QString, text);
+        QCOMPARE(TSourcesWindow::ReasonText(reason), text);
+    }
+
     void wordsForTheState()
     {
         QFETCH(QString, source);
