@@ -271,6 +271,7 @@ int TResultsService::Bind(int port)
 void TResultsService::Serve()
 {
     server_->listen_after_bind();
+    served_ = true;
 }
 
 int TResultsService::Start(int port)
@@ -279,7 +280,12 @@ int TResultsService::Start(int port)
     if (bound < 0)
         return -1;
     // The socket already listens: connections queue until the thread accepts them.
+    served_ = false;
     thread_ = std::thread([this] { Serve(); });
+    // The server takes a stop only once its loop runs: a stop that came
+    // sooner would be lost, and the thread would serve on for ever.
+    while (!server_->is_running() && !served_)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     return bound;
 }
 

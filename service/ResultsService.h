@@ -117,4 +117,5 @@ private:
     std::atomic<Clock::rep> lastRequest_{0};
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
+    std::atomic<bool> served_{false}; // the serving loop has ended
 };
