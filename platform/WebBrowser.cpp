@@ -5,35 +5,296 @@
 #include "text/CodePage932.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
+#include <QSocketNotifier>
 #include <QUrl>
 
-TWebBrowser::TWebBrowser(QWidget *parent)
-    : QWidget(parent), network_(new QNetworkAccessManager(this)), stallTimer_(new QTimer(this))
+#include <curl/curl.h>
+
+#include <map>
+
+namespace {
+
+// As many redirects as a page may take before it is given up.
+constexpr int MaxRedirects = 50;
+
+const char *const Accept = "Accept: text/html,application/xhtml+xml;q=0.9,*/*;q=0.8";
+const char *const AcceptLanguage = "Accept-Language: ja,en;q=0.5";
+// Every compression the library can undo, the most compact first.
+const char *const AcceptEncoding = "zstd, br, gzip, deflate";
+
+bool SameOrigin(const QUrl &a, const QUrl &b)
 {
-    network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    const int defaultPort = a.scheme() == u"https" ? 443 : 80;
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort) == b.port(defaultPort);
+}
+
+bool IsRedirectStatus(long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
+}
+
+// The transport failure a library result stands for, in the words the
+// error box has for it.
+QNetworkReply::NetworkError NetworkErrorOf(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+        return QNetworkReply::ConnectionRefusedError;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QNetworkReply::HostNotFoundError;
+    case CURLE_OPERATION_TIMEDOUT:
+        return QNetworkReply::TimeoutError;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+        return QNetworkReply::SslHandshakeFailedError;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return QNetworkReply::RemoteHostClosedError;
+    case CURLE_BAD_CONTENT_ENCODING:
+        return QNetworkReply::UnknownContentError;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return QNetworkReply::ProtocolUnknownError;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return QNetworkReply::ProtocolFailure;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return QNetworkReply::TooManyRedirectsError;
+    default:
+        return QNetworkReply::UnknownNetworkError;
+    }
+}
+
+QString LoadFailure(QNetworkReply::NetworkError error, const QUrl &url)
+{
+    return QStringLiteral("検索ページを読み込めませんでした（%1）: %2")
+        .arg(DescribeNetworkError(error), url.toDisplayString(QUrl::RemoveQuery));
+}
+
+} // namespace
+
+// The connection library's handles and the sockets it asked the event loop
+// to watch, and what is known of the answer being received.
+struct TWebBrowser::TTransfer {
+    explicit TTransfer(TWebBrowser *browser);
+    ~TTransfer();
+    TTransfer(const TTransfer &) = delete;
+    TTransfer &operator=(const TTransfer &) = delete;
+
+    static int WatchSocket(CURL *, curl_socket_t socket, int what, void *transfer, void *);
+    static int SetTimer(CURLM *, long milliseconds, void *transfer);
+    static std::size_t HeaderLine(char *data, std::size_t size, std::size_t count, void *transfer);
+    static std::size_t BodyPiece(char *data, std::size_t size, std::size_t count, void *transfer);
+    // Lets the library work on a socket that is ready (or on its timeouts)
+    // and hands a finished load to the browser.
+    void Drive(curl_socket_t socket, int events);
+
+    TWebBrowser *browser;
+    CURLM *multi = nullptr;
+    CURL *easy = nullptr;
+    curl_slist *headers = nullptr;
+    QTimer timer;
+    struct TWatch {
+        QSocketNotifier *read = nullptr;
+        QSocketNotifier *write = nullptr;
+    };
+    std::map<curl_socket_t, TWatch> watches;
+    bool active = false; // a request is under way
+
+    // The request under way and its answer.
+    QUrl url;
+    bool withHeader = false;
+    int redirects = 0;
+    long status = 0;
+    QByteArray reason;
+    bool encoded = false;     // the answer names a content encoding
+    bool hasLocation = false; // and a place to go instead
+    bool redirected = false;  // its body is not the page
+    qint64 length = -1;       // as its header says
+    QString failure;          // decided inside a callback, reported when the load ends
+};
+
+TWebBrowser::TTransfer::TTransfer(TWebBrowser *owner) : browser(owner)
+{
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    multi = initialised ? curl_multi_init() : nullptr;
+    easy = initialised ? curl_easy_init() : nullptr;
+    if (!multi || !easy)
+        throw TBrowserError("the connection library could not be started");
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &TTransfer::WatchSocket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &TTransfer::SetTimer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, browser, [this] { Drive(CURL_SOCKET_TIMEOUT, 0); });
+
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Redirects are looked at one by one: the policy is the browser's.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, AcceptEncoding);
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // cookies kept in memory
+    const std::string agent =
+        (QCoreApplication::applicationName() + QLatin1Char('/') + QCoreApplication::applicationVersion()).toStdString();
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TTransfer::HeaderLine);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TTransfer::BodyPiece);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+}
+
+TWebBrowser::TTransfer::~TTransfer()
+{
+    if (active)
+        curl_multi_remove_handle(multi, easy);
+    curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi);
+    curl_slist_free_all(headers);
+}
+
+int TWebBrowser::TTransfer::WatchSocket(CURL *, curl_socket_t socket, int what, void *transfer, void *)
+{
+    auto *self = static_cast<TTransfer *>(transfer);
+    if (what == CURL_POLL_REMOVE) {
+        const auto watched = self->watches.find(socket);
+        if (watched != self->watches.end()) {
+            // Possibly the notifier whose signal is being handled right now.
+            for (QSocketNotifier *notifier : {watched->second.read, watched->second.write}) {
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+            }
+            self->watches.erase(watched);
+        }
+        return 0;
+    }
+    TWatch &watch = self->watches[socket];
+    if (!watch.read) {
+        watch.read = new QSocketNotifier(socket, QSocketNotifier::Read, self->browser);
+        watch.write = new QSocketNotifier(socket, QSocketNotifier::Write, self->browser);
+        QObject::connect(watch.read, &QSocketNotifier::activated, self->browser,
+                         [self, socket] { self->Drive(socket, CURL_CSELECT_IN); });
+        QObject::connect(watch.write, &QSocketNotifier::activated, self->browser,
+                         [self, socket] { self->Drive(socket, CURL_CSELECT_OUT); });
+    }
+    watch.read->setEnabled((what & CURL_POLL_IN) != 0);
+    watch.write->setEnabled((what & CURL_POLL_OUT) != 0);
+    return 0;
+}
+
+int TWebBrowser::TTransfer::SetTimer(CURLM *, long milliseconds, void *transfer)
+{
+    auto *self = static_cast<TTransfer *>(transfer);
+    if (milliseconds < 0)
+        self->timer.stop();
+    else
+        self->timer.start(static_cast<int>(std::min(milliseconds, 24L * 3600 * 1000)));
+    return 0;
+}
+
+std::size_t TWebBrowser::TTransfer::HeaderLine(char *data, std::size_t size, std::size_t count, void *transfer)
+{
+    auto *self = static_cast<TTransfer *>(transfer);
+    TWebBrowser *browser = self->browser;
+    const std::size_t bytes = size * count;
+    browser->stallTimer_->start();
+    const QByteArray line = QByteArray(data, static_cast<qsizetype>(bytes)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // A status line begins each answer, interim ones included.
+        const QList<QByteArray> parts = line.split(' ');
+        self->status = parts.size() > 1 ? parts[1].toLong() : 0;
+        const qsizetype reasonAt = line.indexOf(' ', line.indexOf(' ') + 1);
+        self->reason = reasonAt < 0 ? QByteArray() : line.mid(reasonAt + 1).trimmed();
+        self->encoded = false;
+        self->hasLocation = false;
+        self->redirected = false;
+        self->length = -1;
+        return bytes;
+    }
+    if (!line.isEmpty()) {
+        const qsizetype colon = line.indexOf(':');
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        if (name == "content-encoding")
+            self->encoded = true;
+        else if (name == "location")
+            self->hasLocation = true;
+        else if (name == "content-length")
+            self->length = line.mid(colon + 1).trimmed().toLongLong();
+        return bytes;
+    }
+    // The end of an answer's header.
+    self->redirected = self->hasLocation && IsRedirectStatus(self->status);
+    // An uncompressed page says its size up front: one too large is
+    // refused before its body arrives.
+    if (self->status >= 200 && !self->redirected && !self->encoded && self->length > browser->pageSizeLimit_) {
+        self->failure = PageTooLargeMessage(browser->pageSizeLimit_, self->url);
+        return 0;
+    }
+    return bytes;
+}
+
+std::size_t TWebBrowser::TTransfer::BodyPiece(char *data, std::size_t size, std::size_t count, void *transfer)
+{
+    auto *self = static_cast<TTransfer *>(transfer);
+    TWebBrowser *browser = self->browser;
+    const std::size_t bytes = size * count;
+    // Every piece that arrives shows the server is still there.
+    browser->stallTimer_->start();
+    if (self->redirected)
+        return bytes;
+    // The page, as decoded from its compression, grows no larger than the
+    // limit.
+    if (static_cast<qint64>(bytes) > browser->pageSizeLimit_ - browser->body_.size()) {
+        self->failure = PageTooLargeMessage(browser->pageSizeLimit_, self->url);
+        return 0;
+    }
+    browser->body_.append(data, static_cast<qsizetype>(bytes));
+    return bytes;
+}
+
+void TWebBrowser::TTransfer::Drive(curl_socket_t socket, int events)
+{
+    int running = 0;
+    curl_multi_socket_action(multi, socket, events, &running);
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
+        if (message->msg != CURLMSG_DONE || !active)
+            continue;
+        const CURLcode result = message->data.result;
+        curl_multi_remove_handle(multi, easy);
+        active = false;
+        browser->Done(result);
+    }
+}
+
+TWebBrowser::TWebBrowser(QWidget *parent) : QWidget(parent), stallTimer_(new QTimer(this))
+{
     stallTimer_->setSingleShot(true);
     connect(stallTimer_, &QTimer::timeout, this, &TWebBrowser::Stalled);
 }
 
 TWebBrowser::~TWebBrowser()
 {
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-    }
+    transfer_.reset();
 }
 
 void TWebBrowser::Abandon()
 {
     stallTimer_->stop();
-    if (reply_) {
-        QNetworkReply *old = reply_;
-        reply_ = nullptr;
-        old->disconnect(this);
-        old->abort();
-        old->deleteLater();
+    if (transfer_ && transfer_->active) {
+        curl_multi_remove_handle(transfer_->multi, transfer_->easy);
+        transfer_->active = false;
     }
 }
 
@@ -47,45 +308,16 @@ void TWebBrowser::Fail(const QString &failure)
 
 void TWebBrowser::Stalled()
 {
-    if (!reply_)
+    if (!transfer_ || !transfer_->active)
         return;
-    Fail(QStringLiteral("検索ページを読み込めませんでした（%1）: %2")
-             .arg(DescribeNetworkError(QNetworkReply::TimeoutError), reply_->url().toDisplayString(QUrl::RemoveQuery)));
+    Fail(LoadFailure(QNetworkReply::TimeoutError, transfer_->url));
 }
-
-void TWebBrowser::TooLarge()
-{
-    Fail(PageTooLargeMessage(pageSizeLimit_, reply_->url()));
-}
-
-namespace {
-
-bool SameOrigin(const QUrl &a, const QUrl &b)
-{
-    const int defaultPort = a.scheme() == u"https" ? 443 : 80;
-    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
-           a.port(defaultPort) == b.port(defaultPort);
-}
-
-} // namespace
 
 void TWebBrowser::SetOriginHeader(const QUrl &origin, const QByteArray &name, const QByteArray &value)
 {
     headerOrigin_ = origin;
     headerName_ = name;
     headerValue_ = value;
-}
-
-void TWebBrowser::Redirected(QNetworkReply *reply, const QUrl &target)
-{
-    if (reply != reply_)
-        return;
-    if (SameOrigin(target, headerOrigin_)) {
-        emit reply->redirectAllowed();
-        return;
-    }
-    Fail(QStringLiteral("検索ページを読み込めませんでした（検索サービスが別の場所へ転送しようとしました）: %1")
-             .arg(target.toDisplayString(QUrl::RemoveQuery)));
 }
 
 void TWebBrowser::Navigate(const QString &url)
@@ -99,84 +331,93 @@ void TWebBrowser::Navigate(const QString &url)
         return;
     }
     readyState_ = READYSTATE_LOADING;
-    QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
-    request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QCoreApplication::applicationName() + QLatin1Char('/') + QCoreApplication::applicationVersion());
-    request.setRawHeader("Accept", "text/html,application/xhtml+xml;q=0.9,*/*;q=0.8");
-    request.setRawHeader("Accept-Language", "ja,en;q=0.5");
-    const bool withHeader = !headerValue_.isEmpty() && SameOrigin(request.url(), headerOrigin_);
-    if (withHeader) {
-        request.setRawHeader(headerName_, headerValue_);
-        // The header must not follow a redirect anywhere else.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    }
-    QNetworkReply *reply = network_->get(request);
-    reply_ = reply;
-    if (withHeader)
-        connect(reply, &QNetworkReply::redirected, this,
-                [this, reply](const QUrl &target) { Redirected(reply, target); });
-    // Qt stops reading from the connection while this much waits unread,
-    // so a page that arrives faster than the window takes it in cannot
-    // pile up in memory beyond it.
-    reply->setReadBufferSize(ReadBufferSize);
-    // The page is taken in as it arrives, so that its size is known at
-    // every moment and nothing piles up unread.
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { Received(reply); });
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { HeadersArrived(reply); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { Finished(reply); });
-    // Every piece that arrives shows the server is still there.
-    connect(reply, &QNetworkReply::downloadProgress, stallTimer_, [this] { stallTimer_->start(); });
+    if (!transfer_)
+        transfer_ = std::make_unique<TTransfer>(this);
+    const QUrl target(url, QUrl::TolerantMode);
+    transfer_->withHeader = !headerValue_.isEmpty() && SameOrigin(target, headerOrigin_);
+    transfer_->redirects = 0;
+    curl_slist_free_all(transfer_->headers);
+    transfer_->headers = nullptr;
+    for (const QByteArray &header : {QByteArray(Accept), QByteArray(AcceptLanguage),
+                                     transfer_->withHeader ? headerName_ + ": " + headerValue_ : QByteArray(),
+                                     QByteArray("Connection: Keep-Alive")})
+        if (!header.isEmpty())
+            transfer_->headers = curl_slist_append(transfer_->headers, header.constData());
+    curl_easy_setopt(transfer_->easy, CURLOPT_HTTPHEADER, transfer_->headers);
+    Begin(target);
     stallTimer_->start(stallTimeoutMs_);
 }
 
-void TWebBrowser::HeadersArrived(QNetworkReply *reply)
+// One request of a load: its first, or the one a redirect asks for.
+void TWebBrowser::Begin(const QUrl &url)
 {
-    if (reply != reply_)
-        return;
-    stallTimer_->start();
-    // An uncompressed answer says its size up front: one too large is
-    // refused before its body arrives.
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > pageSizeLimit_ && !reply->hasRawHeader("Content-Encoding"))
-        TooLarge();
+    TTransfer &transfer = *transfer_;
+    transfer.url = url;
+    transfer.status = 0;
+    transfer.reason.clear();
+    transfer.redirected = false;
+    transfer.failure.clear();
+    body_.clear();
+    curl_easy_setopt(transfer.easy, CURLOPT_URL, url.toEncoded().constData());
+    transfer.active = curl_multi_add_handle(transfer.multi, transfer.easy) == CURLM_OK;
+    if (!transfer.active)
+        Fail(LoadFailure(QNetworkReply::UnknownNetworkError, url));
 }
 
-void TWebBrowser::Received(QNetworkReply *reply)
+void TWebBrowser::Redirect(const QUrl &target)
 {
-    if (reply != reply_)
-        return;
-    stallTimer_->start();
-    const qint64 room = pageSizeLimit_ - body_.size();
-    if (reply->bytesAvailable() > room) {
-        TooLarge();
+    const QString refusal = RedirectRefusal(transfer_->url, target, ++transfer_->redirects,
+                                            transfer_->withHeader ? &headerOrigin_ : nullptr);
+    if (refusal.isEmpty())
+        Begin(target);
+    else
+        Fail(refusal);
+}
+
+QString RedirectRefusal(const QUrl &from, const QUrl &target, int redirects, const QUrl *keyOrigin)
+{
+    if (keyOrigin && !SameOrigin(target, *keyOrigin))
+        return QStringLiteral("検索ページを読み込めませんでした（検索サービスが別の場所へ転送しようとしました）: %1")
+            .arg(target.toDisplayString(QUrl::RemoveQuery));
+    if (target.scheme() != u"http" && target.scheme() != u"https")
+        return LoadFailure(QNetworkReply::ProtocolUnknownError, target);
+    if (from.scheme() == u"https" && target.scheme() == u"http")
+        return LoadFailure(QNetworkReply::InsecureRedirectError, from);
+    if (redirects > MaxRedirects)
+        return LoadFailure(QNetworkReply::TooManyRedirectsError, from);
+    return {};
+}
+
+void TWebBrowser::Done(int result)
+{
+    TTransfer &transfer = *transfer_;
+    if (!transfer.failure.isEmpty()) {
+        Fail(transfer.failure);
         return;
     }
-    body_ += reply->read(room);
-}
-
-void TWebBrowser::Finished(QNetworkReply *reply)
-{
-    if (reply != reply_)
+    if (result != CURLE_OK) {
+        Fail(LoadFailure(NetworkErrorOf(static_cast<CURLcode>(result)), transfer.url));
         return;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 400) {
-        const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
-        QString what = QStringLiteral("HTTP %1").arg(status);
-        if (!reason.isEmpty())
-            what += QLatin1Char(' ') + reason;
+    }
+    if (transfer.redirected) {
+        char *target = nullptr;
+        curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_URL, &target);
+        if (target) {
+            Redirect(QUrl(QString::fromUtf8(target), QUrl::TolerantMode));
+            return;
+        }
+    }
+    if (transfer.status >= 400) {
+        QString what = QStringLiteral("HTTP %1").arg(transfer.status);
+        if (!transfer.reason.isEmpty())
+            what += QLatin1Char(' ') + QString::fromLatin1(transfer.reason);
         failure_ = QStringLiteral("検索ページを読み込めませんでした（%1）").arg(what);
-    } else if (reply->error() != QNetworkReply::NoError) {
-        failure_ = QStringLiteral("検索ページを読み込めませんでした（%1）: %2")
-                       .arg(DescribeNetworkError(reply->error()), reply->url().toDisplayString(QUrl::RemoveQuery));
     } else {
-        Received(reply);
-        if (!reply_)
-            return; // the rest made the page too large
-        contentType_ = reply->rawHeader("Content-Type");
+        char *type = nullptr;
+        curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_TYPE, &type);
+        contentType_ = type ? QByteArray(type) : QByteArray();
     }
     stallTimer_->stop();
-    reply_ = nullptr;
-    reply->deleteLater();
     readyState_ = READYSTATE_COMPLETE;
 }
 

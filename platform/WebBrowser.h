@@ -3,22 +3,22 @@
 // the loaded document's HTML. It sits hidden under the window's other
 // controls and draws nothing of its own.
 //
-// HTTP and HTTPS go through one network access manager for the program's
-// life: redirects are followed (never from HTTPS down to HTTP), cookies are
-// kept in memory, compressed answers are accepted.
+// HTTP and HTTPS go through one connection library handle for the
+// browser's life, driven by the window's own event loop: connections are
+// kept open between pages, redirects are followed (never from HTTPS down to
+// HTTP), cookies are kept in memory, compressed answers are accepted. No
+// proxy is used, as none ever was: the owner's key must not pass one.
 
 #include <QByteArray>
 #include <QNetworkReply>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
-
-class QNetworkAccessManager;
 
 // A page could not be loaded or read as a document; the message says why.
 class TBrowserError : public std::runtime_error {
@@ -43,7 +43,6 @@ public:
     // fails. A real results page is well under a megabyte.
     static constexpr qint64 DefaultPageSizeLimit = 8 * 1024 * 1024;
     void SetPageSizeLimit(qint64 bytes) { pageSizeLimit_ = bytes; }
-    static constexpr qint64 ReadBufferSize = 256 * 1024;
 
     // Requests to this origin (scheme, host and port) carry the header;
     // requests anywhere else never do, and a redirect from the origin to
@@ -62,17 +61,16 @@ public:
     std::string DocumentElementInnerHtml() const;
 
 private:
-    void Received(QNetworkReply *reply);
-    void HeadersArrived(QNetworkReply *reply);
-    void Finished(QNetworkReply *reply);
-    void Redirected(QNetworkReply *reply, const QUrl &target);
+    struct TTransfer;
+    friend struct TTransfer;
+    void Begin(const QUrl &url);
+    void Done(int result);
+    void Redirect(const QUrl &target);
     void Stalled();
-    void TooLarge();
     void Fail(const QString &failure);
     void Abandon();
 
-    QNetworkAccessManager *network_;
-    QPointer<QNetworkReply> reply_;
+    std::unique_ptr<TTransfer> transfer_;
     int readyState_ = READYSTATE_COMPLETE;
     int stallTimeoutMs_ = 60000;
     qint64 pageSizeLimit_ = DefaultPageSizeLimit;
@@ -88,6 +86,12 @@ private:
 // The Japanese words for a transport failure, as the error box shows them;
 // a failure without words of its own shows its code after them.
 QString DescribeNetworkError(QNetworkReply::NetworkError error);
+
+// Why a load must not follow a redirect from `from` to `target`, its
+// redirects'th, in the error box's words (empty when it may): a request
+// carrying the owner's key stays at the key's origin; any other goes to
+// HTTP or HTTPS only, never from HTTPS down to HTTP, at most 50 times.
+QString RedirectRefusal(const QUrl &from, const QUrl &target, int redirects, const QUrl *keyOrigin);
 
 // The error box's text for a page that grew past the size limit.
 QString PageTooLargeMessage(qint64 limit, const QUrl &url);

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMetaEnum>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -342,6 +343,66 @@ private slots:
         };
         Run(u"x"_qs);
         QCOMPARE(Rows(), QStringList{u"x|42"_qs});
+    }
+
+    // A page that sends the loader round in circles ends the run in words,
+    // after as many redirects as a page may take.
+    void anEndlessRedirectEndsTheRun()
+    {
+        answer = [](const std::string &, const httplib::Request &request, httplib::Response &response) {
+            response.set_redirect(request.target);
+        };
+        Run(u"round\nnever"_qs);
+        QCOMPARE(dialogs->standardBoxes.size(), 1);
+        QVERIFY2(dialogs->standardBoxes[0].startsWith(u"検索ページを読み込めませんでした（転送先をたどれません）"_qs),
+                 qPrintable(dialogs->standardBoxes[0]));
+        QCOMPARE(Seen().size(), std::size_t(51));
+        QCOMPARE(Rows(), (QStringList{u"round|"_qs, u"|"_qs}));
+        QVERIFY_IDLE(window.get());
+    }
+
+    void whereARedirectMayLead_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("redirects");
+        QTest::addColumn<bool>("withKey");
+        QTest::addColumn<QString>("refusal"); // its start; empty: followed
+        const QString service = u"http://127.0.0.1:18930/hws/search?q=a"_qs;
+        const QString elsewhere =
+            u"検索ページを読み込めませんでした（検索サービスが別の場所へ転送しようとしました）"_qs;
+        const QString astray = u"検索ページを読み込めませんでした（転送先をたどれません）"_qs;
+        const QString notWeb = u"検索ページを読み込めませんでした（この URL は読み込めません）"_qs;
+        QTest::newRow("key, same origin") << service << u"http://127.0.0.1:18930/other"_qs << 1 << true << QString();
+        QTest::newRow("key, another port")
+            << service << u"http://127.0.0.1:18931/hws/search"_qs << 1 << true << elsewhere;
+        QTest::newRow("key, another host")
+            << service << u"http://localhost:18930/hws/search"_qs << 1 << true << elsewhere;
+        QTest::newRow("key, up to https")
+            << service << u"https://127.0.0.1:18930/hws/search"_qs << 1 << true << elsewhere;
+        QTest::newRow("no key, anywhere")
+            << u"http://a.example/x"_qs << u"http://b.example/y"_qs << 1 << false << QString();
+        QTest::newRow("up to https") << u"http://a.example/x"_qs << u"https://b.example/y"_qs << 1 << false
+                                     << QString();
+        QTest::newRow("down to http") << u"https://a.example/x"_qs << u"http://a.example/y"_qs << 1 << false << astray;
+        QTest::newRow("not the web") << u"http://a.example/x"_qs << u"file:///etc/passwd"_qs << 1 << false << notWeb;
+        QTest::newRow("fiftieth") << u"http://a.example/x"_qs << u"http://a.example/x"_qs << 50 << false << QString();
+        QTest::newRow("fifty-first") << u"http://a.example/x"_qs << u"http://a.example/x"_qs << 51 << false << astray;
+    }
+
+    void whereARedirectMayLead()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(int, redirects);
+        QFETCH(bool, withKey);
+        QFETCH(QString, refusal);
+        const QUrl origin(u"http://127.0.0.1:18930"_qs);
+        const QString got = RedirectRefusal(QUrl(from), QUrl(to), redirects, withKey ? &origin : nullptr);
+        if (refusal.isEmpty())
+            QVERIFY2(got.isEmpty(), qPrintable(got));
+        else
+            QVERIFY2(got.startsWith(refusal), qPrintable(got));
     }
 
     void failuresEndTheRunAndKeepWhatWasWritten_data()
@@ -671,6 +732,45 @@ private slots:
                 return !socket.waitForConnected(200);
             }(),
             15000);
+    }
+
+    // A server that never ends its header, or answers "wait" for ever:
+    // the load ends in words soon, not when the memory runs out.
+    void anAnswerWithoutEndEndsTheLoad_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QByteArray>("again");
+        QTest::newRow("header lines") << QByteArray("HTTP/1.1 200 OK\r\n")
+                                      << "X-Filler: " + QByteArray(1000, 'a') + "\r\n";
+        QTest::newRow("interim answers") << QByteArray() << QByteArray("HTTP/1.1 100 Continue\r\n\r\n");
+    }
+
+    void anAnswerWithoutEndEndsTheLoad()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(QByteArray, again);
+        QTcpServer endless;
+        QVERIFY(endless.listen(QHostAddress::LocalHost));
+        QPointer<QTcpSocket> client;
+        qint64 sent = 0;
+        const auto feed = [&] {
+            while (client && client->state() == QAbstractSocket::ConnectedState && client->bytesToWrite() < 65536 &&
+                   sent < 256 * 1024 * 1024)
+                sent += client->write(again);
+        };
+        connect(&endless, &QTcpServer::newConnection, this, [&] {
+            client = endless.nextPendingConnection();
+            connect(client, &QTcpSocket::bytesWritten, this, feed);
+            client->write(start);
+            feed();
+        });
+        Open(Endpoint(endless.serverPort()));
+        Run(u"x\nnever"_qs);
+        QCOMPARE(dialogs->standardBoxes.size(), 1);
+        QVERIFY2(dialogs->standardBoxes[0].startsWith(u"検索ページを読み込めませんでした（"_qs),
+                 qPrintable(dialogs->standardBoxes[0]));
+        QCOMPARE(Rows(), (QStringList{u"x|"_qs, u"|"_qs}));
+        QVERIFY2(sent < 16 * 1024 * 1024, qPrintable(QString::number(sent)));
     }
 
     void aSlowPageThatKeepsSendingIsNotCutOff()
