@@ -187,6 +187,17 @@ int main(int argc, char *argv[])
         for (const std::string &character : characters)
             single.push_back(time(character));
         std::printf("scale の: %.1f ms; slowest keyword %s: %.1f ms\n", single.front(), slowest.c_str(), slowestMs);
+        // The keywords past the 99th percentile: what a faster count has to
+        // answer.
+        std::vector<std::pair<double, std::string>> slow;
+        slow.reserve(keywords.size());
+        for (std::size_t i = 0; i < keywords.size(); ++i)
+            slow.emplace_back(latencies[i], keywords[i]);
+        std::sort(slow.rbegin(), slow.rend());
+        std::printf("scale slowest keywords:");
+        for (std::size_t i = 0; i < slow.size() && i < 15; ++i)
+            std::printf(" %s %.0f ms;", slow[i].second.c_str(), slow[i].first);
+        std::printf("\n");
         servingKb = StatusKb(service.pid, "RssAnon");
         std::printf("scale service memory: %ld MB its own, %ld MB mapped index files\n", servingKb / 1024,
                     StatusKb(service.pid, "RssFile") / 1024);

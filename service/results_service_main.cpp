@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <malloc.h>
 #include <spawn.h>
 #include <string>
 #include <string_view>
@@ -370,6 +371,11 @@ int main(int argc, char *argv[])
             return 0;
         }
 
+        // Each thread that allocates would get a heap of its own (up to
+        // eight per core), each keeping what it once held: with the
+        // server's workers and the counting threads, that came to more
+        // memory than the counting itself needs.
+        mallopt(M_ARENA_MAX, 2);
         TServedIndex index(db);
         TResultsService service(SearchIn(index), key);
         // Each index run is this program again, in a process of its own.
