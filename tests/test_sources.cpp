@@ -88,9 +88,12 @@ class TestSources : public QObject {
                                                                                                                 : -1;
     }
 
+    // An index run's end, waited for as long as a slow, busy machine may
+    // take (a run of the full-disk test takes 11 s alone, over 30 s beside
+    // a build).
     bool WaitIdle(httplib::Client &client)
     {
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < 2400; ++i) {
             const nlohmann::json status = Status(client);
             if (status.is_object() && !status["running"].get<bool>())
                 return true;
