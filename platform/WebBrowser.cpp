@@ -99,6 +99,13 @@ struct TWebBrowser::TTransfer {
     // Lets the library work on a socket that is ready (or on its timeouts)
     // and hands a finished load to the browser.
     void Drive(curl_socket_t socket, int events);
+    // Takes the request under way, if any, out of the library's hands.
+    void Detach()
+    {
+        if (active)
+            curl_multi_remove_handle(multi, easy);
+        active = false;
+    }
 
     TWebBrowser *browser;
     CURLM *multi = nullptr;
@@ -157,8 +164,7 @@ TWebBrowser::TTransfer::TTransfer(TWebBrowser *owner) : browser(owner)
 
 TWebBrowser::TTransfer::~TTransfer()
 {
-    if (active)
-        curl_multi_remove_handle(multi, easy);
+    Detach();
     curl_easy_cleanup(easy);
     curl_multi_cleanup(multi);
     curl_slist_free_all(headers);
@@ -272,8 +278,7 @@ void TWebBrowser::TTransfer::Drive(curl_socket_t socket, int events)
         if (message->msg != CURLMSG_DONE || !active)
             continue;
         const CURLcode result = message->data.result;
-        curl_multi_remove_handle(multi, easy);
-        active = false;
+        Detach();
         browser->Done(result);
     }
 }
@@ -292,10 +297,8 @@ TWebBrowser::~TWebBrowser()
 void TWebBrowser::Abandon()
 {
     stallTimer_->stop();
-    if (transfer_ && transfer_->active) {
-        curl_multi_remove_handle(transfer_->multi, transfer_->easy);
-        transfer_->active = false;
-    }
+    if (transfer_)
+        transfer_->Detach();
 }
 
 void TWebBrowser::Fail(const QString &failure)
