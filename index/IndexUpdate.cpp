@@ -733,13 +733,17 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
         plan.split = split;
         plan.current = CurrentGeneration(plan.folder.string());
         RemoveLeftovers(plan.folder, plan.current);
-        // Split otherwise than before, every file is read again.
-        if (!plan.current.empty() && GenerationSplit(plan.current) == split) {
-            for (auto &[file, stamp] : TSearchIndex::Open(plan.current)->Files())
+        // Split otherwise than before, or indexed before blanks were kept
+        // (no count could tell "ls -l" from "ls-l"), every file is read
+        // again.
+        std::unique_ptr<TSearchIndex> current = plan.current.empty() ? nullptr : TSearchIndex::Open(plan.current);
+        if (current && GenerationSplit(plan.current) == split && current->KeepsBlanks()) {
+            for (auto &[file, stamp] : current->Files())
                 plan.known[file] = stamp;
             for (const std::string &shard : GenerationShards(plan.current))
                 plan.documents += TSearchIndex::Open(shard)->DocumentCount();
         }
+        current.reset();
         for (const auto &[file, stamp] : plan.known)
             if (!plan.files.count(file))
                 plan.removed.push_back(file);

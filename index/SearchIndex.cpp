@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -15,7 +16,8 @@ namespace {
 
 // The schema. Documents are keyed by file (and line), so a file's
 // documents are found by key prefix; the text index holds bigrams of the
-// normalised text with their positions, for phrase matches.
+// normalised text with their positions, for phrase matches, blanks and
+// line breaks kept as characters of their own (so "ls -l" is not "ls-l").
 constexpr const char *Schema[] = {
     "table_create Files TABLE_HASH_KEY ShortText",
     "column_create Files mtime COLUMN_SCALAR Int64",
@@ -23,7 +25,8 @@ constexpr const char *Schema[] = {
     "table_create Documents TABLE_PAT_KEY ShortText",
     "column_create Documents title COLUMN_SCALAR ShortText",
     "column_create Documents text COLUMN_SCALAR LongText",
-    "table_create Terms TABLE_PAT_KEY ShortText --default_tokenizer TokenBigram --normalizer NormalizerNFKC150",
+    ("table_create Terms TABLE_PAT_KEY ShortText --default_tokenizer 'TokenNgram(\"n\", 2, \"remove_blank\", false)' "
+     "--normalizer 'NormalizerNFKC150(\"remove_new_line\", false)'"),
     "table_create Characters TABLE_HASH_KEY ShortText",
     "column_create Characters documents COLUMN_SCALAR Int64",
 };
@@ -37,10 +40,6 @@ constexpr std::size_t MaxTitle = 1000;
 // documents in order when about this many are enough to find them; further
 // on, the text index lists them.
 constexpr long long MaxDocumentsRead = 200;
-
-// The longest run of kana and kanji counted by walking its bigrams'
-// posting lists side by side; a longer one goes through a search.
-constexpr unsigned int MaxPhraseCharacters = 32;
 
 void InitGroonga()
 {
@@ -73,6 +72,12 @@ private:
     grn_ctx *ctx_;
     grn_obj obj_;
 };
+
+// A control character other than a line break.
+bool Parting(char c)
+{
+    return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F;
+}
 
 // Cut at a character boundary of UTF-8 text.
 std::string Truncated(const std::string &text, std::size_t bytes)
@@ -189,12 +194,21 @@ struct TSearchIndex::TImpl {
         text = Get("Documents.text");
         terms = Get("Terms");
         textIndex = grn_ctx_get(&ctx, "Terms.text", -1);
+        blanksKept = TokenizerName() == "TokenNgram";
         characters = grn_ctx_get(&ctx, "Characters", -1);
         characterDocuments = grn_ctx_get(&ctx, "Characters.documents", -1);
         if (!characters || !characterDocuments)
             characters = characterDocuments = nullptr;
         else
             LoadCharacterCounts();
+    }
+
+    std::string TokenizerName()
+    {
+        grn_obj *tokenizer = grn_obj_get_info(&ctx, terms, GRN_INFO_DEFAULT_TOKENIZER, nullptr);
+        char name[GRN_TABLE_MAX_KEY_SIZE];
+        const int size = tokenizer ? grn_obj_name(&ctx, tokenizer, name, sizeof name) : 0;
+        return std::string(name, static_cast<std::size_t>(std::max(size, 0)));
     }
 
     // Text as the index normalises it, to be released with grn_obj_unlink.
@@ -267,149 +281,469 @@ struct TSearchIndex::TImpl {
         countsChanged = false;
     }
 
-    // A term the text index holds as one token, or one character that
-    // starts tokens: one or two characters of kana or kanji (the index
-    // splits them into bigrams, so every document holding one such
-    // character holds a bigram that starts with it, and two are one
-    // bigram), or a run of ASCII letters or of digits (a word of its own).
-    enum class TTokenKind { Character, Bigram, Word, Phrase };
-    struct TToken {
-        std::string form; // normalised
-        TTokenKind kind;
+    // How a keyword is counted from the text index without a search: one
+    // character of kana or kanji from the character counts, and otherwise,
+    // where the walk below can answer it exactly, as patterns of tokens,
+    // one per term.
+    //
+    // The index splits normalised text into runs of ASCII letters, of
+    // digits and of symbols, one token each, and runs of any other
+    // characters (kana, kanji, blanks and the like) into the bigram at each
+    // character with the last character alone; each token takes one
+    // position. A term's place in a text is then told by the tokens the
+    // term itself splits into, at the same distances, but for its ends: the
+    // text may go on after a closing run of bigram characters, so the
+    // term's lone last character drops (its bigram holds it), or when the
+    // run is just that character, any token starting with it will do; the
+    // text may go on after a closing run of symbols, so any token starting
+    // with it will do, and before an opening one, so any run of symbols
+    // ending with it will do (holding it, for a term of symbols only).
+    // Letters and digits outside ASCII (a word to the index, not to a
+    // count) and a blank the normaliser leaves in a term go through a
+    // search. An index made before blanks were kept as characters cannot
+    // tell "ls -l" from "ls-l": there a term of more than one kind of run
+    // goes through a search too.
+    struct TSlot {
+        std::size_t term = 0;    // which of the keyword's terms
+        unsigned int offset = 0; // position after the term's first token
+        std::vector<grn_id> ids; // any of these tokens
     };
-    std::optional<TToken> SingleToken(const std::string &term)
+    struct TPattern {
+        std::optional<char32_t> character; // a keyword of one such character
+        std::vector<TSlot> slots;          // none: no document holds the keyword
+        std::size_t terms = 0;
+    };
+    // The longest term walked, and the most tokens one slot may stand for
+    // before a search does better.
+    static constexpr unsigned int MaxTermCharacters = 128;
+    static constexpr std::size_t MaxSlotTokens = 4096;
+
+    bool blanksKept = false; // the text index holds blanks as characters
+
+    // Every symbol token of the index, made when a term first needs them.
+    std::optional<std::vector<std::pair<std::string, grn_id>>> symbolTokens;
+
+    const std::vector<std::pair<std::string, grn_id>> &SymbolTokens()
     {
-        const char *normalized = nullptr;
-        unsigned int bytes = 0;
-        unsigned int count = 0;
-        grn_obj *string = Normalized(term, GRN_STRING_WITH_TYPES, normalized, bytes, count);
-        std::optional<TToken> found;
-        const std::string_view form(normalized, bytes);
-        const auto all = [&form](bool (*test)(char)) { return std::all_of(form.begin(), form.end(), test); };
-        if (count >= 1 && count <= MaxPhraseCharacters) {
-            const unsigned char *types = grn_string_get_types(&ctx, string);
-            const bool bigrams = std::all_of(types, types + count, [](unsigned char type) {
-                type = GRN_CHAR_TYPE(type);
-                return type == GRN_CHAR_HIRAGANA || type == GRN_CHAR_KATAKANA || type == GRN_CHAR_KANJI;
-            });
-            if (bigrams)
-                found = TToken{std::string(form), count == 1   ? TTokenKind::Character
-                                                  : count == 2 ? TTokenKind::Bigram
-                                                               : TTokenKind::Phrase};
+        if (symbolTokens)
+            return *symbolTokens;
+        symbolTokens.emplace();
+        std::unordered_map<char32_t, bool> symbol; // by first character
+        grn_table_cursor *cursor = grn_table_cursor_open(&ctx, terms, nullptr, 0, nullptr, 0, 0, -1, 0);
+        if (!cursor)
+            return *symbolTokens;
+        for (grn_id id; (id = grn_table_cursor_next(&ctx, cursor)) != GRN_ID_NIL;) {
+            void *key = nullptr;
+            const int size = grn_table_cursor_get_key(&ctx, cursor, &key);
+            if (size <= 0)
+                continue;
+            const std::string token(static_cast<const char *>(key), static_cast<std::size_t>(size));
+            const char *at = token.data();
+            const char32_t first = NextCodePoint(at);
+            auto known = symbol.find(first);
+            if (known == symbol.end()) {
+                const char *normalized = nullptr;
+                unsigned int bytes = 0;
+                unsigned int count = 0;
+                grn_obj *string = Normalized(token.substr(0, static_cast<std::size_t>(at - token.data())),
+                                             GRN_STRING_WITH_TYPES, normalized, bytes, count);
+                const bool isSymbol =
+                    count == 1 && GRN_CHAR_TYPE(*grn_string_get_types(&ctx, string)) == GRN_CHAR_SYMBOL;
+                grn_obj_unlink(&ctx, string);
+                known = symbol.emplace(first, isSymbol).first;
+            }
+            if (known->second)
+                symbolTokens->emplace_back(token, id);
         }
-        if (!found && count > 0 && bytes < GRN_TABLE_MAX_KEY_SIZE &&
-            (all([](char c) { return c >= 'a' && c <= 'z'; }) || all([](char c) { return c >= '0' && c <= '9'; })))
-            found = TToken{std::string(form), TTokenKind::Word};
-        grn_obj_unlink(&ctx, string);
-        return found;
+        grn_table_cursor_close(&ctx, cursor);
+        return *symbolTokens;
     }
 
-    // The documents holding a run of kana and kanji: its bigrams at
-    // consecutive positions. The posting lists are walked side by side in
-    // document order, and only documents holding every bigram have their
-    // positions compared.
-    long long PhraseDocuments(const std::string &phrase, long long start, std::size_t limit, std::vector<grn_id> &ids)
+    // The pattern of a keyword's terms, or nothing when a search has to
+    // count it.
+    std::optional<TPattern> KeywordPattern(const std::vector<std::string> &keywordTerms)
     {
-        std::vector<std::string> bigrams;
-        for (const char *at = phrase.data(), *end = at + phrase.size(); at < end;) {
+        TPattern pattern;
+        pattern.terms = keywordTerms.size();
+        bool none = false;
+        for (std::size_t t = 0; t < keywordTerms.size(); ++t) {
+            const char *normalized = nullptr;
+            unsigned int bytes = 0;
+            unsigned int count = 0;
+            grn_obj *string = Normalized(keywordTerms[t], GRN_STRING_WITH_TYPES, normalized, bytes, count);
+            std::optional<bool> held;
+            if (count >= 1 && count <= MaxTermCharacters && bytes < GRN_TABLE_MAX_KEY_SIZE)
+                held = TermSlots(t, normalized, bytes, grn_string_get_types(&ctx, string), pattern);
+            grn_obj_unlink(&ctx, string);
+            if (!held)
+                return std::nullopt;
+            none = none || !*held;
+        }
+        if (none)
+            pattern.slots.clear();
+        if (std::any_of(pattern.slots.begin(), pattern.slots.end(),
+                        [](const TSlot &slot) { return slot.ids.size() > MaxSlotTokens; }))
+            return std::nullopt;
+        return pattern;
+    }
+
+    enum class TRun { Letters, Digits, Symbols, Bigrams };
+
+    // Adds a term's slots: false when a token it needs is in no document,
+    // nothing when the walk cannot answer it.
+    std::optional<bool> TermSlots(std::size_t term, const char *normalized, unsigned int bytes,
+                                  const unsigned char *types, TPattern &pattern)
+    {
+        struct TPiece {
+            TRun run;
+            std::string text;
+            std::vector<std::string> characters;
+        };
+        std::vector<TPiece> pieces;
+        for (const char *at = normalized, *end = normalized + bytes; at < end; ++types) {
             const char *first = at;
-            NextCodePoint(at);
-            if (at >= end)
-                break;
-            const char *second = at;
-            NextCodePoint(second);
-            bigrams.emplace_back(first, static_cast<std::size_t>(second - first));
+            const char32_t c = NextCodePoint(at);
+            const unsigned char type = *types;
+            if (GRN_CHAR_IS_BLANK(type))
+                return std::nullopt;
+            TRun run = TRun::Bigrams;
+            if (GRN_CHAR_TYPE(type) == GRN_CHAR_ALPHA)
+                run = TRun::Letters;
+            else if (GRN_CHAR_TYPE(type) == GRN_CHAR_DIGIT)
+                run = TRun::Digits;
+            else if (GRN_CHAR_TYPE(type) == GRN_CHAR_SYMBOL)
+                run = TRun::Symbols;
+            if ((run == TRun::Letters && !(c >= U'a' && c <= U'z')) ||
+                (run == TRun::Digits && !(c >= U'0' && c <= U'9')))
+                return std::nullopt;
+            if (pieces.empty() || pieces.back().run != run)
+                pieces.push_back(TPiece{run, {}, {}});
+            pieces.back().text.append(first, at);
+            pieces.back().characters.emplace_back(first, at);
         }
-        auto *ii = reinterpret_cast<grn_ii *>(textIndex);
-        const int elements = static_cast<int>(grn_ii_get_n_elements(&ctx, ii));
-        std::vector<grn_ii_cursor *> cursors;
-        const auto close = [&] {
-            for (grn_ii_cursor *cursor : cursors)
-                grn_ii_cursor_close(&ctx, cursor);
+        if (pieces.empty() || (pieces.size() > 1 && !blanksKept))
+            return std::nullopt;
+        if (pattern.terms == 1 && pieces.size() == 1 && pieces[0].run == TRun::Bigrams &&
+            pieces[0].characters.size() == 1) {
+            const char *at = pieces[0].text.data();
+            pattern.character = NextCodePoint(at);
+        }
+        const auto exact = [&](unsigned int offset, const std::string &token) {
+            const grn_id id = grn_table_get(&ctx, terms, token.data(), static_cast<unsigned int>(token.size()));
+            pattern.slots.push_back(TSlot{term, offset, {id}});
+            return id != GRN_ID_NIL;
         };
-        for (const std::string &bigram : bigrams) {
-            const grn_id term = grn_table_get(&ctx, terms, bigram.data(), static_cast<unsigned int>(bigram.size()));
-            grn_ii_cursor *cursor =
-                term == GRN_ID_NIL ? nullptr : grn_ii_cursor_open(&ctx, ii, term, GRN_ID_NIL, GRN_ID_MAX, elements, 0);
-            if (!cursor) {
-                close();
-                return 0; // a bigram no document holds
+        const auto prefixed = [&](unsigned int offset, const std::string &prefix) {
+            TSlot slot{term, offset, {}};
+            grn_table_cursor *cursor =
+                grn_table_cursor_open(&ctx, terms, prefix.data(), static_cast<unsigned int>(prefix.size()), nullptr, 0,
+                                      0, -1, GRN_CURSOR_PREFIX);
+            if (cursor) {
+                for (grn_id id;
+                     slot.ids.size() <= MaxSlotTokens && (id = grn_table_cursor_next(&ctx, cursor)) != GRN_ID_NIL;)
+                    slot.ids.push_back(id);
+                grn_table_cursor_close(&ctx, cursor);
             }
-            cursors.push_back(cursor);
-        }
-        const std::size_t k = cursors.size();
-        std::vector<grn_id> at(k, GRN_ID_NIL);
-        const auto next = [&](std::size_t i) {
-            const grn_posting *posting = grn_ii_cursor_next(&ctx, cursors[i]);
-            at[i] = posting ? posting->rid : GRN_ID_NIL;
-            return posting != nullptr;
+            const bool found = !slot.ids.empty();
+            pattern.slots.push_back(std::move(slot));
+            return found;
         };
-        std::vector<std::vector<std::uint32_t>> positions(k);
-        long long count = 0;
-        bool more = true;
-        for (std::size_t i = 0; i < k && more; ++i)
-            more = next(i);
-        while (more) {
-            const grn_id target = *std::max_element(at.begin(), at.end());
+        // Symbol runs that end with the text, or hold it anywhere.
+        const auto symbols = [&](unsigned int offset, const std::string &text, bool anywhere) {
+            TSlot slot{term, offset, {}};
+            for (const auto &[token, id] : SymbolTokens())
+                if (anywhere ? token.find(text) != std::string::npos
+                             : token.size() >= text.size() &&
+                                   token.compare(token.size() - text.size(), text.size(), text) == 0)
+                    slot.ids.push_back(id);
+            const bool found = !slot.ids.empty();
+            pattern.slots.push_back(std::move(slot));
+            return found;
+        };
+        unsigned int offset = 0;
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            const TPiece &piece = pieces[p];
+            const bool first = p == 0;
+            const bool last = p + 1 == pieces.size();
+            bool found = true;
+            if (piece.run == TRun::Symbols && first)
+                found = symbols(offset, piece.text, last);
+            else if (piece.run == TRun::Symbols && last)
+                found = prefixed(offset, piece.text);
+            else if (piece.run != TRun::Bigrams)
+                found = exact(offset, piece.text);
+            if (piece.run != TRun::Bigrams) {
+                if (!found)
+                    return false;
+                ++offset;
+                continue;
+            }
+            const std::vector<std::string> &characters = piece.characters;
+            for (std::size_t i = 0; i + 1 < characters.size(); ++i, ++offset)
+                if (!exact(offset, characters[i] + characters[i + 1]))
+                    return false;
+            if (!last)
+                found = exact(offset, characters.back());
+            else if (characters.size() == 1)
+                found = prefixed(offset, characters.back());
+            if (!found)
+                return false;
+            ++offset;
+        }
+        return true;
+    }
+
+    // The postings of one slot (one token's, or the union of several
+    // tokens'), in document order, with the positions in the current
+    // document read as they are needed.
+    class TPostings {
+    public:
+        TPostings(grn_ctx *ctx, grn_ii *ii, const std::vector<grn_id> &ids)
+            : ctx_(ctx), ii_(ii), elements_(static_cast<int>(grn_ii_get_n_elements(ctx, ii)))
+        {
+            for (const grn_id id : ids)
+                if (grn_ii_cursor *cursor = grn_ii_cursor_open(ctx, ii, id, GRN_ID_NIL, GRN_ID_MAX, elements_, 0)) {
+                    cursors_.push_back(TCursor{cursor, id});
+                    Step(cursors_.size() - 1, GRN_ID_NIL + 1);
+                }
+        }
+        ~TPostings()
+        {
+            for (const TCursor &cursor : cursors_)
+                grn_ii_cursor_close(ctx_, cursor.cursor);
+        }
+        TPostings(const TPostings &) = delete;
+        TPostings &operator=(const TPostings &) = delete;
+
+        // The first document at or after target that holds a token, or
+        // nothing when none does.
+        grn_id SkipTo(grn_id target)
+        {
+            while (!heap_.empty() && heap_.front().first < target) {
+                std::pop_heap(heap_.begin(), heap_.end(), Later);
+                const auto [at, i] = heap_.back();
+                heap_.pop_back();
+                if (target - at > SeekDocuments) {
+                    // Far ahead: opened again there, the cursor passes over
+                    // the postings between without reading them.
+                    grn_ii_cursor_close(ctx_, cursors_[i].cursor);
+                    cursors_[i].cursor =
+                        grn_ii_cursor_open(ctx_, ii_, cursors_[i].token, target, GRN_ID_MAX, elements_, 0);
+                    if (!cursors_[i].cursor) {
+                        cursors_[i].cursor =
+                            grn_ii_cursor_open(ctx_, ii_, cursors_[i].token, GRN_ID_MAX, GRN_ID_MAX, elements_, 0);
+                        if (!cursors_[i].cursor)
+                            throw std::runtime_error("the text index cannot be read");
+                        continue;
+                    }
+                }
+                Step(i, target);
+            }
+            return heap_.empty() ? GRN_ID_NIL : heap_.front().first;
+        }
+
+        // Starts reading the positions in the current document.
+        void BeginDocument()
+        {
+            const grn_id doc = heap_.front().first;
+            // Another cursor at this document would show at a child of
+            // the heap's top.
+            single_ = !(heap_.size() > 1 && heap_[1].first == doc) && !(heap_.size() > 2 && heap_[2].first == doc);
+            if (single_) {
+                current_ = heap_.front().second;
+                return;
+            }
+            positions_.clear();
+            next_ = 0;
+            // Every cursor at this document is at the top of the heap.
+            while (!heap_.empty() && heap_.front().first == doc) {
+                std::pop_heap(heap_.begin(), heap_.end(), Later);
+                here_.push_back(heap_.back());
+                heap_.pop_back();
+            }
+            for (const auto &entry : here_) {
+                while (const grn_posting *posting = grn_ii_cursor_next_pos(ctx_, cursors_[entry.second].cursor))
+                    positions_.push_back(posting->pos);
+                heap_.push_back(entry);
+                std::push_heap(heap_.begin(), heap_.end(), Later);
+            }
+            here_.clear();
+            std::sort(positions_.begin(), positions_.end());
+        }
+
+        // The next position in the current document, in order.
+        bool NextPosition(std::uint32_t &position)
+        {
+            if (single_) {
+                const grn_posting *posting = grn_ii_cursor_next_pos(ctx_, cursors_[current_].cursor);
+                if (posting)
+                    position = posting->pos;
+                return posting != nullptr;
+            }
+            if (next_ == positions_.size())
+                return false;
+            position = positions_[next_++];
+            return true;
+        }
+
+    private:
+        // Reading postings costs about as much as opening a cursor again
+        // for a few thousand documents.
+        static constexpr grn_id SeekDocuments = 8192;
+        struct TCursor {
+            grn_ii_cursor *cursor;
+            grn_id token;
+        };
+        static bool Later(const std::pair<grn_id, std::size_t> &a, const std::pair<grn_id, std::size_t> &b)
+        {
+            return a.first > b.first;
+        }
+        // Moves cursor i to the first document at or after target.
+        void Step(std::size_t i, grn_id target)
+        {
+            while (const grn_posting *posting = grn_ii_cursor_next(ctx_, cursors_[i].cursor))
+                if (posting->rid >= target) {
+                    heap_.emplace_back(posting->rid, i);
+                    std::push_heap(heap_.begin(), heap_.end(), Later);
+                    return;
+                }
+        }
+        grn_ctx *ctx_;
+        grn_ii *ii_;
+        int elements_;
+        std::vector<TCursor> cursors_;
+        std::vector<std::pair<grn_id, std::size_t>> heap_; // a min-heap of (document, cursor)
+        std::vector<std::pair<grn_id, std::size_t>> here_;
+        bool single_ = true;
+        std::size_t current_ = 0;
+        std::vector<std::uint32_t> positions_;
+        std::size_t next_ = 0;
+    };
+
+    // Whether the current document holds a term: each of its slots'
+    // tokens at the slot's offset from a common start, positions read
+    // only as far as a match needs.
+    static bool TermHeld(std::vector<std::unique_ptr<TPostings>> &postings, const std::vector<TSlot> &slots,
+                         std::size_t from, std::size_t to)
+    {
+        if (to - from == 1)
+            return true;
+        std::vector<std::int64_t> at(to - from);
+        for (std::size_t s = from; s < to; ++s) {
+            postings[s]->BeginDocument();
+            std::uint32_t position = 0;
+            if (!postings[s]->NextPosition(position))
+                return false;
+            at[s - from] = static_cast<std::int64_t>(position) - slots[s].offset;
+        }
+        while (true) {
+            const std::int64_t start = *std::max_element(at.begin(), at.end());
             bool aligned = true;
-            for (std::size_t i = 0; i < k && more; ++i) {
-                while (more && at[i] < target)
-                    more = next(i);
-                aligned = aligned && more && at[i] == target;
+            for (std::size_t s = from; s < to; ++s) {
+                std::int64_t &here = at[s - from];
+                while (here < start) {
+                    std::uint32_t position = 0;
+                    if (!postings[s]->NextPosition(position))
+                        return false;
+                    here = static_cast<std::int64_t>(position) - slots[s].offset;
+                }
+                aligned = aligned && here == start;
+            }
+            if (aligned)
+                return true;
+        }
+    }
+
+    // The documents holding a pattern, every term in them. The slots'
+    // postings are walked side by side in document order, and only
+    // documents holding every slot have their positions compared.
+    long long PatternDocuments(const TPattern &pattern, long long start, std::size_t limit, std::vector<grn_id> &ids)
+    {
+        const std::vector<TSlot> &slots = pattern.slots;
+        if (slots.empty())
+            return 0;
+        auto *ii = reinterpret_cast<grn_ii *>(textIndex);
+        std::vector<std::unique_ptr<TPostings>> postings;
+        postings.reserve(slots.size());
+        for (const TSlot &slot : slots)
+            postings.push_back(std::make_unique<TPostings>(&ctx, ii, slot.ids));
+        // Each term's slots, from and to.
+        std::vector<std::pair<std::size_t, std::size_t>> termSlots;
+        for (std::size_t s = 0; s < slots.size(); ++s)
+            if (s == 0 || slots[s].term != slots[s - 1].term)
+                termSlots.emplace_back(s, s + 1);
+            else
+                termSlots.back().second = s + 1;
+        long long count = 0;
+        grn_id target = GRN_ID_NIL + 1;
+        while (true) {
+            bool aligned = true;
+            bool more = true;
+            for (std::size_t i = 0; i < slots.size() && more; ++i) {
+                const grn_id at = postings[i]->SkipTo(target);
+                more = at != GRN_ID_NIL;
+                if (at != target) {
+                    aligned = false;
+                    target = std::max(target, at);
+                }
             }
             if (!more)
                 break;
             if (!aligned)
                 continue;
-            for (std::size_t i = 0; i < k; ++i) {
-                positions[i].clear();
-                while (const grn_posting *posting = grn_ii_cursor_next_pos(&ctx, cursors[i]))
-                    positions[i].push_back(posting->pos);
-            }
-            // Positions come in order: a start p of the first bigram
-            // matches when bigram i is at p + i.
-            const bool holds = std::any_of(positions[0].begin(), positions[0].end(), [&](std::uint32_t p) {
-                for (std::size_t i = 1; i < k; ++i)
-                    if (!std::binary_search(positions[i].begin(), positions[i].end(), p + i))
-                        return false;
-                return true;
+            const bool holds = std::all_of(termSlots.begin(), termSlots.end(), [&](const auto &range) {
+                return TermHeld(postings, slots, range.first, range.second);
             });
             if (holds) {
                 if (count >= start && ids.size() < limit)
                     ids.push_back(target);
                 ++count;
             }
-            for (std::size_t i = 0; i < k && more; ++i)
-                more = next(i);
+            ++target;
         }
-        close();
         return count;
     }
 
-    // The documents holding one token are its posting list: counted, and
-    // the first listed, without the result set a search builds.
-    long long TokenDocuments(const std::string &token, long long start, std::size_t limit, std::vector<grn_id> &ids)
+    // Whether a text (normalised) holds a term (normalised) as a count
+    // takes it: with no letter before a leading letter or after a trailing
+    // one, and likewise for digits.
+    static bool HoldsForm(std::string_view text, std::string_view form)
     {
-        const grn_id term = grn_table_get(&ctx, terms, token.data(), static_cast<unsigned int>(token.size()));
-        if (term == GRN_ID_NIL)
-            return 0;
-        auto *ii = reinterpret_cast<grn_ii *>(textIndex);
-        grn_ii_cursor *cursor = grn_ii_cursor_open(&ctx, ii, term, GRN_ID_NIL, GRN_ID_MAX,
-                                                   static_cast<int>(grn_ii_get_n_elements(&ctx, ii)), 0);
-        if (!cursor)
-            return 0;
-        long long count = 0;
-        grn_id last = GRN_ID_NIL;
-        while (const grn_posting *posting = grn_ii_cursor_next(&ctx, cursor)) {
-            if (posting->rid == last)
-                continue; // another section of the same document
-            last = posting->rid;
-            if (count >= start && ids.size() < limit)
-                ids.push_back(posting->rid);
-            ++count;
+        const auto kind = [](char c) { return c >= 'a' && c <= 'z' ? 1 : c >= '0' && c <= '9' ? 2 : 0; };
+        const int first = kind(form.front());
+        const int last = kind(form.back());
+        for (std::size_t at = text.find(form); at != std::string_view::npos; at = text.find(form, at + 1)) {
+            const std::size_t end = at + form.size();
+            if ((first == 0 || at == 0 || kind(text[at - 1]) != first) &&
+                (last == 0 || end == text.size() || kind(text[end]) != last))
+                return true;
         }
-        grn_ii_cursor_close(&ctx, cursor);
-        return count;
+        return false;
+    }
+
+    // Whether a document holds every term, read from its text.
+    bool HoldsTerms(grn_id id, const std::vector<std::string> &forms)
+    {
+        const char *normalized = nullptr;
+        unsigned int bytes = 0;
+        unsigned int count = 0;
+        grn_obj *string = Normalized(Value(text, id), 0, normalized, bytes, count);
+        const std::string_view body(normalized, bytes);
+        const bool holds =
+            std::all_of(forms.begin(), forms.end(), [&](const std::string &form) { return HoldsForm(body, form); });
+        grn_obj_unlink(&ctx, string);
+        return holds;
+    }
+
+    std::string NormalizedTerm(const std::string &term)
+    {
+        const char *normalized = nullptr;
+        unsigned int bytes = 0;
+        unsigned int count = 0;
+        grn_obj *string = Normalized(term, 0, normalized, bytes, count);
+        std::string form(normalized, bytes);
+        grn_obj_unlink(&ctx, string);
+        return form;
     }
 
     bool HoldsCharacter(grn_id id, char32_t c)
@@ -561,18 +895,15 @@ TSearchResult TSearchIndex::Search(const std::string &keyword, long long start, 
         return result;
     };
 
-    // One token of the text index: one character of kana or kanji, counted
-    // as the index was loaded, its first matches read from the documents
-    // when it is common enough for a few of them to hold them; two of them,
-    // or a word, counted from the token's posting list.
-    const std::optional<TSearchIndex::TImpl::TToken> token =
-        terms.size() == 1 ? impl_->SingleToken(terms[0]) : std::nullopt;
-    using TKind = TSearchIndex::TImpl::TTokenKind;
+    // One character of kana or kanji, counted as the index was loaded,
+    // its first matches read from the documents when it is common enough
+    // for a few of them to hold them; any other keyword the walk can answer
+    // from the tokens' posting lists.
+    const std::optional<TSearchIndex::TImpl::TPattern> pattern =
+        terms.empty() ? std::nullopt : impl_->KeywordPattern(terms);
     std::optional<char32_t> one;
-    if (token && token->kind == TKind::Character && impl_->characters) {
-        const char *at = token->form.data();
-        one = NextCodePoint(at);
-    }
+    if (pattern && pattern->character && impl_->characters)
+        one = pattern->character;
     if (one) {
         const auto known = impl_->characterCounts.find(*one);
         result.count = known == impl_->characterCounts.end() ? 0 : known->second;
@@ -581,15 +912,14 @@ TSearchResult TSearchIndex::Search(const std::string &keyword, long long start, 
         const long long wanted = result.start + static_cast<long long>(limit);
         if (wanted * result.documents / result.count <= MaxDocumentsRead)
             return listed(impl_->DocumentsHolding(*one, result.start, limit));
-    } else if (token && token->kind == TKind::Phrase && impl_->textIndex) {
+    } else if (pattern && impl_->textIndex) {
         std::vector<grn_id> ids;
-        result.count = impl_->PhraseDocuments(token->form, result.start, limit, ids);
-        return listed(ids);
-    } else if (token && token->kind != TKind::Character && impl_->textIndex) {
-        std::vector<grn_id> ids;
-        result.count = impl_->TokenDocuments(token->form, result.start, limit, ids);
+        result.count = impl_->PatternDocuments(*pattern, result.start, limit, ids);
         return listed(ids);
     }
+    // What else a search finds, in an index that keeps blanks, is read
+    // again to be sure: it cannot tell a word from its start.
+    const bool checked = !one && impl_->blanksKept && impl_->textIndex;
 
     grn_obj *hits = nullptr;
     grn_obj *records = impl_->documents;
@@ -602,7 +932,7 @@ TSearchResult TSearchIndex::Search(const std::string &keyword, long long start, 
         // text @ "term" && text @ "term" ...: each term a phrase of its own,
         // handed over as a value, never parsed as query syntax.
         for (std::size_t i = 0; i < terms.size(); ++i) {
-            const std::string form = SearchForm(terms[i]);
+            const std::string form = checked ? terms[i] : SearchForm(terms[i]);
             grn_expr_append_obj(ctx, expr, impl_->text, GRN_OP_GET_VALUE, 1);
             grn_expr_append_const_str(ctx, expr, form.data(), static_cast<unsigned int>(form.size()), GRN_OP_PUSH, 1);
             grn_expr_append_op(ctx, expr, GRN_OP_MATCH, 2);
@@ -617,6 +947,27 @@ TSearchResult TSearchIndex::Search(const std::string &keyword, long long start, 
             return result;
         }
         records = hits;
+    }
+    if (checked && hits) {
+        std::vector<std::string> forms;
+        forms.reserve(terms.size());
+        for (const std::string &term : terms)
+            forms.push_back(impl_->NormalizedTerm(term));
+        std::vector<grn_id> ids;
+        grn_table_cursor *all = grn_table_cursor_open(ctx, hits, nullptr, 0, nullptr, 0, 0, -1, GRN_CURSOR_ASCENDING);
+        for (grn_id id; all && (id = grn_table_cursor_next(ctx, all)) != GRN_ID_NIL;) {
+            void *key = nullptr;
+            grn_table_cursor_get_key(ctx, all, &key);
+            if (impl_->HoldsTerms(*static_cast<grn_id *>(key), forms)) {
+                if (result.count >= result.start && ids.size() < limit)
+                    ids.push_back(*static_cast<grn_id *>(key));
+                ++result.count;
+            }
+        }
+        if (all)
+            grn_table_cursor_close(ctx, all);
+        grn_obj_unlink(ctx, hits);
+        return listed(ids);
     }
     if (!one)
         result.count = grn_table_size(ctx, records);
@@ -692,7 +1043,15 @@ void TSearchIndex::AddDocument(const TDocument &document)
         impl_->CountCharacters(impl_->Value(impl_->text, id), -1);
     impl_->CountCharacters(document.text, 1);
     impl_->SetText(impl_->title, id, Truncated(document.title, MaxTitle));
-    impl_->SetText(impl_->text, id, document.text);
+    // The normaliser drops other control characters, tabs among them,
+    // which would join what they part: they are kept as blanks.
+    if (std::any_of(document.text.begin(), document.text.end(), Parting)) {
+        std::string text = document.text;
+        std::replace_if(text.begin(), text.end(), Parting, ' ');
+        impl_->SetText(impl_->text, id, text);
+    } else {
+        impl_->SetText(impl_->text, id, document.text);
+    }
 }
 
 void TSearchIndex::SetFile(const std::string &path, const TIndexedFile &file)
@@ -710,6 +1069,11 @@ void TSearchIndex::RemoveFile(const std::string &path)
     impl_->RemoveDocumentsOf(path);
     grn_table_delete(&impl_->ctx, impl_->files, path.data(), static_cast<unsigned int>(path.size()));
     impl_->ctx.rc = GRN_SUCCESS;
+}
+
+bool TSearchIndex::KeepsBlanks() const
+{
+    return impl_->blanksKept;
 }
 
 void TSearchIndex::DropTextIndex()

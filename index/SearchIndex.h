@@ -80,6 +80,10 @@ public:
     // continue it with '#').
     void RemoveFile(const std::string &path);
 
+    // Whether the text index keeps blanks and line breaks as characters,
+    // as every index made now does; one made before is read again.
+    bool KeepsBlanks() const;
+
     // Loading many documents is faster without the text index, built once
     // afterwards from all of them.
     void DropTextIndex();

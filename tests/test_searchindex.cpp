@@ -14,10 +14,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <groonga.h>
 #include <unicode/unistr.h>
 #include <zlib.h>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <set>
@@ -82,6 +84,11 @@ struct TFixture {
         Add("plain/jis.txt", Encoded(jis, "ISO-2022-JP"), {jis});
         const std::string halfwidth = "半角ｶﾀｶﾅとＡＢＣ全角";
         Add("plain/utf16le.txt", "\xFF\xFE" + Encoded(halfwidth, "UTF-16LE"), {halfwidth});
+        // Blanks between runs of different kinds, which tokens alone do not
+        // show: "ls -l" is not "ls-l", "る 。" not "る。".
+        const std::string blanks = "ls -l と ls-l、x_y は x _y。する 。 それ 、定義 e.g. a+b ＝ 1,000 円（税込） "
+                                   "--all ...";
+        Add("plain/blanks.txt", blanks, {blanks});
         const std::string kyoto = "京都のディレクトリ 3.14 と C#";
         Add("plain/utf16be.txt", "\xFE\xFF" + Encoded(kyoto, "UTF-16BE"), {kyoto});
         Add("notes.md",
@@ -136,6 +143,21 @@ class TestSearchIndex : public QObject {
         QCOMPARE(index->Search(k).count, expected);
     }
 
+    // The count as by brute force, every match listed with the places the
+    // terms occur, and the second page going on from the first.
+    void CompareListing(const std::string &k)
+    {
+        const long long expected = reference::Count(fixture->texts, KeywordTerms(k));
+        const TSearchResult found = index->Search(k, 0, 100);
+        QVERIFY2(found.count == expected, qPrintable(QString::fromStdString(k + ": ") + QString::number(found.count) +
+                                                     u" not "_qs + QString::number(expected)));
+        QCOMPARE(static_cast<long long>(found.first.size()), expected);
+        for (const TFoundDocument &document : found.first)
+            QVERIFY2(!index->Document(document.id, k)->concordance.lines.empty(), k.c_str());
+        if (expected > 1)
+            QCOMPARE(index->Search(k, 1, 100).first.at(0).id, found.first.at(1).id);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -143,7 +165,7 @@ private slots:
         QStringList skipped;
         // Shards of a few documents each: every count is a sum over shards.
         const TIndexSummary summary = UpdateIndex(Path(fixture->db), {Path(fixture->corpus)}, Quiet(&skipped), 100);
-        QCOMPARE(summary.added, 12LL);
+        QCOMPARE(summary.added, 13LL);
         const std::string generation = CurrentGeneration(SourceFolder(Path(fixture->db), Path(fixture->corpus)));
         QVERIFY(GenerationShards(generation).size() > 4);
         QCOMPARE(summary.skipped, 0LL);
@@ -226,20 +248,36 @@ private slots:
         runs.insert(U"ｶﾀｶﾅ"); // half-width, normalised to full width
         int checked = 0;
         for (const std::u32string &run : runs) {
-            const std::string k = QString::fromUcs4(run.data(), static_cast<qsizetype>(run.size())).toStdString();
-            const long long expected = reference::Count(fixture->texts, KeywordTerms(k));
-            const TSearchResult found = index->Search(k, 0, 100);
-            QVERIFY2(found.count == expected,
-                     qPrintable(QString::fromStdString(k + ": ") + QString::number(found.count) + u" not "_qs +
-                                QString::number(expected)));
-            QCOMPARE(static_cast<long long>(found.first.size()), expected);
-            for (const TFoundDocument &document : found.first)
-                QVERIFY(!index->Document(document.id, k)->concordance.lines.empty());
-            if (expected > 1)
-                QCOMPARE(index->Search(k, 1, 100).first.at(0).id, found.first.at(1).id);
+            CompareListing(QString::fromUcs4(run.data(), static_cast<qsizetype>(run.size())).toStdString());
             ++checked;
         }
         QVERIFY(checked > 200);
+    }
+
+    // Every piece of every text, as it stands and with its blanks taken
+    // out (a keyword no text holds, whose tokens do), and pairs of pieces
+    // as two terms: counted, listed and paged as by brute force.
+    void everyPieceOfTextCountsExactly()
+    {
+        std::set<std::u32string> pieces;
+        for (const std::u32string &text : fixture->texts)
+            for (std::size_t length = 1; length <= 8; ++length)
+                for (std::size_t i = 0; i + length <= text.size(); ++i) {
+                    std::u32string piece = text.substr(i, length);
+                    std::erase_if(piece, [](char32_t c) { return c == U' ' || c == U'\n' || c == U'\u3000'; });
+                    if (!piece.empty())
+                        pieces.insert(piece);
+                }
+        std::vector<std::string> keywords;
+        keywords.reserve(pieces.size() * 2);
+        for (const std::u32string &piece : pieces)
+            keywords.push_back(QString::fromUcs4(piece.data(), static_cast<qsizetype>(piece.size())).toStdString());
+        const std::size_t single = keywords.size();
+        for (std::size_t i = 0; i < single; i += 7)
+            keywords.push_back(keywords[i] + " " + keywords[(i * 31 + 5) % single]);
+        for (const std::string &k : keywords)
+            CompareListing(k);
+        QVERIFY(keywords.size() > 1500);
     }
 
     // Answers are kept for keywords asked again; the oldest make room.
@@ -513,6 +551,55 @@ private slots:
              {std::pair{"話", 3LL}, {"ご", 1LL}, {"な", 1LL}, {"ぶ", 0LL}, {"も", 1LL}, {"ち", 0LL}, {"ん", 2LL}})
             QVERIFY2(index->Search(character).count == count,
                      qPrintable(QString::fromUtf8(character) + QString::number(index->Search(character).count)));
+    }
+
+    // An index made before blanks and line breaks were kept cannot tell
+    // "ls -l" from "ls-l": the next run reads its source again whole.
+    void anIndexWithoutBlanksIsReadAgain()
+    {
+        QTemporaryDir corpus;
+        QTemporaryDir db;
+        Write(corpus.filePath(u"a.txt"_qs), "ls -l で一覧する");
+        Write(corpus.filePath(u"b.txt"_qs), "ls-l と\tx\ny");
+        UpdateIndex(Path(db), {Path(corpus)}, Quiet(), 10);
+        const std::string made = CurrentGeneration(SourceFolder(Path(db), Path(corpus)));
+        QVERIFY(GenerationShards(made).size() > 1);
+        for (const std::string &shard : GenerationShards(made)) {
+            grn_ctx ctx;
+            grn_ctx_init(&ctx, 0);
+            grn_obj *database = grn_db_open(&ctx, (shard + "/db").c_str());
+            QVERIFY(database);
+            for (const char *command :
+                 {"column_remove Terms text", "table_remove Terms",
+                  "table_create Terms TABLE_PAT_KEY ShortText --default_tokenizer TokenBigram --normalizer "
+                  "NormalizerNFKC150",
+                  "column_create Terms text COLUMN_INDEX|WITH_POSITION Documents text"}) {
+                grn_ctx_send(&ctx, command, static_cast<unsigned int>(std::strlen(command)), 0);
+                char *reply = nullptr;
+                unsigned int length = 0;
+                int flags = 0;
+                grn_ctx_recv(&ctx, &reply, &length, &flags);
+                QVERIFY2(ctx.rc == GRN_SUCCESS, command);
+            }
+            grn_obj_close(&ctx, database);
+            grn_ctx_fin(&ctx);
+            QVERIFY(!TSearchIndex::Open(shard)->KeepsBlanks());
+        }
+        const TIndexSummary summary = UpdateIndex(Path(db), {Path(corpus)}, Quiet(), 10);
+        QCOMPARE(summary.added, 2LL);
+        const std::string again = CurrentGeneration(SourceFolder(Path(db), Path(corpus)));
+        QVERIFY(again != made);
+        QVERIFY(TSearchIndex::Open(again)->KeepsBlanks());
+        auto index = TIndexSet::Open(Path(db));
+        for (const auto &[keyword, count] : {std::pair{"ls-l", 1LL},
+                                             {"ls -l", 2LL},
+                                             {"-lで", 0LL},
+                                             {"とx", 0LL},
+                                             {"xy", 0LL},
+                                             {"x", 1LL},
+                                             {"-l", 2LL}})
+            QVERIFY2(index->Search(keyword).count == count,
+                     qPrintable(QString::fromUtf8(keyword) + u": "_qs + QString::number(index->Search(keyword).count)));
     }
 
     void badFilesAreSkippedAndTheRunGoesOn()
