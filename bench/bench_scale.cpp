@@ -93,14 +93,26 @@ double IndexRun(const std::vector<std::string> &arguments, long &ownKb, long &ma
 
 int main(int argc, char *argv[])
 {
-    // --keep-index times the queries on the index the last run made.
-    const bool keepIndex = argc > 1 && std::string(argv[1]) == "--keep-index";
-    if (keepIndex) {
+    // --keep-index times the queries on the index the last run made;
+    // --latencies FILE writes each keyword's time there.
+    bool keepIndex = false;
+    std::string latencyFile;
+    while (argc > 1 && std::string(argv[1]).rfind("--", 0) == 0) {
+        if (std::string(argv[1]) == "--keep-index") {
+            keepIndex = true;
+        } else if (std::string(argv[1]) == "--latencies" && argc > 2) {
+            latencyFile = argv[2];
+            --argc;
+            ++argv;
+        } else {
+            break;
+        }
         --argc;
         ++argv;
     }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_scale [--keep-index] FOLDER [DOCUMENTS] [DUMP XML-BYTES]\n");
+        std::fprintf(stderr,
+                     "usage: bench_scale [--keep-index] [--latencies FILE] FOLDER [DOCUMENTS] [DUMP XML-BYTES]\n");
         return 2;
     }
     const fs::path folder = argv[1];
@@ -182,6 +194,11 @@ int main(int argc, char *argv[])
         };
         for (const std::string &keyword : keywords)
             latencies.push_back(time(keyword));
+        if (!latencyFile.empty()) {
+            std::ofstream out(latencyFile);
+            for (std::size_t i = 0; i < keywords.size(); ++i)
+                out << latencies[i] << '\t' << keywords[i] << '\n';
+        }
         for (std::size_t i = 0; i < std::size(CommonWords); ++i)
             std::printf("scale %s: %.1f ms\n", CommonWords[i], latencies[i]);
         for (const std::string &character : characters)

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -313,10 +314,11 @@ struct TSearchIndex::TImpl {
         std::vector<TSlot> slots;          // none: no document holds the keyword
         std::size_t terms = 0;
     };
-    // The longest term walked, and the most tokens one slot may stand for
-    // before a search does better.
+    // The longest term walked, and the most tokens one slot, and all of a
+    // keyword's, may stand for before a search does better.
     static constexpr unsigned int MaxTermCharacters = 128;
     static constexpr std::size_t MaxSlotTokens = 4096;
+    static constexpr std::size_t MaxPatternTokens = 16384;
 
     bool blanksKept = false; // the text index holds blanks as characters
 
@@ -381,8 +383,13 @@ struct TSearchIndex::TImpl {
         }
         if (none)
             pattern.slots.clear();
-        if (std::any_of(pattern.slots.begin(), pattern.slots.end(),
-                        [](const TSlot &slot) { return slot.ids.size() > MaxSlotTokens; }))
+        std::size_t tokens = 0;
+        for (const TSlot &slot : pattern.slots) {
+            if (slot.ids.size() > MaxSlotTokens)
+                return std::nullopt;
+            tokens += slot.ids.size();
+        }
+        if (tokens > MaxPatternTokens)
             return std::nullopt;
         return pattern;
     }
@@ -495,17 +502,23 @@ struct TSearchIndex::TImpl {
 
     // The postings of one slot (one token's, or the union of several
     // tokens'), in document order, with the positions in the current
-    // document read as they are needed.
+    // document read only as far as they are asked for.
     class TPostings {
     public:
-        TPostings(grn_ctx *ctx, grn_ii *ii, const std::vector<grn_id> &ids)
+        // documents: how many the index holds.
+        TPostings(grn_ctx *ctx, grn_ii *ii, const std::vector<grn_id> &ids, std::uint64_t documents)
             : ctx_(ctx), ii_(ii), elements_(static_cast<int>(grn_ii_get_n_elements(ctx, ii)))
         {
+            cursors_.reserve(ids.size());
             for (const grn_id id : ids)
                 if (grn_ii_cursor *cursor = grn_ii_cursor_open(ctx, ii, id, GRN_ID_NIL, GRN_ID_MAX, elements_, 0)) {
-                    cursors_.push_back(TCursor{cursor, id});
-                    Step(cursors_.size() - 1, GRN_ID_NIL + 1);
+                    // How far apart its documents are, on average.
+                    const std::uint64_t postings = std::max<std::uint64_t>(1, grn_ii_estimate_size(ctx, ii, id));
+                    cursors_.push_back(TCursor{cursor, id, std::max<std::uint64_t>(1, documents / postings)});
+                    if (Step(cursors_.back(), GRN_ID_NIL + 1))
+                        heap_.emplace_back(cursors_.back().document, cursors_.size() - 1);
                 }
+            std::make_heap(heap_.begin(), heap_.end(), TLater{});
         }
         ~TPostings()
         {
@@ -520,138 +533,128 @@ struct TSearchIndex::TImpl {
         grn_id SkipTo(grn_id target)
         {
             while (!heap_.empty() && heap_.front().first < target) {
-                std::pop_heap(heap_.begin(), heap_.end(), Later);
-                const auto [at, i] = heap_.back();
-                heap_.pop_back();
-                if (target - at > SeekDocuments) {
-                    // Far ahead: opened again there, the cursor passes over
-                    // the postings between without reading them.
-                    grn_ii_cursor_close(ctx_, cursors_[i].cursor);
-                    cursors_[i].cursor =
-                        grn_ii_cursor_open(ctx_, ii_, cursors_[i].token, target, GRN_ID_MAX, elements_, 0);
-                    if (!cursors_[i].cursor) {
-                        cursors_[i].cursor =
-                            grn_ii_cursor_open(ctx_, ii_, cursors_[i].token, GRN_ID_MAX, GRN_ID_MAX, elements_, 0);
-                        if (!cursors_[i].cursor)
-                            throw std::runtime_error("the text index cannot be read");
-                        continue;
-                    }
+                TCursor &cursor = cursors_[heap_.front().second];
+                if (!Seek(cursor, target)) {
+                    std::pop_heap(heap_.begin(), heap_.end(), TLater{});
+                    heap_.pop_back();
+                } else if (heap_.size() == 1) {
+                    heap_.front().first = cursor.document;
+                } else {
+                    std::pop_heap(heap_.begin(), heap_.end(), TLater{});
+                    heap_.back().first = cursor.document;
+                    std::push_heap(heap_.begin(), heap_.end(), TLater{});
                 }
-                Step(i, target);
             }
+            here_.clear();
             return heap_.empty() ? GRN_ID_NIL : heap_.front().first;
         }
 
-        // Starts reading the positions in the current document.
-        void BeginDocument()
+        // The first position at or after wanted in the current document,
+        // or nothing; asked for positions that never go back.
+        bool PositionFrom(std::int64_t wanted, std::int64_t &found)
         {
-            const grn_id doc = heap_.front().first;
-            // Another cursor at this document would show at a child of
-            // the heap's top.
-            single_ = !(heap_.size() > 1 && heap_[1].first == doc) && !(heap_.size() > 2 && heap_[2].first == doc);
-            if (single_) {
-                current_ = heap_.front().second;
-                return;
+            if (here_.empty())
+                FindHere();
+            found = INT64_MAX;
+            for (TCursor *cursor : here_) {
+                while (cursor->position < wanted) {
+                    const grn_posting *posting = grn_ii_cursor_next_pos(ctx_, cursor->cursor);
+                    cursor->position = posting ? static_cast<std::int64_t>(posting->pos) : INT64_MAX;
+                }
+                found = std::min(found, cursor->position);
             }
-            positions_.clear();
-            next_ = 0;
-            // Every cursor at this document is at the top of the heap.
-            while (!heap_.empty() && heap_.front().first == doc) {
-                std::pop_heap(heap_.begin(), heap_.end(), Later);
-                here_.push_back(heap_.back());
-                heap_.pop_back();
-            }
-            for (const auto &entry : here_) {
-                while (const grn_posting *posting = grn_ii_cursor_next_pos(ctx_, cursors_[entry.second].cursor))
-                    positions_.push_back(posting->pos);
-                heap_.push_back(entry);
-                std::push_heap(heap_.begin(), heap_.end(), Later);
-            }
-            here_.clear();
-            std::sort(positions_.begin(), positions_.end());
-        }
-
-        // The next position in the current document, in order.
-        bool NextPosition(std::uint32_t &position)
-        {
-            if (single_) {
-                const grn_posting *posting = grn_ii_cursor_next_pos(ctx_, cursors_[current_].cursor);
-                if (posting)
-                    position = posting->pos;
-                return posting != nullptr;
-            }
-            if (next_ == positions_.size())
-                return false;
-            position = positions_[next_++];
-            return true;
+            return found != INT64_MAX;
         }
 
     private:
-        // Reading postings costs about as much as opening a cursor again
-        // for a few thousand documents.
-        static constexpr grn_id SeekDocuments = 8192;
+        // The cursors at the current document: the heap's top, and below it
+        // only entries of the same document lead to more of them.
+        void FindHere()
+        {
+            const grn_id document = heap_.front().first;
+            stack_.assign(1, 0);
+            while (!stack_.empty()) {
+                const std::size_t k = stack_.back();
+                stack_.pop_back();
+                TCursor &cursor = cursors_[heap_[k].second];
+                cursor.position = -1;
+                here_.push_back(&cursor);
+                for (std::size_t child = 2 * k + 1; child <= 2 * k + 2 && child < heap_.size(); ++child)
+                    if (heap_[child].first == document)
+                        stack_.push_back(child);
+            }
+        }
+
+        // Reading a thousand postings costs about as much as opening a
+        // cursor again.
+        static constexpr std::uint64_t SeekPostings = 1000;
         struct TCursor {
             grn_ii_cursor *cursor;
             grn_id token;
+            std::uint64_t spacing; // documents per posting
+            grn_id document = GRN_ID_NIL;
+            std::int64_t position = -1; // the last read in the document
         };
-        static bool Later(const std::pair<grn_id, std::size_t> &a, const std::pair<grn_id, std::size_t> &b)
+        struct TLater {
+            bool operator()(const std::pair<grn_id, std::size_t> &a, const std::pair<grn_id, std::size_t> &b) const
+            {
+                return a.first > b.first;
+            }
+        };
+        // Moves a cursor to the first document at or after target: false
+        // when there is none.
+        bool Step(TCursor &cursor, grn_id target)
         {
-            return a.first > b.first;
-        }
-        // Moves cursor i to the first document at or after target.
-        void Step(std::size_t i, grn_id target)
-        {
-            while (const grn_posting *posting = grn_ii_cursor_next(ctx_, cursors_[i].cursor))
+            while (const grn_posting *posting = grn_ii_cursor_next(ctx_, cursor.cursor))
                 if (posting->rid >= target) {
-                    heap_.emplace_back(posting->rid, i);
-                    std::push_heap(heap_.begin(), heap_.end(), Later);
-                    return;
+                    cursor.document = posting->rid;
+                    return true;
                 }
+            return false;
+        }
+        bool Seek(TCursor &cursor, grn_id target)
+        {
+            if ((target - cursor.document) / cursor.spacing > SeekPostings) {
+                // Far ahead: opened again there, the cursor passes over the
+                // postings between without reading them.
+                grn_ii_cursor *again = grn_ii_cursor_open(ctx_, ii_, cursor.token, target, GRN_ID_MAX, elements_, 0);
+                if (!again)
+                    return false; // no posting from there on
+                grn_ii_cursor_close(ctx_, cursor.cursor);
+                cursor.cursor = again;
+            }
+            return Step(cursor, target);
         }
         grn_ctx *ctx_;
         grn_ii *ii_;
         int elements_;
         std::vector<TCursor> cursors_;
         std::vector<std::pair<grn_id, std::size_t>> heap_; // a min-heap of (document, cursor)
-        std::vector<std::pair<grn_id, std::size_t>> here_;
-        bool single_ = true;
-        std::size_t current_ = 0;
-        std::vector<std::uint32_t> positions_;
-        std::size_t next_ = 0;
+        std::vector<TCursor *> here_;                      // the cursors at the current document
+        std::vector<std::size_t> stack_;
     };
 
     // Whether the current document holds a term: each of its slots'
-    // tokens at the slot's offset from a common start, positions read
-    // only as far as a match needs.
+    // tokens at the slot's offset from a common start.
     static bool TermHeld(std::vector<std::unique_ptr<TPostings>> &postings, const std::vector<TSlot> &slots,
                          std::size_t from, std::size_t to)
     {
         if (to - from == 1)
             return true;
-        std::vector<std::int64_t> at(to - from);
-        for (std::size_t s = from; s < to; ++s) {
-            postings[s]->BeginDocument();
-            std::uint32_t position = 0;
-            if (!postings[s]->NextPosition(position))
+        std::int64_t start = 0;
+        for (std::size_t s = from; s < to;) {
+            const std::int64_t wanted = start + slots[s].offset;
+            std::int64_t found = 0;
+            if (!postings[s]->PositionFrom(wanted, found))
                 return false;
-            at[s - from] = static_cast<std::int64_t>(position) - slots[s].offset;
-        }
-        while (true) {
-            const std::int64_t start = *std::max_element(at.begin(), at.end());
-            bool aligned = true;
-            for (std::size_t s = from; s < to; ++s) {
-                std::int64_t &here = at[s - from];
-                while (here < start) {
-                    std::uint32_t position = 0;
-                    if (!postings[s]->NextPosition(position))
-                        return false;
-                    here = static_cast<std::int64_t>(position) - slots[s].offset;
-                }
-                aligned = aligned && here == start;
+            if (found == wanted) {
+                ++s;
+            } else {
+                start = found - slots[s].offset;
+                s = from;
             }
-            if (aligned)
-                return true;
         }
+        return true;
     }
 
     // The documents holding a pattern, every term in them. The slots'
@@ -665,8 +668,9 @@ struct TSearchIndex::TImpl {
         auto *ii = reinterpret_cast<grn_ii *>(textIndex);
         std::vector<std::unique_ptr<TPostings>> postings;
         postings.reserve(slots.size());
+        const std::uint64_t held = grn_table_size(&ctx, documents);
         for (const TSlot &slot : slots)
-            postings.push_back(std::make_unique<TPostings>(&ctx, ii, slot.ids));
+            postings.push_back(std::make_unique<TPostings>(&ctx, ii, slot.ids, held));
         // Each term's slots, from and to.
         std::vector<std::pair<std::size_t, std::size_t>> termSlots;
         for (std::size_t s = 0; s < slots.size(); ++s)
@@ -674,23 +678,31 @@ struct TSearchIndex::TImpl {
                 termSlots.emplace_back(s, s + 1);
             else
                 termSlots.back().second = s + 1;
+        // The slots with the fewest postings are asked first: a document
+        // they all hold is offered to the others.
+        std::vector<std::size_t> order(slots.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::vector<std::uint64_t> sizes(slots.size());
+        for (std::size_t s = 0; s < slots.size(); ++s)
+            for (const grn_id id : slots[s].ids)
+                sizes[s] += grn_ii_estimate_size(&ctx, ii, id);
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] < sizes[b]; });
         long long count = 0;
         grn_id target = GRN_ID_NIL + 1;
         while (true) {
-            bool aligned = true;
             bool more = true;
-            for (std::size_t i = 0; i < slots.size() && more; ++i) {
-                const grn_id at = postings[i]->SkipTo(target);
+            for (std::size_t i = 0; i < order.size() && more;) {
+                const grn_id at = postings[order[i]]->SkipTo(target);
                 more = at != GRN_ID_NIL;
-                if (at != target) {
-                    aligned = false;
-                    target = std::max(target, at);
+                if (at > target) {
+                    target = at;
+                    i = i == 0 ? 1 : 0;
+                } else {
+                    ++i;
                 }
             }
             if (!more)
                 break;
-            if (!aligned)
-                continue;
             const bool holds = std::all_of(termSlots.begin(), termSlots.end(), [&](const auto &range) {
                 return TermHeld(postings, slots, range.first, range.second);
             });

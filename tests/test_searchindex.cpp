@@ -194,6 +194,11 @@ private slots:
                               "の",       "ル",     "abc123",      "14",           "123",
                               "ABC abc",  "TOOL"})
             QTest::newRow(k) << QString::fromUtf8(k);
+        // A no-break space is no place to split a keyword, but a blank in
+        // the text; and a term too long to walk.
+        QTest::newRow("no-break space") << u"ls\u00A0-l"_qs;
+        QTest::newRow("no-break space before 。") << u"る\u00A0。"_qs;
+        QTest::newRow("long term") << QString(200, u'の');
     }
 
     void countsAreExact()
