@@ -486,6 +486,7 @@ struct TSearchIndex::TImpl {
                 continue;
             }
             const std::vector<std::string> &characters = piece.characters;
+            const std::size_t runFrom = pattern.slots.size();
             for (std::size_t i = 0; i + 1 < characters.size(); ++i, ++offset)
                 if (!exact(offset, characters[i] + characters[i + 1]))
                     return false;
@@ -496,8 +497,47 @@ struct TSearchIndex::TImpl {
             if (!found)
                 return false;
             ++offset;
+            if (blanksKept)
+                ThinRun(pattern.slots, runFrom);
         }
         return true;
+    }
+
+    // In an index that keeps blanks, a run of bigram characters leaves no
+    // gap: a token at one position and another two further on hold the
+    // character between them in place (the one between starts with the
+    // first's second character, and a bigram starts where it ends). So of a
+    // run's slots, its first and last and no two more than two apart are
+    // enough: the chain with the fewest postings is kept, the rest dropped.
+    void ThinRun(std::vector<TSlot> &slots, std::size_t from)
+    {
+        const std::size_t n = slots.size() - from;
+        if (n <= 2 || !textIndex)
+            return;
+        auto *ii = reinterpret_cast<grn_ii *>(textIndex);
+        std::vector<std::uint64_t> cost(n);
+        std::vector<std::size_t> before(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint64_t postings = 0;
+            for (const grn_id id : slots[from + i].ids)
+                postings += grn_ii_estimate_size(&ctx, ii, id);
+            before[i] = i == 0 ? 0 : i == 1 || cost[i - 1] <= cost[i - 2] ? i - 1 : i - 2;
+            cost[i] = postings + (i == 0 ? 0 : cost[before[i]]);
+        }
+        std::vector<bool> kept(n, false);
+        for (std::size_t i = n - 1;; i = before[i]) {
+            kept[i] = true;
+            if (i == 0)
+                break;
+        }
+        std::size_t to = from;
+        for (std::size_t i = 0; i < n; ++i)
+            if (kept[i]) {
+                if (to != from + i)
+                    slots[to] = std::move(slots[from + i]);
+                ++to;
+            }
+        slots.resize(to);
     }
 
     // The postings of one slot (one token's, or the union of several
@@ -512,9 +552,10 @@ struct TSearchIndex::TImpl {
             cursors_.reserve(ids.size());
             for (const grn_id id : ids)
                 if (grn_ii_cursor *cursor = grn_ii_cursor_open(ctx, ii, id, GRN_ID_NIL, GRN_ID_MAX, elements_, 0)) {
-                    // How far apart its documents are, on average.
+                    // How many documents hold about that many postings.
                     const std::uint64_t postings = std::max<std::uint64_t>(1, grn_ii_estimate_size(ctx, ii, id));
-                    cursors_.push_back(TCursor{cursor, id, std::max<std::uint64_t>(1, documents / postings)});
+                    cursors_.push_back(
+                        TCursor{cursor, id, std::max<std::uint64_t>(1, documents / postings) * SeekPostings});
                     if (Step(cursors_.back(), GRN_ID_NIL + 1))
                         heap_.emplace_back(cursors_.back().document, cursors_.size() - 1);
                 }
@@ -591,7 +632,7 @@ struct TSearchIndex::TImpl {
         struct TCursor {
             grn_ii_cursor *cursor;
             grn_id token;
-            std::uint64_t spacing; // documents per posting
+            std::uint64_t far; // documents ahead worth opening the cursor again for
             grn_id document = GRN_ID_NIL;
             std::int64_t position = -1; // the last read in the document
         };
@@ -614,7 +655,7 @@ struct TSearchIndex::TImpl {
         }
         bool Seek(TCursor &cursor, grn_id target)
         {
-            if ((target - cursor.document) / cursor.spacing > SeekPostings) {
+            if (target - cursor.document > cursor.far) {
                 // Far ahead: opened again there, the cursor passes over the
                 // postings between without reading them.
                 grn_ii_cursor *again = grn_ii_cursor_open(ctx_, ii_, cursor.token, target, GRN_ID_MAX, elements_, 0);

@@ -376,6 +376,12 @@ int main(int argc, char *argv[])
         // server's workers and the counting threads, that came to more
         // memory than the counting itself needs.
         mallopt(M_ARENA_MAX, 2);
+        // A count reads posting lists into buffers of up to megabytes.
+        // Given back to the system after each keyword, they came back as
+        // fresh pages for the next, the faults costing more than the
+        // reading: what a count freed is kept for the next one.
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
         TServedIndex index(db);
         TResultsService service(SearchIn(index), key);
         // Each index run is this program again, in a process of its own.
