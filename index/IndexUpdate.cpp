@@ -737,7 +737,7 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
         // (no count could tell "ls -l" from "ls-l"), every file is read
         // again.
         std::unique_ptr<TSearchIndex> current = plan.current.empty() ? nullptr : TSearchIndex::Open(plan.current);
-        if (current && GenerationSplit(plan.current) == split && current->KeepsBlanks()) {
+        if (current && GenerationSplit(plan.current) == split && current->KeepsEveryCharacter()) {
             for (auto &[file, stamp] : current->Files())
                 plan.known[file] = stamp;
             for (const std::string &shard : GenerationShards(plan.current))

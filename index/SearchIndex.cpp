@@ -16,9 +16,10 @@
 namespace {
 
 // The schema. Documents are keyed by file (and line), so a file's
-// documents are found by key prefix; the text index holds bigrams of the
-// normalised text with their positions, for phrase matches, blanks and
-// line breaks kept as characters of their own (so "ls -l" is not "ls-l").
+// documents are found by key prefix; the text index holds the normalised
+// text's words of ASCII letters or digits, and the bigrams of everything
+// else (kana, kanji, symbols, and blanks and line breaks as characters of
+// their own, so "ls -l" is not "ls-l"), with their positions.
 constexpr const char *Schema[] = {
     "table_create Files TABLE_HASH_KEY ShortText",
     "column_create Files mtime COLUMN_SCALAR Int64",
@@ -26,11 +27,14 @@ constexpr const char *Schema[] = {
     "table_create Documents TABLE_PAT_KEY ShortText",
     "column_create Documents title COLUMN_SCALAR ShortText",
     "column_create Documents text COLUMN_SCALAR LongText",
-    ("table_create Terms TABLE_PAT_KEY ShortText --default_tokenizer 'TokenNgram(\"n\", 2, \"remove_blank\", false)' "
-     "--normalizer 'NormalizerNFKC150(\"remove_new_line\", false)'"),
+    ("table_create Terms TABLE_PAT_KEY ShortText --default_tokenizer 'TokenNgram(\"n\", 2, \"remove_blank\", false, "
+     "\"unify_symbol\", false)' --normalizer 'NormalizerNFKC150(\"remove_new_line\", false)'"),
     "table_create Characters TABLE_HASH_KEY ShortText",
     "column_create Characters documents COLUMN_SCALAR Int64",
 };
+// The text index's tokenizer as the index reports it, in every index made
+// now; one made before is read again.
+constexpr std::string_view TextTokenizer = R"(TokenNgram("n", 2, "remove_blank", false, "unify_symbol", false))";
 constexpr const char *CreateTextIndex = "column_create Terms text COLUMN_INDEX|WITH_POSITION Documents text";
 constexpr const char *RemoveTextIndex = "column_remove Terms text";
 
@@ -195,7 +199,7 @@ struct TSearchIndex::TImpl {
         text = Get("Documents.text");
         terms = Get("Terms");
         textIndex = grn_ctx_get(&ctx, "Terms.text", -1);
-        blanksKept = TokenizerName() == "TokenNgram";
+        everyCharacter = TokenizerString() == TextTokenizer;
         characters = grn_ctx_get(&ctx, "Characters", -1);
         characterDocuments = grn_ctx_get(&ctx, "Characters.documents", -1);
         if (!characters || !characterDocuments)
@@ -204,12 +208,11 @@ struct TSearchIndex::TImpl {
             LoadCharacterCounts();
     }
 
-    std::string TokenizerName()
+    std::string TokenizerString()
     {
-        grn_obj *tokenizer = grn_obj_get_info(&ctx, terms, GRN_INFO_DEFAULT_TOKENIZER, nullptr);
-        char name[GRN_TABLE_MAX_KEY_SIZE];
-        const int size = tokenizer ? grn_obj_name(&ctx, tokenizer, name, sizeof name) : 0;
-        return std::string(name, static_cast<std::size_t>(std::max(size, 0)));
+        TBuffer definition(&ctx, true);
+        grn_table_get_default_tokenizer_string(&ctx, terms, &definition);
+        return definition.Text();
     }
 
     // Text as the index normalises it, to be released with grn_obj_unlink.
@@ -287,23 +290,20 @@ struct TSearchIndex::TImpl {
     // where the walk below can answer it exactly, as patterns of tokens,
     // one per term.
     //
-    // The index splits normalised text into runs of ASCII letters, of
-    // digits and of symbols, one token each, and runs of any other
-    // characters (kana, kanji, blanks and the like) into the bigram at each
+    // The index splits normalised text into runs of ASCII letters and of
+    // digits, one token each, and runs of any other characters (kana,
+    // kanji, symbols, blanks and the like) into the bigram at each
     // character with the last character alone; each token takes one
     // position. A term's place in a text is then told by the tokens the
-    // term itself splits into, at the same distances, but for its ends: the
+    // term itself splits into, at the same distances, but for its end: the
     // text may go on after a closing run of bigram characters, so the
     // term's lone last character drops (its bigram holds it), or when the
-    // run is just that character, any token starting with it will do; the
-    // text may go on after a closing run of symbols, so any token starting
-    // with it will do, and before an opening one, so any run of symbols
-    // ending with it will do (holding it, for a term of symbols only).
+    // run is just that character, any token starting with it will do.
     // Letters and digits outside ASCII (a word to the index, not to a
     // count) and a blank the normaliser leaves in a term go through a
-    // search. An index made before blanks were kept as characters cannot
-    // tell "ls -l" from "ls-l": there a term of more than one kind of run
-    // goes through a search too.
+    // search. An index made before cannot tell "ls -l" from "ls-l", and
+    // keeps runs of symbols as words: there only a term of one run of
+    // letters, of digits or of kana and kanji is walked.
     struct TSlot {
         std::size_t term = 0;    // which of the keyword's terms
         unsigned int offset = 0; // position after the term's first token
@@ -313,6 +313,7 @@ struct TSearchIndex::TImpl {
         std::optional<char32_t> character; // a keyword of one such character
         std::vector<TSlot> slots;          // none: no document holds the keyword
         std::size_t terms = 0;
+        bool walkable = true; // false: a character too common to walk its tokens
     };
     // The longest term walked, and the most tokens one slot, and all of a
     // keyword's, may stand for before a search does better.
@@ -320,46 +321,7 @@ struct TSearchIndex::TImpl {
     static constexpr std::size_t MaxSlotTokens = 4096;
     static constexpr std::size_t MaxPatternTokens = 16384;
 
-    bool blanksKept = false; // the text index holds blanks as characters
-
-    // Every symbol token of the index, made when a term first needs them.
-    std::optional<std::vector<std::pair<std::string, grn_id>>> symbolTokens;
-
-    const std::vector<std::pair<std::string, grn_id>> &SymbolTokens()
-    {
-        if (symbolTokens)
-            return *symbolTokens;
-        symbolTokens.emplace();
-        std::unordered_map<char32_t, bool> symbol; // by first character
-        grn_table_cursor *cursor = grn_table_cursor_open(&ctx, terms, nullptr, 0, nullptr, 0, 0, -1, 0);
-        if (!cursor)
-            return *symbolTokens;
-        for (grn_id id; (id = grn_table_cursor_next(&ctx, cursor)) != GRN_ID_NIL;) {
-            void *key = nullptr;
-            const int size = grn_table_cursor_get_key(&ctx, cursor, &key);
-            if (size <= 0)
-                continue;
-            const std::string token(static_cast<const char *>(key), static_cast<std::size_t>(size));
-            const char *at = token.data();
-            const char32_t first = NextCodePoint(at);
-            auto known = symbol.find(first);
-            if (known == symbol.end()) {
-                const char *normalized = nullptr;
-                unsigned int bytes = 0;
-                unsigned int count = 0;
-                grn_obj *string = Normalized(token.substr(0, static_cast<std::size_t>(at - token.data())),
-                                             GRN_STRING_WITH_TYPES, normalized, bytes, count);
-                const bool isSymbol =
-                    count == 1 && GRN_CHAR_TYPE(*grn_string_get_types(&ctx, string)) == GRN_CHAR_SYMBOL;
-                grn_obj_unlink(&ctx, string);
-                known = symbol.emplace(first, isSymbol).first;
-            }
-            if (known->second)
-                symbolTokens->emplace_back(token, id);
-        }
-        grn_table_cursor_close(&ctx, cursor);
-        return *symbolTokens;
-    }
+    bool everyCharacter = false; // the text index is made as now
 
     // The pattern of a keyword's terms, or nothing when a search has to
     // count it.
@@ -384,17 +346,19 @@ struct TSearchIndex::TImpl {
         if (none)
             pattern.slots.clear();
         std::size_t tokens = 0;
-        for (const TSlot &slot : pattern.slots) {
-            if (slot.ids.size() > MaxSlotTokens)
+        for (const TSlot &slot : pattern.slots)
+            tokens += std::min(slot.ids.size(), MaxSlotTokens + 1);
+        if (tokens > MaxPatternTokens || std::any_of(pattern.slots.begin(), pattern.slots.end(), [](const TSlot &slot) {
+                return slot.ids.size() > MaxSlotTokens;
+            })) {
+            if (!pattern.character)
                 return std::nullopt;
-            tokens += slot.ids.size();
+            pattern.walkable = false;
         }
-        if (tokens > MaxPatternTokens)
-            return std::nullopt;
         return pattern;
     }
 
-    enum class TRun { Letters, Digits, Symbols, Bigrams };
+    enum class TRun { Letters, Digits, Bigrams };
 
     // Adds a term's slots: false when a token it needs is in no document,
     // nothing when the walk cannot answer it.
@@ -418,8 +382,8 @@ struct TSearchIndex::TImpl {
                 run = TRun::Letters;
             else if (GRN_CHAR_TYPE(type) == GRN_CHAR_DIGIT)
                 run = TRun::Digits;
-            else if (GRN_CHAR_TYPE(type) == GRN_CHAR_SYMBOL)
-                run = TRun::Symbols;
+            else if (GRN_CHAR_TYPE(type) == GRN_CHAR_SYMBOL && !everyCharacter)
+                return std::nullopt; // a word of symbols to an index made before
             if ((run == TRun::Letters && !(c >= U'a' && c <= U'z')) ||
                 (run == TRun::Digits && !(c >= U'0' && c <= U'9')))
                 return std::nullopt;
@@ -428,7 +392,7 @@ struct TSearchIndex::TImpl {
             pieces.back().text.append(first, at);
             pieces.back().characters.emplace_back(first, at);
         }
-        if (pieces.empty() || (pieces.size() > 1 && !blanksKept))
+        if (pieces.empty() || (pieces.size() > 1 && !everyCharacter))
             return std::nullopt;
         if (pattern.terms == 1 && pieces.size() == 1 && pieces[0].run == TRun::Bigrams &&
             pieces[0].characters.size() == 1) {
@@ -455,32 +419,13 @@ struct TSearchIndex::TImpl {
             pattern.slots.push_back(std::move(slot));
             return found;
         };
-        // Symbol runs that end with the text, or hold it anywhere.
-        const auto symbols = [&](unsigned int offset, const std::string &text, bool anywhere) {
-            TSlot slot{term, offset, {}};
-            for (const auto &[token, id] : SymbolTokens())
-                if (anywhere ? token.find(text) != std::string::npos
-                             : token.size() >= text.size() &&
-                                   token.compare(token.size() - text.size(), text.size(), text) == 0)
-                    slot.ids.push_back(id);
-            const bool found = !slot.ids.empty();
-            pattern.slots.push_back(std::move(slot));
-            return found;
-        };
         unsigned int offset = 0;
         for (std::size_t p = 0; p < pieces.size(); ++p) {
             const TPiece &piece = pieces[p];
-            const bool first = p == 0;
             const bool last = p + 1 == pieces.size();
             bool found = true;
-            if (piece.run == TRun::Symbols && first)
-                found = symbols(offset, piece.text, last);
-            else if (piece.run == TRun::Symbols && last)
-                found = prefixed(offset, piece.text);
-            else if (piece.run != TRun::Bigrams)
-                found = exact(offset, piece.text);
             if (piece.run != TRun::Bigrams) {
-                if (!found)
+                if (!exact(offset, piece.text))
                     return false;
                 ++offset;
                 continue;
@@ -497,7 +442,7 @@ struct TSearchIndex::TImpl {
             if (!found)
                 return false;
             ++offset;
-            if (blanksKept)
+            if (everyCharacter)
                 ThinRun(pattern.slots, runFrom);
         }
         return true;
@@ -965,14 +910,20 @@ TSearchResult TSearchIndex::Search(const std::string &keyword, long long start, 
         const long long wanted = result.start + static_cast<long long>(limit);
         if (wanted * result.documents / result.count <= MaxDocumentsRead)
             return listed(impl_->DocumentsHolding(*one, result.start, limit));
-    } else if (pattern && impl_->textIndex) {
+        if (pattern->walkable && impl_->textIndex) {
+            // Its matches, from the tokens that start with it.
+            std::vector<grn_id> ids;
+            impl_->PatternDocuments(*pattern, result.start, limit, ids);
+            return listed(ids);
+        }
+    } else if (pattern && pattern->walkable && impl_->textIndex) {
         std::vector<grn_id> ids;
         result.count = impl_->PatternDocuments(*pattern, result.start, limit, ids);
         return listed(ids);
     }
     // What else a search finds, in an index that keeps blanks, is read
     // again to be sure: it cannot tell a word from its start.
-    const bool checked = !one && impl_->blanksKept && impl_->textIndex;
+    const bool checked = !one && impl_->everyCharacter && impl_->textIndex;
 
     grn_obj *hits = nullptr;
     grn_obj *records = impl_->documents;
@@ -1124,9 +1075,9 @@ void TSearchIndex::RemoveFile(const std::string &path)
     impl_->ctx.rc = GRN_SUCCESS;
 }
 
-bool TSearchIndex::KeepsBlanks() const
+bool TSearchIndex::KeepsEveryCharacter() const
 {
-    return impl_->blanksKept;
+    return impl_->everyCharacter;
 }
 
 void TSearchIndex::DropTextIndex()

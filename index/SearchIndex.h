@@ -80,9 +80,10 @@ public:
     // continue it with '#').
     void RemoveFile(const std::string &path);
 
-    // Whether the text index keeps blanks and line breaks as characters,
-    // as every index made now does; one made before is read again.
-    bool KeepsBlanks() const;
+    // Whether the text index is made as every index is made now, keeping
+    // symbols, blanks and line breaks as characters of their own; one made
+    // before is read again.
+    bool KeepsEveryCharacter() const;
 
     // Loading many documents is faster without the text index, built once
     // afterwards from all of them.

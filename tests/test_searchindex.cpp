@@ -588,13 +588,13 @@ private slots:
             }
             grn_obj_close(&ctx, database);
             grn_ctx_fin(&ctx);
-            QVERIFY(!TSearchIndex::Open(shard)->KeepsBlanks());
+            QVERIFY(!TSearchIndex::Open(shard)->KeepsEveryCharacter());
         }
         const TIndexSummary summary = UpdateIndex(Path(db), {Path(corpus)}, Quiet(), 10);
         QCOMPARE(summary.added, 2LL);
         const std::string again = CurrentGeneration(SourceFolder(Path(db), Path(corpus)));
         QVERIFY(again != made);
-        QVERIFY(TSearchIndex::Open(again)->KeepsBlanks());
+        QVERIFY(TSearchIndex::Open(again)->KeepsEveryCharacter());
         auto index = TIndexSet::Open(Path(db));
         for (const auto &[keyword, count] : {std::pair{"ls-l", 1LL},
                                              {"ls -l", 2LL},
