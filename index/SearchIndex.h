@@ -3,10 +3,10 @@
 // documents (key, title, text) with a bigram index over the text, text and
 // keywords normalised alike (NFKC with case folded). A keyword is split
 // into terms at spaces, ASCII or full-width; a document counts when it
-// contains every term: Japanese text as a substring, runs of Latin letters,
-// digits or symbols as whole words. Terms are always text, never query
-// syntax. Not safe for use from several threads at once: the service
-// serialises its calls.
+// contains every term: as a substring, except that a run of ASCII letters
+// or of digits at a term's start or end is a whole word. Terms are always
+// text, never query syntax. Not safe for use from several threads at once:
+// the service serialises its calls.
 
 #include "corpus/Concordance.h"
 #include "corpus/Document.h"
