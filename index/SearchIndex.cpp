@@ -286,9 +286,9 @@ struct TSearchIndex::TImpl {
     }
 
     // How a keyword is counted from the text index without a search: one
-    // character of kana or kanji from the character counts, and otherwise,
-    // where the walk below can answer it exactly, as patterns of tokens,
-    // one per term.
+    // character (kana, kanji, a symbol…) from the character counts, and
+    // otherwise, where the walk below can answer it exactly, as patterns of
+    // tokens, one per term.
     //
     // The index splits normalised text into runs of ASCII letters and of
     // digits, one token each, and runs of any other characters (kana,
@@ -893,10 +893,10 @@ TSearchResult TSearchIndex::Search(const std::string &keyword, long long start, 
         return result;
     };
 
-    // One character of kana or kanji, counted as the index was loaded,
-    // its first matches read from the documents when it is common enough
-    // for a few of them to hold them; any other keyword the walk can answer
-    // from the tokens' posting lists.
+    // One character (not an ASCII letter or digit), counted as the index
+    // was loaded, its first matches read from the documents when it is
+    // common enough for a few of them to hold them; any other keyword the
+    // walk can answer from the tokens' posting lists.
     const std::optional<TSearchIndex::TImpl::TPattern> pattern =
         terms.empty() ? std::nullopt : impl_->KeywordPattern(terms);
     std::optional<char32_t> one;
