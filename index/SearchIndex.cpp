@@ -499,6 +499,7 @@ struct TSearchIndex::TImpl {
                 if (grn_ii_cursor *cursor = grn_ii_cursor_open(ctx, ii, id, GRN_ID_NIL, GRN_ID_MAX, elements_, 0)) {
                     // How many documents hold about that many postings.
                     const std::uint64_t postings = std::max<std::uint64_t>(1, grn_ii_estimate_size(ctx, ii, id));
+                    postings_ += postings;
                     cursors_.push_back(
                         TCursor{cursor, id, std::max<std::uint64_t>(1, documents / postings) * SeekPostings});
                     if (Step(cursors_.back(), GRN_ID_NIL + 1))
@@ -513,6 +514,9 @@ struct TSearchIndex::TImpl {
         }
         TPostings(const TPostings &) = delete;
         TPostings &operator=(const TPostings &) = delete;
+
+        // About how many postings the slot's tokens have.
+        std::uint64_t Postings() const { return postings_; }
 
         // The first document at or after target that holds a token, or
         // nothing when none does.
@@ -614,6 +618,7 @@ struct TSearchIndex::TImpl {
         grn_ctx *ctx_;
         grn_ii *ii_;
         int elements_;
+        std::uint64_t postings_ = 0;
         std::vector<TCursor> cursors_;
         std::vector<std::pair<grn_id, std::size_t>> heap_; // a min-heap of (document, cursor)
         std::vector<TCursor *> here_;                      // the cursors at the current document
@@ -668,11 +673,9 @@ struct TSearchIndex::TImpl {
         // they all hold is offered to the others.
         std::vector<std::size_t> order(slots.size());
         std::iota(order.begin(), order.end(), 0);
-        std::vector<std::uint64_t> sizes(slots.size());
-        for (std::size_t s = 0; s < slots.size(); ++s)
-            for (const grn_id id : slots[s].ids)
-                sizes[s] += grn_ii_estimate_size(&ctx, ii, id);
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] < sizes[b]; });
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return postings[a]->Postings() < postings[b]->Postings();
+        });
         long long count = 0;
         grn_id target = GRN_ID_NIL + 1;
         while (true) {
