@@ -1,6 +1,7 @@
 #include "index/SearchIndex.h"
 
 #include <groonga.h>
+#include <unicode/unorm2.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -152,8 +153,19 @@ struct TSearchIndex::TImpl {
     grn_obj *characterDocuments = nullptr;
     std::unordered_map<char32_t, long long> characterCounts;
     bool countsChanged = false;
-    std::vector<std::uint32_t> seenIn; // per code point, the last document stamp that counted it
+    static constexpr std::size_t CodePoints = 0x110000;
+    std::vector<std::uint32_t> seenIn;     // per code point, the last document stamp that counted it
+    std::vector<std::uint32_t> codeSeenIn; // likewise for the code points of the text as it stands
     std::uint32_t stamp = 0;
+    // Per code point of a text, what it normalises to alone: Unknown,
+    // Joining, or where in forms its length and code points start, plus
+    // FormsFrom.
+    static constexpr std::uint32_t Unknown = 0;
+    static constexpr std::uint32_t Joining = 1;
+    static constexpr std::uint32_t FormsFrom = 2;
+    std::vector<std::uint32_t> formAt;
+    std::vector<char32_t> forms;
+    std::vector<char32_t> codes; // the text's code points, each once
 
     TImpl() { grn_ctx_init(&ctx, 0); }
     ~TImpl()
@@ -231,25 +243,107 @@ struct TSearchIndex::TImpl {
     {
         if (!characters)
             return;
+        if (seenIn.empty()) {
+            seenIn.assign(CodePoints, 0);
+            codeSeenIn.assign(CodePoints, 0);
+            formAt.assign(CodePoints, 0);
+        }
+        if (++stamp == 0) {
+            std::fill(seenIn.begin(), seenIn.end(), 0);
+            std::fill(codeSeenIn.begin(), codeSeenIn.end(), 0);
+            stamp = 1;
+        }
+        countsChanged = true;
+        if (CountEachCharacter(value, delta))
+            return;
         const char *normalized = nullptr;
         unsigned int bytes = 0;
         unsigned int count = 0;
         grn_obj *string = Normalized(value, 0, normalized, bytes, count);
-        if (seenIn.empty())
-            seenIn.assign(0x110000, 0);
-        if (++stamp == 0) {
-            std::fill(seenIn.begin(), seenIn.end(), 0);
-            stamp = 1;
+        for (const char *at = normalized, *end = normalized + bytes; at < end;)
+            Count(NextCodePoint(at), delta);
+        grn_obj_unlink(&ctx, string);
+    }
+
+    void ForgetCharacterScratch()
+    {
+        seenIn = {};
+        codeSeenIn = {};
+        formAt = {};
+        forms = {};
+        codes = {};
+    }
+
+    void Count(char32_t c, long long delta)
+    {
+        if (c < seenIn.size() && seenIn[c] != stamp) {
+            seenIn[c] = stamp;
+            characterCounts[c] += delta;
         }
+    }
+
+    // Normalising every text a second time for its characters would cost
+    // an index run about a tenth of its time. The normaliser joins a
+    // character to the one before only when the second can combine
+    // backwards (an accent, a voiced sound mark, a Hangul vowel…), so a
+    // text without such a character normalises as each of its characters
+    // does alone, and those forms are kept. False, with nothing counted:
+    // the text has to be normalised whole (it holds such a character, a
+    // NUL, which ends the normaliser's reading, or bytes that are not
+    // UTF-8).
+    bool CountEachCharacter(const std::string &value, long long delta)
+    {
+        codes.clear();
+        const auto *bytes = reinterpret_cast<const std::uint8_t *>(value.data());
+        const auto length = static_cast<std::int32_t>(value.size());
+        for (std::int32_t at = 0; at < length;) {
+            UChar32 c = 0;
+            U8_NEXT(bytes, at, length, c);
+            if (c <= 0)
+                return false;
+            if (codeSeenIn[static_cast<std::size_t>(c)] == stamp)
+                continue;
+            codeSeenIn[static_cast<std::size_t>(c)] = stamp;
+            if (FormOf(static_cast<char32_t>(c)) == Joining)
+                return false;
+            codes.push_back(static_cast<char32_t>(c));
+        }
+        for (const char32_t c : codes) {
+            const std::uint32_t form = formAt[c] - FormsFrom;
+            for (std::uint32_t i = 1; i <= forms[form]; ++i)
+                Count(forms[form + i], delta);
+        }
+        return true;
+    }
+
+    // Where the code point's form alone starts in forms (plus FormsFrom),
+    // or Joining when it may join the character before it.
+    std::uint32_t FormOf(char32_t c)
+    {
+        if (formAt[c] != Unknown)
+            return formAt[c];
+        UErrorCode status = U_ZERO_ERROR;
+        const UNormalizer2 *composition = unorm2_getNFCInstance(&status);
+        if (U_FAILURE(status))
+            return formAt[c] = Joining;
+        const char *normalized = nullptr;
+        unsigned int bytes = 0;
+        unsigned int count = 0;
+        grn_obj *string = Normalized(Utf8(c), 0, normalized, bytes, count);
+        std::vector<char32_t> form;
+        bool alone = true;
         for (const char *at = normalized, *end = normalized + bytes; at < end;) {
-            const char32_t c = NextCodePoint(at);
-            if (c < seenIn.size() && seenIn[c] != stamp) {
-                seenIn[c] = stamp;
-                characterCounts[c] += delta;
-            }
+            const char32_t n = NextCodePoint(at);
+            alone = alone && unorm2_hasBoundaryBefore(composition, static_cast<UChar32>(n));
+            form.push_back(n);
         }
         grn_obj_unlink(&ctx, string);
-        countsChanged = true;
+        if (!alone)
+            return formAt[c] = Joining;
+        formAt[c] = static_cast<std::uint32_t>(forms.size()) + FormsFrom;
+        forms.push_back(static_cast<char32_t>(form.size()));
+        forms.insert(forms.end(), form.begin(), form.end());
+        return formAt[c];
     }
 
     void LoadCharacterCounts()
@@ -1091,6 +1185,9 @@ void TSearchIndex::DropTextIndex()
 
 void TSearchIndex::BuildTextIndex()
 {
+    // A shard is built once loaded: what told its characters apart is let
+    // go while several shards are built side by side.
+    impl_->ForgetCharacterScratch();
     impl_->Command(CreateTextIndex);
     impl_->textIndex = impl_->Get("Terms.text");
 }

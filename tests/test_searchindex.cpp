@@ -110,8 +110,12 @@ struct TFixture {
             "{\"title\":\"一\",\"text\":\"日本語の文書 ls\"}\n{\"title\":\"二\",\"text\":\"ファイル tools\"}\n"
             "{not json\n{\"text\":\"題名なし 表示\"}\n[1,2]\n{\"id\":7,\"body\":\"本文だけ\"}\n"
             // 東京都's bigrams, apart: no 東京都.
-            "{\"title\":\"散在\",\"text\":\"京都の話と東京の話\"}\n",
-            {"日本語の文書 ls", "ファイル tools", "題名なし 表示", "京都の話と東京の話"});
+            "{\"title\":\"散在\",\"text\":\"京都の話と東京の話\"}\n"
+            // Marks that join the character before, and a character that
+            // normalises to two.
+            "{\"text\":\"濁点は か\u3099き、ｶﾞｷﾞ、ﾊﾟﾝ\"}\n{\"text\":\"㍻の話\"}\n",
+            {"日本語の文書 ls", "ファイル tools", "題名なし 表示", "京都の話と東京の話", "濁点は か\u3099き、ｶﾞｷﾞ、ﾊﾟﾝ",
+             "㍻の話"});
         Add("data/more.jsonl.gz", "{\"title\":\"圧縮\",\"text\":\"圧縮された日本語 abc\"}\n", {"圧縮された日本語 abc"});
         Add("compressed.txt.gz", "圧縮テキストのファイル", {"圧縮テキストのファイル"});
     }
