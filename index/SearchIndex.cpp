@@ -5,9 +5,11 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <stdexcept>
@@ -130,6 +132,37 @@ std::string Utf8(char32_t c)
     return std::string(bytes, static_cast<std::size_t>(length));
 }
 
+// A value per code point (0 until set), kept in blocks made as they are
+// first written: a text touches few of the code points, and a whole table
+// would take megabytes in each shard being loaded.
+class TCodePointTable {
+public:
+    static constexpr char32_t CodePoints = 0x110000;
+    std::uint32_t Get(char32_t c) const
+    {
+        const auto &block = blocks_[c >> Shift];
+        return block ? (*block)[c & Mask] : 0;
+    }
+    std::uint32_t &At(char32_t c)
+    {
+        auto &block = blocks_[c >> Shift];
+        if (!block)
+            block = std::make_unique<TBlock>();
+        return (*block)[c & Mask];
+    }
+    void Clear()
+    {
+        for (auto &block : blocks_)
+            block.reset();
+    }
+
+private:
+    static constexpr unsigned Shift = 12;
+    static constexpr char32_t Mask = (1U << Shift) - 1;
+    using TBlock = std::array<std::uint32_t, std::size_t{1} << Shift>;
+    std::array<std::unique_ptr<TBlock>, (CodePoints >> Shift)> blocks_;
+};
+
 } // namespace
 
 struct TSearchIndex::TImpl {
@@ -153,9 +186,8 @@ struct TSearchIndex::TImpl {
     grn_obj *characterDocuments = nullptr;
     std::unordered_map<char32_t, long long> characterCounts;
     bool countsChanged = false;
-    static constexpr std::size_t CodePoints = 0x110000;
-    std::vector<std::uint32_t> seenIn;     // per code point, the last document stamp that counted it
-    std::vector<std::uint32_t> codeSeenIn; // likewise for the code points of the text as it stands
+    TCodePointTable seenIn;     // per code point, the last document stamp that counted it
+    TCodePointTable codeSeenIn; // likewise for the code points of the text as it stands
     std::uint32_t stamp = 0;
     // Per code point of a text, what it normalises to alone: Unknown,
     // Joining, or where in forms its length and code points start, plus
@@ -163,7 +195,7 @@ struct TSearchIndex::TImpl {
     static constexpr std::uint32_t Unknown = 0;
     static constexpr std::uint32_t Joining = 1;
     static constexpr std::uint32_t FormsFrom = 2;
-    std::vector<std::uint32_t> formAt;
+    TCodePointTable formAt;
     std::vector<char32_t> forms;
     std::vector<char32_t> codes; // the text's code points, each once
 
@@ -243,14 +275,9 @@ struct TSearchIndex::TImpl {
     {
         if (!characters)
             return;
-        if (seenIn.empty()) {
-            seenIn.assign(CodePoints, 0);
-            codeSeenIn.assign(CodePoints, 0);
-            formAt.assign(CodePoints, 0);
-        }
         if (++stamp == 0) {
-            std::fill(seenIn.begin(), seenIn.end(), 0);
-            std::fill(codeSeenIn.begin(), codeSeenIn.end(), 0);
+            seenIn.Clear();
+            codeSeenIn.Clear();
             stamp = 1;
         }
         countsChanged = true;
@@ -267,17 +294,17 @@ struct TSearchIndex::TImpl {
 
     void ForgetCharacterScratch()
     {
-        seenIn = {};
-        codeSeenIn = {};
-        formAt = {};
+        seenIn.Clear();
+        codeSeenIn.Clear();
+        formAt.Clear();
         forms = {};
         codes = {};
     }
 
     void Count(char32_t c, long long delta)
     {
-        if (c < seenIn.size() && seenIn[c] != stamp) {
-            seenIn[c] = stamp;
+        if (c < TCodePointTable::CodePoints && seenIn.Get(c) != stamp) {
+            seenIn.At(c) = stamp;
             characterCounts[c] += delta;
         }
     }
@@ -301,15 +328,15 @@ struct TSearchIndex::TImpl {
             U8_NEXT(bytes, at, length, c);
             if (c <= 0)
                 return false;
-            if (codeSeenIn[static_cast<std::size_t>(c)] == stamp)
+            if (codeSeenIn.Get(static_cast<char32_t>(c)) == stamp)
                 continue;
-            codeSeenIn[static_cast<std::size_t>(c)] = stamp;
+            codeSeenIn.At(static_cast<char32_t>(c)) = stamp;
             if (FormOf(static_cast<char32_t>(c)) == Joining)
                 return false;
             codes.push_back(static_cast<char32_t>(c));
         }
         for (const char32_t c : codes) {
-            const std::uint32_t form = formAt[c] - FormsFrom;
+            const std::uint32_t form = formAt.Get(c) - FormsFrom;
             for (std::uint32_t i = 1; i <= forms[form]; ++i)
                 Count(forms[form + i], delta);
         }
@@ -320,12 +347,12 @@ struct TSearchIndex::TImpl {
     // or Joining when it may join the character before it.
     std::uint32_t FormOf(char32_t c)
     {
-        if (formAt[c] != Unknown)
-            return formAt[c];
+        if (formAt.Get(c) != Unknown)
+            return formAt.Get(c);
         UErrorCode status = U_ZERO_ERROR;
         const UNormalizer2 *composition = unorm2_getNFCInstance(&status);
         if (U_FAILURE(status))
-            return formAt[c] = Joining;
+            return formAt.At(c) = Joining;
         const char *normalized = nullptr;
         unsigned int bytes = 0;
         unsigned int count = 0;
@@ -339,11 +366,11 @@ struct TSearchIndex::TImpl {
         }
         grn_obj_unlink(&ctx, string);
         if (!alone)
-            return formAt[c] = Joining;
-        formAt[c] = static_cast<std::uint32_t>(forms.size()) + FormsFrom;
+            return formAt.At(c) = Joining;
+        formAt.At(c) = static_cast<std::uint32_t>(forms.size()) + FormsFrom;
         forms.push_back(static_cast<char32_t>(form.size()));
         forms.insert(forms.end(), form.begin(), form.end());
-        return formAt[c];
+        return formAt.Get(c);
     }
 
     void LoadCharacterCounts()
@@ -630,6 +657,7 @@ struct TSearchIndex::TImpl {
                 }
             }
             here_.clear();
+            kept_ = false;
             return heap_.empty() ? GRN_ID_NIL : heap_.front().first;
         }
 
@@ -648,6 +676,32 @@ struct TSearchIndex::TImpl {
                 found = std::min(found, cursor->position);
             }
             return found != INT64_MAX;
+        }
+
+        // Slots walking the same tokens at several offsets of a term ("--"
+        // at each second character of "--------") share the postings: the
+        // positions read in a document are kept, each slot going on from
+        // where it last stood in them (next).
+        void Share() { shared_ = true; }
+        bool Shared() const { return shared_; }
+        bool KeptPositionFrom(std::int64_t wanted, std::size_t &next, std::int64_t &found)
+        {
+            if (!kept_) {
+                positions_.clear();
+                kept_ = true;
+            }
+            while (next < positions_.size() && positions_[next] < wanted)
+                ++next;
+            while (next == positions_.size()) {
+                std::int64_t position = 0;
+                if (!PositionFrom(positions_.empty() ? 0 : positions_.back() + 1, position))
+                    return false;
+                positions_.push_back(position);
+                if (position < wanted)
+                    ++next;
+            }
+            found = positions_[next];
+            return true;
         }
 
     private:
@@ -717,12 +771,17 @@ struct TSearchIndex::TImpl {
         std::vector<std::pair<grn_id, std::size_t>> heap_; // a min-heap of (document, cursor)
         std::vector<TCursor *> here_;                      // the cursors at the current document
         std::vector<std::size_t> stack_;
+        bool shared_ = false;
+        bool kept_ = false;                   // positions_ holds the current document's
+        std::vector<std::int64_t> positions_; // in order
     };
 
     // Whether the current document holds a term: each of its slots'
-    // tokens at the slot's offset from a common start.
-    static bool TermHeld(std::vector<std::unique_ptr<TPostings>> &postings, const std::vector<TSlot> &slots,
-                         std::size_t from, std::size_t to)
+    // tokens at the slot's offset from a common start. postings[of[s]] are
+    // slot s's, and next[s] where it stands in them when they are shared.
+    static bool TermHeld(std::vector<std::unique_ptr<TPostings>> &postings, const std::vector<std::size_t> &of,
+                         std::vector<std::size_t> &next, const std::vector<TSlot> &slots, std::size_t from,
+                         std::size_t to)
     {
         if (to - from == 1)
             return true;
@@ -730,7 +789,8 @@ struct TSearchIndex::TImpl {
         for (std::size_t s = from; s < to;) {
             const std::int64_t wanted = start + slots[s].offset;
             std::int64_t found = 0;
-            if (!postings[s]->PositionFrom(wanted, found))
+            TPostings &slot = *postings[of[s]];
+            if (!(slot.Shared() ? slot.KeptPositionFrom(wanted, next[s], found) : slot.PositionFrom(wanted, found)))
                 return false;
             if (found == wanted) {
                 ++s;
@@ -752,10 +812,20 @@ struct TSearchIndex::TImpl {
             return 0;
         auto *ii = reinterpret_cast<grn_ii *>(textIndex);
         std::vector<std::unique_ptr<TPostings>> postings;
-        postings.reserve(slots.size());
+        std::vector<std::size_t> of(slots.size());
         const std::uint64_t held = grn_table_size(&ctx, documents);
-        for (const TSlot &slot : slots)
-            postings.push_back(std::make_unique<TPostings>(&ctx, ii, slot.ids, held));
+        for (std::size_t s = 0; s < slots.size(); ++s) {
+            const auto same = std::find_if(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(s),
+                                           [&](const TSlot &before) { return before.ids == slots[s].ids; });
+            if (same != slots.begin() + static_cast<std::ptrdiff_t>(s)) {
+                of[s] = of[static_cast<std::size_t>(same - slots.begin())];
+                postings[of[s]]->Share();
+            } else {
+                of[s] = postings.size();
+                postings.push_back(std::make_unique<TPostings>(&ctx, ii, slots[s].ids, held));
+            }
+        }
+        std::vector<std::size_t> next(slots.size());
         // Each term's slots, from and to.
         std::vector<std::pair<std::size_t, std::size_t>> termSlots;
         for (std::size_t s = 0; s < slots.size(); ++s)
@@ -763,9 +833,9 @@ struct TSearchIndex::TImpl {
                 termSlots.emplace_back(s, s + 1);
             else
                 termSlots.back().second = s + 1;
-        // The slots with the fewest postings are asked first: a document
+        // The postings with the fewest entries are asked first: a document
         // they all hold is offered to the others.
-        std::vector<std::size_t> order(slots.size());
+        std::vector<std::size_t> order(postings.size());
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             return postings[a]->Postings() < postings[b]->Postings();
@@ -786,8 +856,9 @@ struct TSearchIndex::TImpl {
             }
             if (!more)
                 break;
+            std::fill(next.begin(), next.end(), 0);
             const bool holds = std::all_of(termSlots.begin(), termSlots.end(), [&](const auto &range) {
-                return TermHeld(postings, slots, range.first, range.second);
+                return TermHeld(postings, of, next, slots, range.first, range.second);
             });
             if (holds) {
                 if (count >= start && ids.size() < limit)

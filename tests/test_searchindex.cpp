@@ -113,9 +113,11 @@ struct TFixture {
             "{\"title\":\"散在\",\"text\":\"京都の話と東京の話\"}\n"
             // Marks that join the character before, and a character that
             // normalises to two.
-            "{\"text\":\"濁点は か\u3099き、ｶﾞｷﾞ、ﾊﾟﾝ\"}\n{\"text\":\"㍻の話\"}\n",
+            "{\"text\":\"濁点は か\u3099き、ｶﾞｷﾞ、ﾊﾟﾝ\"}\n{\"text\":\"㍻の話\"}\n"
+            // Runs of one symbol, whose bigrams are all the same token.
+            "{\"text\":\"区切り -- と --- と ----------\"}\n{\"text\":\"線 --- と ー ーー\"}\n",
             {"日本語の文書 ls", "ファイル tools", "題名なし 表示", "京都の話と東京の話", "濁点は か\u3099き、ｶﾞｷﾞ、ﾊﾟﾝ",
-             "㍻の話"});
+             "㍻の話", "区切り -- と --- と ----------", "線 --- と ー ーー"});
         Add("data/more.jsonl.gz", "{\"title\":\"圧縮\",\"text\":\"圧縮された日本語 abc\"}\n", {"圧縮された日本語 abc"});
         Add("compressed.txt.gz", "圧縮テキストのファイル", {"圧縮テキストのファイル"});
     }
