@@ -3,6 +3,7 @@
 #include "index/IndexUpdate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -44,24 +45,28 @@ TSearchResult TIndexSet::SearchShards(const std::string &keyword, long long star
     TSearchResult result;
     result.start = std::max(0LL, start);
     // Every shard counts, on two threads when there are several (each
-    // shard has a search engine context of its own); the first also lists
-    // the first matches, which is all a first page needs most of the time.
+    // shard has a search engine context of its own), each taking the next
+    // shard not yet taken, since shards differ in size; the first also
+    // lists the first matches, which is all a first page needs most of the
+    // time.
     std::vector<TSearchResult> parts(sources_.size());
-    const auto count = [&](std::size_t from, std::size_t step) {
-        for (std::size_t s = from; s < sources_.size(); s += step)
+    std::atomic<std::size_t> next{0};
+    const auto count = [&] {
+        for (std::size_t s; (s = next++) < sources_.size();)
             parts[s] = sources_[s].index->Search(keyword, result.start, s == 0 ? limit : 0);
     };
     if (sources_.size() > 1) {
-        std::thread helper(count, 1, 2);
+        std::thread helper(count);
         try {
-            count(0, 2);
+            count();
         } catch (...) {
+            next = sources_.size();
             helper.join();
             throw;
         }
         helper.join();
     } else {
-        count(0, 1);
+        count();
     }
     // The listing goes on where the shards before ran out of matches.
     long long skip = result.start;
