@@ -470,6 +470,26 @@ void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &
         TShardBuilder builder;
         std::unique_ptr<TSearchIndex> loading;
         std::size_t loaded = 0;
+        // Near the end of the source the shards get smaller: the last
+        // one's text index is built once all is loaded, on one core, so
+        // the smaller it is, the less of the run leaves the other idle.
+        // Each new shard takes about half the text still to come, as told
+        // by the bytes read so far, between a quarter of shardBytes and
+        // shardBytes (on a dump of 220,000 articles, 13% less time, with 7%
+        // more processor time for builds side by side).
+        const long long doneBefore = done;
+        long long fileBytes = 0; // read of the file being read
+        double loadedAll = 0;    // text of every shard of this run
+        const auto shardLimit = [&] {
+            const double read = static_cast<double>(done - doneBefore + fileBytes);
+            const double left = static_cast<double>(plan.readBytes) - read;
+            const std::size_t least = std::max<std::size_t>(1, shardBytes / 4);
+            if (read <= 0)
+                return shardBytes;
+            const double half = left <= 0 ? 0 : loadedAll * left / read / 2;
+            return static_cast<std::size_t>(
+                std::clamp(half, static_cast<double>(least), static_cast<double>(shardBytes)));
+        };
         const auto nextShard = [&] {
             if (loading)
                 builder.Build(std::move(loading));
@@ -491,9 +511,10 @@ void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &
                 switch (event.kind) {
                 case TQueuedEvent::TKind::Document:
                     if (plan.offline) {
-                        if (!loading || loaded >= shardBytes)
+                        if (!loading || loaded >= shardLimit())
                             nextShard();
                         loaded += event.document.text.size();
+                        loadedAll += static_cast<double>(event.document.text.size());
                         target = loading.get();
                     }
                     target->AddDocument(event.document);
@@ -503,6 +524,7 @@ void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &
                     progress.skipped(event.what, event.why);
                     break;
                 case TQueuedEvent::TKind::Progress:
+                    fileBytes = event.bytes;
                     progress.advanced(done + event.bytes, total);
                     break;
                 case TQueuedEvent::TKind::FileEnd: {
@@ -524,6 +546,7 @@ void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &
                         ++(wasKnown ? summary.updated : summary.added);
                     }
                     documents = 0;
+                    fileBytes = 0;
                     done += listed.size;
                     progress.advanced(done, total);
                     break;

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <numeric>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -653,6 +654,33 @@ private slots:
             QVERIFY2(all.contains(QString::fromUtf8(expected)), qPrintable(all));
         QCOMPARE(summary.skipped, 7LL); // the files among them; links, pipes and folders are no files
         QCOMPARE(TIndexSet::Open(Path(db))->Search("正しい").count, 1LL);
+    }
+
+    // Shards get smaller towards the end of a source (its last shard's
+    // text index is built with nothing else to do), and counts stay sums
+    // over all of them.
+    void theLastShardsAreSmaller()
+    {
+        QTemporaryDir scratch;
+        const std::string db = Path(scratch, "index");
+        std::vector<std::u32string> texts;
+        for (int i = 0; i < 64; ++i) {
+            const std::string text = "段落の終わり " + std::to_string(i % 7) + std::string(80, '.');
+            Write(scratch.filePath(QStringLiteral("src/f%1.txt").arg(i, 2, 10, QLatin1Char('0'))), text);
+            texts.push_back(reference::Normalized(text));
+        }
+        UpdateIndex(db, {Path(scratch, "src")}, Quiet(), 1000);
+        const auto sources = IndexedSources(db);
+        QCOMPARE(sources.size(), std::size_t(1));
+        std::vector<long long> documents;
+        for (const std::string &shard : GenerationShards(sources.begin()->second))
+            documents.push_back(TSearchIndex::Open(shard)->DocumentCount());
+        QVERIFY2(documents.size() > 7, qPrintable(QString::number(documents.size())));
+        QCOMPARE(std::accumulate(documents.begin(), documents.end(), 0LL), 64LL);
+        QVERIFY(documents.back() * 2 < documents.front());
+        auto set = TIndexSet::Open(db);
+        for (const char *keyword : {"段落", "終わり 3", "り 5", "."})
+            QCOMPARE(set->Search(keyword).count, reference::Count(texts, KeywordTerms(keyword)));
     }
 
     // Each source keeps an index of its own: counts and listings are the
