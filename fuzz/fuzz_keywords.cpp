@@ -1,7 +1,8 @@
 // Counting keywords in the index: any keyword made of the pieces its texts
 // are made of (kana and kanji runs, ASCII words and digits, symbols,
-// blanks, line breaks and tabs between them) counts as many documents as a
-// brute-force count over the same texts.
+// blanks, line breaks and tabs between them, marks that join the character
+// before) counts as many documents as a brute-force count over the same
+// texts.
 #include "FuzzCheck.h"
 #include "ReferenceSearch.h"
 #include "corpus/KeywordTerms.h"
@@ -18,8 +19,11 @@
 
 namespace {
 
-const char *const Pieces[] = {"の", "ファ", "イル", "定", "義", "ー", "、", "。", "「", "」", "』", "ｶ",  "a",
-                              "b",  "ls",   "Ａ",   "1",  "23", "-",  ".",  "_",  "(",  ")",  " ",  "\n", "\t"};
+// Among them, marks that join the character before (a voiced sound mark,
+// half-width and combining) and a character that normalises to two.
+const char *const Pieces[] = {"の", "ファ", "イル", "定", "義", "ー",       "、", "。", "「",  "」", "』",
+                              "ｶ",  "a",    "b",    "ls", "Ａ", "1",        "23", "-",  ".",   "_",  "(",
+                              ")",  " ",    "\n",   "\t", "ｶﾞ", "か\u3099", "が", "㍻", "平成"};
 
 struct TCorpus {
     std::string folder;
