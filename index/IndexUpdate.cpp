@@ -484,7 +484,9 @@ void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &
             const double read = static_cast<double>(done - doneBefore + fileBytes);
             const double left = static_cast<double>(plan.readBytes) - read;
             const std::size_t least = std::max<std::size_t>(1, shardBytes / 4);
-            if (read <= 0)
+            // A source that fits in one shard keeps to one: a second would
+            // cost every count more than it saves the run.
+            if (read <= 0 || loadedAll * static_cast<double>(plan.readBytes) / read <= static_cast<double>(shardBytes))
                 return shardBytes;
             const double half = left <= 0 ? 0 : loadedAll * left / read / 2;
             return static_cast<std::size_t>(
