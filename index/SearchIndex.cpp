@@ -1,5 +1,7 @@
 #include "index/SearchIndex.h"
 
+#include "index/FirstLists.h"
+
 #include <groonga.h>
 #include <unicode/unorm2.h>
 #include <unicode/utf8.h>
@@ -176,6 +178,13 @@ struct TSearchIndex::TImpl {
     grn_obj *text = nullptr;
     grn_obj *terms = nullptr;
     grn_obj *textIndex = nullptr; // none while a shard loads
+
+    // The places each common symbol starts a token, one list each (see
+    // FirstLists.h), written as the shard's changes are: none while it
+    // changes, or for an index made before them.
+    std::string folder;
+    std::unique_ptr<TFirstLists> firsts;
+    bool changed = false;
 
     // How many documents hold each character of the normalised text: the
     // count of a one-character keyword. In the text index it is the union
@@ -373,6 +382,116 @@ struct TSearchIndex::TImpl {
         return formAt.Get(c);
     }
 
+    std::string FirstListsPath() const { return folder + "/firsts"; }
+
+    void OpenFirstLists()
+    {
+        if (textIndex && everyCharacter)
+            firsts = TFirstLists::Open(FirstListsPath(), grn_table_size(&ctx, documents));
+    }
+
+    // Before the shard's first change its lists go, until the change is
+    // written: a run stopped between leaves none rather than old ones.
+    void Changing()
+    {
+        if (changed)
+            return;
+        changed = true;
+        firsts.reset();
+        std::error_code error;
+        std::filesystem::remove(FirstListsPath(), error);
+    }
+
+    // The lists of the symbols that start UnionTokens tokens or more: the
+    // lexicon holds tokens in the order of their bytes, so those starting
+    // with one character come together.
+    void WriteFirstLists()
+    {
+        auto *ii = reinterpret_cast<grn_ii *>(textIndex);
+        TFirstListsWriter writer(FirstListsPath());
+        std::vector<grn_id> group;
+        char32_t first = 0;
+        const auto write = [&] {
+            if (group.size() >= UnionTokens && IsSymbol(first))
+                WriteFirstList(writer, ii, first, group);
+            group.clear();
+        };
+        grn_table_cursor *cursor =
+            grn_table_cursor_open(&ctx, terms, nullptr, 0, nullptr, 0, 0, -1, GRN_CURSOR_BY_KEY | GRN_CURSOR_ASCENDING);
+        if (!cursor)
+            throw std::runtime_error("reading the index's tokens");
+        for (grn_id id; (id = grn_table_cursor_next(&ctx, cursor)) != GRN_ID_NIL;) {
+            void *key = nullptr;
+            const int size = grn_table_cursor_get_key(&ctx, cursor, &key);
+            std::int32_t at = 0;
+            UChar32 c = -1;
+            if (size > 0)
+                U8_NEXT(static_cast<const std::uint8_t *>(key), at, size, c);
+            if (c < 0)
+                continue;
+            if (static_cast<char32_t>(c) != first) {
+                write();
+                first = static_cast<char32_t>(c);
+            }
+            group.push_back(id);
+        }
+        grn_table_cursor_close(&ctx, cursor);
+        write();
+        writer.Finish(grn_table_size(&ctx, documents));
+    }
+
+    bool IsSymbol(char32_t c)
+    {
+        const char *normalized = nullptr;
+        unsigned int bytes = 0;
+        unsigned int count = 0;
+        grn_obj *string = Normalized(Utf8(c), GRN_STRING_WITH_TYPES, normalized, bytes, count);
+        const unsigned char *types = grn_string_get_types(&ctx, string);
+        const bool symbol = count == 1 && types && GRN_CHAR_TYPE(types[0]) == GRN_CHAR_SYMBOL;
+        grn_obj_unlink(&ctx, string);
+        return symbol;
+    }
+
+    // The tokens' postings merged: each document once, with every place
+    // any of them takes in it.
+    void WriteFirstList(TFirstListsWriter &writer, grn_ii *ii, char32_t c, const std::vector<grn_id> &ids)
+    {
+        const int elements = static_cast<int>(grn_ii_get_n_elements(&ctx, ii));
+        std::vector<grn_ii_cursor *> cursors;
+        std::vector<std::pair<grn_id, grn_ii_cursor *>> heap; // by document, the least first
+        const auto later = [](const auto &a, const auto &b) { return a.first > b.first; };
+        for (const grn_id id : ids)
+            if (grn_ii_cursor *cursor = grn_ii_cursor_open(&ctx, ii, id, GRN_ID_NIL, GRN_ID_MAX, elements, 0)) {
+                cursors.push_back(cursor);
+                if (const grn_posting *posting = grn_ii_cursor_next(&ctx, cursor))
+                    heap.emplace_back(posting->rid, cursor);
+            }
+        std::make_heap(heap.begin(), heap.end(), later);
+        writer.Begin(c);
+        std::vector<std::uint32_t> places;
+        while (!heap.empty()) {
+            const grn_id document = heap.front().first;
+            places.clear();
+            while (!heap.empty() && heap.front().first == document) {
+                std::pop_heap(heap.begin(), heap.end(), later);
+                grn_ii_cursor *cursor = heap.back().second;
+                heap.pop_back();
+                while (const grn_posting *place = grn_ii_cursor_next_pos(&ctx, cursor))
+                    places.push_back(place->pos);
+                if (const grn_posting *posting = grn_ii_cursor_next(&ctx, cursor)) {
+                    heap.emplace_back(posting->rid, cursor);
+                    std::push_heap(heap.begin(), heap.end(), later);
+                }
+            }
+            std::sort(places.begin(), places.end());
+            if (!places.empty())
+                writer.Add(document, places);
+        }
+        writer.End();
+        for (grn_ii_cursor *cursor : cursors)
+            grn_ii_cursor_close(&ctx, cursor);
+    }
+
     void LoadCharacterCounts()
     {
         grn_table_cursor *cursor = grn_table_cursor_open(&ctx, characters, nullptr, 0, nullptr, 0, 0, -1, 0);
@@ -429,6 +548,9 @@ struct TSearchIndex::TImpl {
         std::size_t term = 0;    // which of the keyword's terms
         unsigned int offset = 0; // position after the term's first token
         std::vector<grn_id> ids; // any of these tokens
+        // or, for a symbol at the term's end, the places any token
+        // starting with it takes
+        const TFirstLists::TList *list = nullptr;
     };
     struct TPattern {
         std::optional<char32_t> character; // a keyword of one such character
@@ -527,6 +649,14 @@ struct TSearchIndex::TImpl {
         };
         const auto prefixed = [&](unsigned int offset, const std::string &prefix) {
             TSlot slot{term, offset, {}};
+            if (firsts) {
+                const char *at = prefix.data();
+                if (const TFirstLists::TList *list = firsts->Find(NextCodePoint(at))) {
+                    slot.list = list;
+                    pattern.slots.push_back(std::move(slot));
+                    return list->documents > 0;
+                }
+            }
             grn_table_cursor *cursor =
                 grn_table_cursor_open(&ctx, terms, prefix.data(), static_cast<unsigned int>(prefix.size()), nullptr, 0,
                                       0, -1, GRN_CURSOR_PREFIX);
@@ -612,9 +742,15 @@ struct TSearchIndex::TImpl {
     class TPostings {
     public:
         // documents: how many the index holds.
-        TPostings(grn_ctx *ctx, grn_ii *ii, const std::vector<grn_id> &ids, std::uint64_t documents)
+        TPostings(grn_ctx *ctx, grn_ii *ii, const TSlot &slot, std::uint64_t documents)
             : ctx_(ctx), ii_(ii), elements_(static_cast<int>(grn_ii_get_n_elements(ctx, ii)))
         {
+            if (slot.list) {
+                list_.emplace(*slot.list);
+                postings_ = std::max<std::uint64_t>(1, slot.list->documents);
+                return;
+            }
+            const std::vector<grn_id> &ids = slot.ids;
             cursors_.reserve(ids.size());
             for (const grn_id id : ids)
                 if (grn_ii_cursor *cursor = grn_ii_cursor_open(ctx, ii, id, GRN_ID_NIL, GRN_ID_MAX, elements_, 0)) {
@@ -647,6 +783,15 @@ struct TSearchIndex::TImpl {
         // nothing when none does.
         grn_id SkipTo(grn_id target)
         {
+            kept_ = false;
+            if (list_) {
+                if (!listEnded_ && (listDocument_ == GRN_ID_NIL || listDocument_ < target)) {
+                    listEnded_ = !list_->SkipTo(target);
+                    listDocument_ = list_->Document();
+                    listPlace_ = -1;
+                }
+                return listEnded_ ? GRN_ID_NIL : listDocument_;
+            }
             while (!heap_.empty() && heap_.front().first < target) {
                 TCursor &cursor = cursors_[heap_.front().second];
                 if (!Seek(cursor, target)) {
@@ -661,7 +806,6 @@ struct TSearchIndex::TImpl {
                 }
             }
             here_.clear();
-            kept_ = false;
             return heap_.empty() ? GRN_ID_NIL : heap_.front().first;
         }
 
@@ -669,6 +813,12 @@ struct TSearchIndex::TImpl {
         // or nothing; asked for positions that never go back.
         bool PositionFrom(std::int64_t wanted, std::int64_t &found)
         {
+            if (list_) {
+                for (std::uint32_t place = 0; listPlace_ < wanted;)
+                    listPlace_ = list_->NextPlace(place) ? place : INT64_MAX;
+                found = listPlace_;
+                return found != INT64_MAX;
+            }
             if (here_.empty())
                 FindHere();
             found = INT64_MAX;
@@ -772,6 +922,10 @@ struct TSearchIndex::TImpl {
         std::vector<std::pair<grn_id, std::size_t>> heap_; // a min-heap of (document, cursor)
         std::vector<TCursor *> here_;                      // the cursors at the current document
         std::vector<std::size_t> stack_;
+        std::optional<TFirstCursor> list_; // instead of cursors_, a symbol's places
+        grn_id listDocument_ = GRN_ID_NIL;
+        bool listEnded_ = false;
+        std::int64_t listPlace_ = -1; // the last read in the document
         bool shared_ = false;
         bool kept_ = false;                   // positions_ holds the current document's
         std::vector<std::int64_t> positions_; // in order
@@ -822,14 +976,16 @@ struct TSearchIndex::TImpl {
         std::vector<std::size_t> of(slots.size());
         const std::uint64_t held = grn_table_size(&ctx, documents);
         for (std::size_t s = 0; s < slots.size(); ++s) {
-            const auto same = std::find_if(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(s),
-                                           [&](const TSlot &before) { return before.ids == slots[s].ids; });
+            const auto same =
+                std::find_if(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(s), [&](const TSlot &before) {
+                    return before.ids == slots[s].ids && before.list == slots[s].list;
+                });
             if (same != slots.begin() + static_cast<std::ptrdiff_t>(s)) {
                 of[s] = of[static_cast<std::size_t>(same - slots.begin())];
                 postings[of[s]]->Share();
             } else {
                 of[s] = postings.size();
-                postings.push_back(std::make_unique<TPostings>(&ctx, ii, slots[s].ids, held));
+                postings.push_back(std::make_unique<TPostings>(&ctx, ii, slots[s], held));
             }
         }
         std::vector<std::size_t> next(slots.size());
@@ -1132,6 +1288,8 @@ struct TSearchIndex::TImpl {
                 keys.push_back(k);
         }
         grn_table_cursor_close(&ctx, cursor);
+        if (!keys.empty())
+            Changing();
         for (const std::string &k : keys) {
             if (characters) {
                 const grn_id id = grn_table_get(&ctx, documents, k.data(), static_cast<unsigned int>(k.size()));
@@ -1191,6 +1349,8 @@ std::unique_ptr<TSearchIndex> TSearchIndex::Open(const std::string &folder)
     if (!impl->db)
         throw std::runtime_error("the index at " + folder + " cannot be opened");
     impl->Bind();
+    impl->folder = folder;
+    impl->OpenFirstLists();
     return std::unique_ptr<TSearchIndex>(new TSearchIndex(std::move(impl)));
 }
 
@@ -1358,6 +1518,7 @@ std::vector<std::pair<std::string, TIndexedFile>> TSearchIndex::Files()
 void TSearchIndex::AddDocument(const TDocument &document)
 {
     grn_ctx *ctx = &impl_->ctx;
+    impl_->Changing();
     const std::string key = Truncated(document.key, GRN_TABLE_MAX_KEY_SIZE - 1);
     int added = 0;
     const grn_id id = grn_table_add(ctx, impl_->documents, key.data(), static_cast<unsigned int>(key.size()), &added);
@@ -1401,6 +1562,7 @@ bool TSearchIndex::KeepsEveryCharacter() const
 
 void TSearchIndex::DropTextIndex()
 {
+    impl_->Changing();
     impl_->Command(RemoveTextIndex);
     impl_->textIndex = nullptr;
 }
@@ -1410,6 +1572,7 @@ void TSearchIndex::BuildTextIndex()
     // A shard is built once loaded: what told its characters apart is let
     // go while several shards are built side by side.
     impl_->ForgetCharacterScratch();
+    impl_->Changing();
     impl_->Command(CreateTextIndex);
     impl_->textIndex = impl_->Get("Terms.text");
 }
@@ -1419,4 +1582,9 @@ void TSearchIndex::Flush()
     impl_->StoreCharacterCounts();
     grn_obj_flush_recursive(&impl_->ctx, impl_->db);
     impl_->Check("writing the index");
+    if (impl_->changed && impl_->textIndex && impl_->everyCharacter) {
+        impl_->WriteFirstLists();
+        impl_->changed = false;
+        impl_->OpenFirstLists();
+    }
 }

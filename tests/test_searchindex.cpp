@@ -2,6 +2,7 @@
 // over the same texts, in every format and encoding it reads; keywords that
 // look like query syntax; bad files; updates, and a run killed midway.
 #include "ReferenceSearch.h"
+#include "index/FirstLists.h"
 #include "index/IndexUpdate.h"
 #include "owner/OwnerKey.h"
 #include "service/ResultsPage.h"
@@ -120,11 +121,13 @@ struct TFixture {
             // A symbol before many different characters, after words and
             // after kanji, and apart from them.
             "{\"text\":\"関数g(x) と h と h(あ (い (う (え (お (か (き (く (け (こ (さ (し (す (せ (そ (た (ち (つ\"}\n"
-            "{\"text\":\"記号 g と h 数(あ (い (う (え (お (か (き (く (け (こ (さ (し (す (せ (そ (た (ち (つ x)\"}\n",
+            "{\"text\":\"記号 g と h 数(あ (い (う (え (お (か (き (く (け (こ (さ (し (す (せ (そ (た (ち (つ x)\"}\n"
+            "{\"text\":\"vimの話 のあ のい のう のえ のお のか のき のく のけ のこ のさ のし のす のせ のそ のた\"}\n",
             {"日本語の文書 ls", "ファイル tools", "題名なし 表示", "京都の話と東京の話", "濁点は か\u3099き、ｶﾞｷﾞ、ﾊﾟﾝ",
              "㍻の話", "区切り -- と --- と ----------", "線 --- と ー ーー",
              "関数g(x) と h と h(あ (い (う (え (お (か (き (く (け (こ (さ (し (す (せ (そ (た (ち (つ",
-             "記号 g と h 数(あ (い (う (え (お (か (き (く (け (こ (さ (し (す (せ (そ (た (ち (つ x)"});
+             "記号 g と h 数(あ (い (う (え (お (か (き (く (け (こ (さ (し (す (せ (そ (た (ち (つ x)",
+             "vimの話 のあ のい のう のえ のお のか のき のく のけ のこ のさ のし のす のせ のそ のた"});
         Add("data/more.jsonl.gz", "{\"title\":\"圧縮\",\"text\":\"圧縮された日本語 abc\"}\n", {"圧縮された日本語 abc"});
         Add("compressed.txt.gz", "圧縮テキストのファイル", {"圧縮テキストのファイル"});
     }
@@ -530,9 +533,17 @@ private slots:
     {
         QTemporaryDir corpus;
         QTemporaryDir db;
-        Write(corpus.filePath(u"a.txt"_qs), "りんごの話");
+        // A symbol before many characters: the places it takes are kept
+        // in a list of their own, which follows the changes too.
+        const std::string symbols = " g(あ (い (う (え (お (か (き (く (け (こ (さ (し (す (せ (そ (た";
+        Write(corpus.filePath(u"a.txt"_qs), "りんごの話" + symbols);
         Write(corpus.filePath(u"b.txt"_qs), "みかんの話");
-        Write(corpus.filePath(u"c.txt"_qs), "ぶどうの話");
+        Write(corpus.filePath(u"c.txt"_qs), "ぶどうの話 g(x)");
+        // Most of the text stays: what changes goes into the index in place.
+        std::string unchanged;
+        for (int i = 0; i < 300; ++i)
+            unchanged += "長い文書。";
+        Write(corpus.filePath(u"e.txt"_qs), unchanged);
         UpdateIndex(Path(db), {Path(corpus)}, Quiet());
         const std::string first = CurrentGeneration(SourceFolder(Path(db), Path(corpus)));
 
@@ -545,25 +556,27 @@ private slots:
         // shows if it is read; c goes; d comes.
         struct stat before {};
         ::stat(Path(corpus, "b.txt").c_str(), &before);
-        Write(corpus.filePath(u"a.txt"_qs), "りんごとなしの話");
+        Write(corpus.filePath(u"a.txt"_qs), "りんごとなしの話" + symbols);
         Write(corpus.filePath(u"b.txt"_qs), "いちごの話");
         const timespec times[2] = {before.st_atim, before.st_mtim};
         QCOMPARE(::utimensat(AT_FDCWD, Path(corpus, "b.txt").c_str(), times, 0), 0);
         QVERIFY(QFile::remove(corpus.filePath(u"c.txt"_qs)));
-        Write(corpus.filePath(u"d.txt"_qs), "ももの話");
+        Write(corpus.filePath(u"d.txt"_qs), "ももの話 g(y) f(z)");
         summary = UpdateIndex(Path(db), {Path(corpus)}, Quiet());
         QCOMPARE(summary.added, 1LL);
         QCOMPARE(summary.updated, 1LL);
         QCOMPARE(summary.removed, 1LL);
-        QCOMPARE(summary.documents, 3LL);
+        QCOMPARE(summary.documents, 4LL);
         QCOMPARE(QString::fromStdString(SummaryLine(summary)),
-                 u"index: 3 documents; files added 1, updated 1, removed 1, skipped 0"_qs);
+                 u"index: 4 documents; files added 1, updated 1, removed 1, skipped 0"_qs);
         auto index = TIndexSet::Open(Path(db));
         QCOMPARE(index->Search("なし").count, 1LL);
         QCOMPARE(index->Search("ぶどう").count, 0LL);
         QCOMPARE(index->Search("もも").count, 1LL);
         QCOMPARE(index->Search("みかん").count, 1LL); // b was not read again
         QCOMPARE(index->Search("いちご").count, 0LL);
+        QCOMPARE(index->Search("g(").count, 2LL);
+        QCOMPARE(index->Search("f(").count, 1LL);
         // One-character counts follow the files that came, changed and went.
         for (const auto &[character, count] :
              {std::pair{"話", 3LL}, {"ご", 1LL}, {"な", 1LL}, {"ぶ", 0LL}, {"も", 1LL}, {"ち", 0LL}, {"ん", 2LL}})
@@ -660,6 +673,46 @@ private slots:
             QVERIFY2(all.contains(QString::fromUtf8(expected)), qPrintable(all));
         QCOMPARE(summary.skipped, 7LL); // the files among them; links, pipes and folders are no files
         QCOMPARE(TIndexSet::Open(Path(db))->Search("正しい").count, 1LL);
+    }
+
+    // A symbol's list of places, long enough to be skipped through: read
+    // back from wherever a walk asks, and not read for another shard.
+    void symbolListsAreReadBackFromAnyDocument()
+    {
+        QTemporaryDir folder;
+        const std::string path = Path(folder, "firsts");
+        {
+            TFirstListsWriter writer(path);
+            writer.Begin(U'(');
+            for (std::uint32_t document = 2; document <= 2000; document += 2)
+                writer.Add(document, {document, document + 1, document + 70000});
+            writer.End();
+            writer.Begin(U'-');
+            writer.Add(7, {0});
+            writer.End();
+            writer.Finish(2000);
+        }
+        QVERIFY(!TFirstLists::Open(path, 1999));
+        const auto lists = TFirstLists::Open(path, 2000);
+        QVERIFY(lists);
+        QVERIFY(!lists->Find(U')'));
+        QCOMPARE(lists->Find(U'-')->documents, 1ULL);
+        for (const std::uint32_t step : {1U, 3U, 63U, 129U, 700U}) {
+            TFirstCursor cursor(*lists->Find(U'('));
+            std::uint32_t target = 1;
+            for (; cursor.SkipTo(target); target = cursor.Document() + step) {
+                QCOMPARE(cursor.Document(), target + target % 2);
+                std::uint32_t place = 0;
+                QVERIFY(cursor.NextPlace(place));
+                QCOMPARE(place, cursor.Document());
+                if (target % 3 == 0) {
+                    QVERIFY(cursor.NextPlace(place) && cursor.NextPlace(place));
+                    QCOMPARE(place, cursor.Document() + 70000);
+                    QVERIFY(!cursor.NextPlace(place));
+                }
+            }
+            QVERIFY2(target > 2000, qPrintable(QString::number(step)));
+        }
     }
 
     // Shards get smaller towards the end of a source (its last shard's
