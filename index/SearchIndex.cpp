@@ -1049,10 +1049,10 @@ struct TSearchIndex::TImpl {
     }
 
     // A keyword of one term ending in the lone last character of a run of
-    // bigram characters ("g(", "vim(") takes there any token starting with
-    // that character: hundreds of posting lists for a common symbol.
-    // Walked beside the rest, each document the rest offers moves most of
-    // their cursors through a heap. When the rest is in far fewer
+    // bigram characters ("vimの", or "g(" in a shard without its symbols'
+    // lists) takes there any token starting with that character: hundreds
+    // of posting lists for a common one. Walked beside the rest, each
+    // document the rest offers moves most of their cursors through a heap. When the rest is in far fewer
     // documents, it is faster to find first where it stands, and then read
     // each of those tokens' postings once against those places; when it is
     // nearly as common ("1)"), reading all its places costs more than the
