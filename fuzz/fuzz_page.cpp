@@ -28,6 +28,13 @@ std::string CountOf(const std::string &utf8Page, std::string &inner)
     return CutHitCount(cp932::FromUtf8(inner));
 }
 
+// Whether written-out markup holds a form element (tag names come out in
+// capitals).
+bool HoldsForm(const std::string &markup)
+{
+    return markup.find("<FORM") != std::string::npos;
+}
+
 } // namespace
 
 // Input: one byte choosing the Content-Type, then the answer's body.
@@ -60,8 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (std::size_t i = filled[0] == '-' ? 1 : 0; i < filled.size(); ++i)
         FUZZ_CHECK(filled[i] >= '0' && filled[i] <= '9');
     // The document written back out reads as the same document: parsed
-    // again, it gives the same count.
+    // again, it gives the same count. A form is the exception: where its
+    // end tag comes inside other elements, the parser closes it by the
+    // form it remembers having opened, which the written-out document no
+    // longer tells, so the end moves and the text between the count's
+    // marks with it (a tree that, as the HTML standard warns, does not
+    // survive being written out and read again).
     std::string again;
-    FUZZ_CHECK(CountOf("<html>" + inner + "</html>", again) == count);
+    const std::string countAgain = CountOf("<html>" + inner + "</html>", again);
+    FUZZ_CHECK(countAgain == count || (again != inner && HoldsForm(inner)));
     return 0;
 }
