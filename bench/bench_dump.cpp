@@ -2,13 +2,15 @@
 // XML parse and the wikitext stripped, to documents counted and dropped.
 // The dump is made here, deterministically, in the shape of Japanese
 // Wikipedia's (articles of about 4 KB of wikitext with templates, links,
-// references, tables and categories; some redirects and talk pages), as
+// references, tables and categories; some redirects and talk pages: see
+// WikiArticles.h), as
 // the multistream dump is published (a bzip2 stream per 100 pages) and as
 // the same XML in one bzip2 stream. Reports XML megabytes per second for
 // both and their ratio.
 //
 // usage: bench_dump FOLDER [MEGABYTES]   (the dumps are kept in FOLDER)
 #include "Archives.h"
+#include "WikiArticles.h"
 #include "corpus/DocumentReaders.h"
 
 #include <bzlib.h>
@@ -58,88 +60,6 @@ const std::vector<std::string> &Sentences()
     return sentences;
 }
 
-// Words to write articles with: kanji compounds, kana, particles.
-const char *const Words[] = {"日本",   "東京",         "歴史",     "文化",     "政治",     "経済",         "研究",
-                             "大学",   "科学",         "技術",     "社会",     "世界",     "時代",         "地域",
-                             "年",     "月",           "人物",     "作品",     "音楽",     "映画",         "鉄道",
-                             "駅",     "路線",         "会社",     "設立",     "発表",     "開発",         "情報",
-                             "計算機", "ソフトウェア", "システム", "サービス", "データ",   "ネットワーク", "プログラム",
-                             "する",   "した",         "される",   "である",   "であった", "こと",         "もの",
-                             "ため",   "よう",         "など",     "として",   "について", "により"};
-const char *const Particles[] = {"の", "は", "が", "を", "に", "で", "と", "へ", "から", "まで", "も"};
-
-class TArticles {
-public:
-    explicit TArticles(unsigned seed) : random_(seed) {}
-
-    std::string Sentence()
-    {
-        std::string s = Sentences()[random_() % Sentences().size()];
-        const int links = static_cast<int>(random_() % 3);
-        for (int w = 0; w < links; ++w) {
-            s += Words[random_() % std::size(Words)];
-            s += Particles[random_() % std::size(Particles)];
-            if (random_() % 2 == 0)
-                s += "[[" + std::string(Words[random_() % std::size(Words)]) + "]]";
-            else
-                s += "[[" + std::string(Words[random_() % std::size(Words)]) + "|" +
-                     Words[random_() % std::size(Words)] + "]]";
-        }
-        if (random_() % 5 == 0)
-            s += "<ref>{{cite web|url=https://example.org/" + std::to_string(random_() % 100000) +
-                 "|title=" + Words[random_() % std::size(Words)] + "|accessdate=2024-01-01}}</ref>";
-        return s;
-    }
-
-    std::string Wikitext()
-    {
-        std::string text = "{{Infobox 項目\n|名称 = " + std::string(Words[random_() % std::size(Words)]) +
-                           "\n|画像 = [[ファイル:Example.jpg|200px|説明]]\n|設立 = {{start date|1950|1|1}}\n}}\n";
-        while (text.size() < 3600 + random_() % 1000) {
-            if (random_() % 6 == 0)
-                text += "\n== " + std::string(Words[random_() % std::size(Words)]) + " ==\n";
-            text += "'''" + std::string(Words[random_() % std::size(Words)]) + "'''" + Sentence();
-            if (random_() % 9 == 0)
-                text += "\n{| class=\"wikitable\"\n|-\n! 年 !! 出来事\n|-\n| 1990年 || " + Sentence() + "\n|}\n";
-            if (random_() % 4 == 0)
-                text += "\n";
-        }
-        text += "\n{{DEFAULTSORT:こうもく}}\n[[Category:" + std::string(Words[random_() % std::size(Words)]) + "]]\n";
-        return text;
-    }
-
-    std::string Page(long long id)
-    {
-        const bool redirect = id % 17 == 0;
-        const int ns = id % 23 == 0 ? 1 : 0;
-        std::string text = redirect ? "#REDIRECT [[項目" + std::to_string(id - 1) + "]]" : Wikitext();
-        std::string escaped;
-        escaped.reserve(text.size() + text.size() / 8);
-        for (const char c : text) {
-            if (c == '<')
-                escaped += "&lt;";
-            else if (c == '>')
-                escaped += "&gt;";
-            else if (c == '&')
-                escaped += "&amp;";
-            else if (c == '"')
-                escaped += "&quot;";
-            else
-                escaped += c;
-        }
-        return "  <page>\n    <title>" + std::string(ns ? "ノート:" : "") + "項目" + std::to_string(id) +
-               "</title>\n    <ns>" + std::to_string(ns) + "</ns>\n    <id>" + std::to_string(id) + "</id>\n" +
-               (redirect ? "    <redirect title=\"項目" + std::to_string(id - 1) + "\" />\n" : "") +
-               "    <revision>\n      <id>" + std::to_string(id + 1000000) +
-               "</id>\n      <model>wikitext</model>\n      <format>text/x-wiki</format>\n      <text bytes=\"" +
-               std::to_string(text.size()) + "\" xml:space=\"preserve\">" + escaped +
-               "</text>\n    </revision>\n  </page>\n";
-    }
-
-private:
-    std::mt19937 random_;
-};
-
 const std::string Head =
     "<mediawiki xmlns=\"http://www.mediawiki.org/xml/export-0.11/\" version=\"0.11\" xml:lang=\"ja\">\n"
     "  <siteinfo>\n    <sitename>Wikipedia</sitename>\n  </siteinfo>\n";
@@ -148,7 +68,7 @@ const std::string Tail = "</mediawiki>\n";
 // The pages of stream k (a hundred pages), the same every time.
 std::string StreamPages(long long k)
 {
-    TArticles articles(static_cast<unsigned>(k) * 2654435761u + 1);
+    fixture::TWikiArticles articles(static_cast<unsigned>(k) * 2654435761u + 1, Sentences());
     std::string pages;
     for (int i = 0; i < PagesPerStream; ++i)
         pages += articles.Page(k * PagesPerStream + i + 1);
@@ -235,7 +155,7 @@ int main(int argc, char *argv[])
     // A stream of 100 pages is about 0.45 MB of XML.
     const long long streams = std::max(1LL, megabytes * 1000 / 450);
     std::filesystem::create_directories(folder);
-    const std::string tag = "v2-" + std::to_string(streams);
+    const std::string tag = "v3-" + std::to_string(streams);
     const std::string multi = folder + "/jawiki-bench-" + tag + "-pages-articles-multistream.xml.bz2";
     const std::string single = folder + "/jawiki-bench-" + tag + "-pages-articles.xml.bz2";
     const std::string sizeFile = folder + "/jawiki-bench-" + tag + ".xml-bytes";

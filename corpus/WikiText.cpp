@@ -1,11 +1,15 @@
 #include "corpus/WikiText.h"
 
+#include "corpus/InlineTemplates.h"
+
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <map>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -14,6 +18,15 @@ namespace {
 // deeper openings are taken as text, so that closing a link costs at most
 // this many moves of what it holds.
 constexpr std::size_t MaxLinkDepth = 8;
+
+// Templates that show words nest rarely (a reading inside a foreign word):
+// deeper ones are dropped, so that closing one costs at most this many
+// copies of what it shows.
+constexpr std::size_t MaxShownTemplateDepth = 8;
+
+// A template's name, a link's target and an argument's name are short: a
+// longer run is no name, and looking for one's end stops there.
+constexpr std::size_t MaxNameBytes = 512;
 
 bool StartsWith(std::string_view text, std::size_t at, std::string_view prefix)
 {
@@ -40,10 +53,10 @@ std::size_t FindEndTag(std::string_view text, std::string_view name, std::size_t
 }
 
 // Elements whose content a reader does not see as the article's text.
-constexpr std::string_view HiddenElements[] = {"ref",          "gallery",         "math",     "timeline", "score",
-                                               "templatedata", "graph",           "mapframe", "chem",     "ce",
-                                               "imagemap",     "syntaxhighlight", "source",   "hiero",    "inputbox",
-                                               "categorytree", "references",      "style",    "script"};
+constexpr std::string_view HiddenElements[] = {
+    "ref",        "math",         "timeline", "score",  "templatedata",  "graph",           "mapframe",
+    "chem",       "ce",           "imagemap", "hiero",  "inputbox",      "syntaxhighlight", "source",
+    "references", "categorytree", "style",    "script", "templatestyles"};
 
 // Namespaces whose links show nothing in the text (a file, an image, a
 // category): English and Japanese names.
@@ -192,10 +205,79 @@ std::size_t BehaviourSwitch(std::string_view text, std::size_t at)
     return plain ? end + 2 - at : 0;
 }
 
+bool IsOneOf(char c, std::string_view set)
+{
+    return set.find(c) != std::string_view::npos;
+}
+
+std::string_view TrimmedBlanks(std::string_view text)
+{
+    while (!text.empty() && IsOneOf(text.front(), " \t\r\n"))
+        text.remove_prefix(1);
+    while (!text.empty() && IsOneOf(text.back(), " \t\r\n"))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A line of a gallery is a file's name, then its options and its caption,
+// each after a '|' (not one inside a link or a template): the caption, the
+// last part that is no option, or nothing.
+std::string_view GalleryCaption(std::string_view line)
+{
+    std::string_view caption;
+    long depth = 0;
+    std::size_t partStart = std::string_view::npos;
+    const auto take = [&](std::size_t end) {
+        if (partStart == std::string_view::npos)
+            return;
+        const std::string_view part = TrimmedBlanks(line.substr(partStart, end - partStart));
+        static constexpr std::string_view Options[] = {"alt=", "link=", "page=", "lang=", "class=", "thumbtime="};
+        const bool option = std::any_of(std::begin(Options), std::end(Options),
+                                        [&part](std::string_view o) { return StartsWithNoCase(part, 0, o); });
+        const bool size = part.size() > 2 && part.substr(part.size() - 2) == "px" &&
+                          std::all_of(part.begin(), part.end() - 2,
+                                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == 'x'; });
+        if (!part.empty() && !option && !size)
+            caption = part;
+    };
+    for (std::size_t j = 0; j < line.size(); ++j) {
+        if (StartsWith(line, j, "[[") || StartsWith(line, j, "{{")) {
+            ++depth;
+            ++j;
+        } else if (depth > 0 && (StartsWith(line, j, "]]") || StartsWith(line, j, "}}"))) {
+            --depth;
+            ++j;
+        } else if (depth == 0 && line[j] == '|') {
+            take(j);
+            partStart = j + 1;
+        }
+    }
+    take(line.size());
+    return caption;
+}
+
 struct TLink {
     bool external;
     std::size_t start; // in the output
     std::size_t split; // where the label starts in the output (after '|' or ' '), or npos
+};
+
+// A template that shows words, while its arguments are read: they go to
+// the output as any text does, and when the template closes, what it shows
+// of them takes their place.
+struct TShownTemplate {
+    struct TArgument {
+        std::string name;
+        bool named;
+        std::size_t start; // in the output
+        std::size_t end;   // in the output, npos while it is read
+    };
+    const TShownText *shown;
+    std::size_t start; // in the output
+    std::size_t links; // links open when it opened: a '|' is its own only while no more are
+    long long tables;  // tables open when it opened: likewise
+    long long positional = 0;
+    std::vector<TArgument> arguments;
 };
 
 class TStripper {
@@ -211,6 +293,10 @@ public:
                 Step();
         }
         EndLine();
+        // A template never closed shows nothing, whether it would show
+        // words or not.
+        if (!shown_.empty())
+            out_.resize(std::min(out_.size(), shown_.front().start));
         return std::move(out_);
     }
 
@@ -243,6 +329,12 @@ private:
         i_ = end == std::string_view::npos ? in_.size() : end + 3;
     }
 
+    // Links and tables opened since the innermost template that shows
+    // words opened are those the markup at hand belongs to.
+    std::size_t OuterLinks() const { return shown_.empty() ? 0 : shown_.back().links; }
+    long long OuterTables() const { return shown_.empty() ? 0 : shown_.back().tables; }
+    bool InnerLinkOpen() const { return links_.size() > OuterLinks(); }
+
     void Step()
     {
         if (lineStart_) {
@@ -264,6 +356,8 @@ private:
             return TagAt();
         case '{':
             if (StartsWith(in_, i_, "{{")) {
+                if (!StartsWith(in_, i_, "{{{") && OpenShownTemplate())
+                    return;
                 // Braces are counted one by one: {{{parameter}}} and
                 // {{template}} close alike.
                 while (i_ < in_.size() && in_[i_] == '{') {
@@ -273,8 +367,19 @@ private:
                 return;
             }
             break;
+        case '}':
+            if (!shown_.empty() && StartsWith(in_, i_, "}}")) {
+                CloseShownTemplate();
+                i_ += 2;
+                return;
+            }
+            break;
         case '[':
             if (StartsWith(in_, i_, "[[")) {
+                if (const std::size_t end = HiddenLinkEnd(i_); end != std::string_view::npos) {
+                    i_ = end;
+                    return;
+                }
                 if (links_.size() < MaxLinkDepth)
                     links_.push_back({false, out_.size(), std::string::npos});
                 i_ += 2;
@@ -287,40 +392,57 @@ private:
             }
             break;
         case ']':
-            if (!links_.empty() && !links_.back().external && StartsWith(in_, i_, "]]")) {
+            if (InnerLinkOpen() && !links_.back().external && StartsWith(in_, i_, "]]")) {
                 CloseLink();
                 i_ += 2;
                 return;
             }
-            if (!links_.empty() && links_.back().external) {
+            if (InnerLinkOpen() && links_.back().external) {
                 CloseExternalLink();
                 ++i_;
                 return;
             }
             break;
         case '|':
-            if (!links_.empty() && !links_.back().external && links_.back().split == std::string::npos) {
+            if (!shown_.empty() && !InnerLinkOpen() && tables_ <= OuterTables()) {
+                NextArgument();
+                return;
+            }
+            if (InnerLinkOpen() && !links_.back().external && links_.back().split == std::string::npos) {
                 out_ += '|';
                 links_.back().split = out_.size();
                 ++i_;
                 return;
             }
-            if (tables_ > 0 && links_.empty() && (StartsWith(in_, i_, "||"))) {
+            if (tables_ > OuterTables() && !InnerLinkOpen() && StartsWith(in_, i_, "||")) {
                 NextCell();
                 return;
             }
             break;
         case '!':
-            if (tables_ > 0 && links_.empty() && StartsWith(in_, i_, "!!")) {
+            if (tables_ > OuterTables() && !InnerLinkOpen() && StartsWith(in_, i_, "!!")) {
                 NextCell();
                 return;
             }
             break;
         case ' ':
-            if (!links_.empty() && links_.back().external && links_.back().split == std::string::npos) {
+            if (InnerLinkOpen() && links_.back().external && links_.back().split == std::string::npos) {
                 out_ += ' ';
                 links_.back().split = out_.size();
                 ++i_;
+                return;
+            }
+            break;
+        case ':':
+            // "; term : definition": the colon sets the two apart, unseen.
+            if (definitionTerm_ && !InnerLinkOpen() && shown_.empty()) {
+                definitionTerm_ = false;
+                while (!out_.empty() && out_.back() == ' ')
+                    out_.pop_back();
+                out_ += ' ';
+                ++i_;
+                while (i_ < in_.size() && in_[i_] == ' ')
+                    ++i_;
                 return;
             }
             break;
@@ -356,19 +478,134 @@ private:
         ++i_;
     }
 
+    // "{{name" at i_, when the name is one of a template that shows words:
+    // opened, and i_ at the '|' or "}}" after the name.
+    bool OpenShownTemplate()
+    {
+        if (shown_.size() >= MaxShownTemplateDepth)
+            return false;
+        const std::size_t from = i_ + 2;
+        const std::size_t limit = std::min(in_.size(), from + MaxNameBytes);
+        std::size_t j = from;
+        while (j < limit && !IsOneOf(in_[j], "|{}[]<"))
+            ++j;
+        if (j >= limit || (in_[j] != '|' && !StartsWith(in_, j, "}}")))
+            return false;
+        const TShownText *shown = TInlineTemplates::Builtin().Find(in_.substr(from, j - from));
+        if (shown == nullptr)
+            return false;
+        shown_.push_back({shown, out_.size(), links_.size(), tables_, 0, {}});
+        i_ = j;
+        return true;
+    }
+
+    static void EndArgument(TShownTemplate &shown, std::size_t at)
+    {
+        if (!shown.arguments.empty() && shown.arguments.back().end == std::string::npos)
+            shown.arguments.back().end = at;
+    }
+
+    // A '|' of the innermost template that shows words: its next argument,
+    // named when a name and '=' come first.
+    void NextArgument()
+    {
+        TShownTemplate &shown = shown_.back();
+        EndArgument(shown, out_.size());
+        ++i_;
+        const std::size_t limit = std::min(in_.size(), i_ + MaxNameBytes);
+        std::size_t j = i_;
+        while (j < limit && !IsOneOf(in_[j], "=|{}[]<"))
+            ++j;
+        if (j < limit && in_[j] == '=') {
+            shown.arguments.push_back(
+                {std::string(TrimmedBlanks(in_.substr(i_, j - i_))), true, out_.size(), std::string::npos});
+            i_ = j + 1;
+        } else {
+            shown.arguments.push_back({std::to_string(++shown.positional), false, out_.size(), std::string::npos});
+        }
+    }
+
+    // "}}" of the innermost template that shows words: what it shows of its
+    // arguments takes their place. Links and tables opened in it and left
+    // open end with it.
+    void CloseShownTemplate()
+    {
+        TShownTemplate shown = std::move(shown_.back());
+        shown_.pop_back();
+        EndArgument(shown, out_.size());
+        if (links_.size() > shown.links)
+            links_.resize(shown.links);
+        tables_ = std::min(tables_, shown.tables);
+        std::vector<TTemplateArgument> arguments;
+        arguments.reserve(shown.arguments.size());
+        const std::string_view out = out_;
+        for (const TShownTemplate::TArgument &argument : shown.arguments) {
+            // A heading's end may have taken back what an argument wrote.
+            const std::size_t start = std::min(argument.start, out.size());
+            const std::size_t end = std::max(start, std::min(argument.end, out.size()));
+            std::string_view text = out.substr(start, end - start);
+            if (argument.named)
+                text = TrimmedBlanks(text);
+            arguments.push_back({argument.name, text});
+        }
+        std::string text;
+        shown.shown->Render(arguments, text);
+        out_.resize(std::min(shown.start, out_.size()));
+        out_ += text;
+    }
+
+    // "[[" at `at` opening a link that shows nothing (a file with its
+    // caption, a category, another language's edition): one past its
+    // matching "]]", however many lines and links its caption holds; npos
+    // when it is no such link or is never closed.
+    std::size_t HiddenLinkEnd(std::size_t at)
+    {
+        const std::size_t from = at + 2;
+        const std::size_t limit = std::min(in_.size(), from + MaxNameBytes);
+        std::size_t j = from;
+        while (j < limit && !IsOneOf(in_[j], "|[]{}<\n"))
+            ++j;
+        if (j >= limit || (in_[j] != '|' && in_[j] != ']') || !IsHiddenLink(in_.substr(from, j - from)))
+            return std::string_view::npos;
+        if (!linkEnds_) {
+            // Every "[[" from here on is matched with its "]]" once, in one
+            // pass, so that finding each end costs nothing more.
+            linkEnds_.emplace();
+            std::vector<std::size_t> open;
+            for (std::size_t k = at; k + 1 < in_.size();) {
+                if (StartsWith(in_, k, "<!--")) {
+                    const std::size_t end = in_.find("-->", k + 4);
+                    k = end == std::string_view::npos ? in_.size() : end + 3;
+                } else if (StartsWith(in_, k, "[[")) {
+                    open.push_back(k);
+                    k += 2;
+                } else if (StartsWith(in_, k, "]]") && !open.empty()) {
+                    (*linkEnds_)[open.back()] = k + 2;
+                    open.pop_back();
+                    k += 2;
+                } else {
+                    ++k;
+                }
+            }
+        }
+        const auto found = linkEnds_->find(at);
+        return found == linkEnds_->end() ? std::string_view::npos : found->second;
+    }
+
     // Markup that only counts at the start of a line: tables, headings,
     // list marks, rules. True when it used up what it looked at.
     bool LineMarkup()
     {
+        const bool inTable = tables_ > OuterTables();
         std::size_t j = i_;
-        while (j < in_.size() && (in_[j] == ' ' || in_[j] == '\t') && tables_ > 0)
+        while (j < in_.size() && (in_[j] == ' ' || in_[j] == '\t') && inTable)
             ++j;
         if (StartsWith(in_, j, "{|")) {
             ++tables_;
             SkipLine();
             return true;
         }
-        if (tables_ > 0) {
+        if (inTable) {
             if (StartsWith(in_, j, "|}")) {
                 --tables_;
                 SkipLine();
@@ -405,6 +642,7 @@ private:
         if (in_[i_] == '*' || in_[i_] == '#' || in_[i_] == ':' || in_[i_] == ';') {
             while (i_ < in_.size() && (in_[i_] == '*' || in_[i_] == '#' || in_[i_] == ':' || in_[i_] == ';'))
                 ++i_;
+            definitionTerm_ = in_[i_ - 1] == ';';
             while (i_ < in_.size() && in_[i_] == ' ')
                 ++i_;
             return true;
@@ -429,15 +667,29 @@ private:
     }
 
     // A table cell may start with its attributes up to a single '|'
-    // (style="…" | text): they do not show.
+    // (style="…" | text): they do not show, whatever templates they hold.
+    // A link or the next cell first means the cell has none. Attributes are
+    // short: looking for their end stops after a few hundred bytes, so that
+    // cells by the thousand on one line cost no more than their length.
     void SkipCellAttributes()
     {
-        for (std::size_t j = i_; j < in_.size(); ++j) {
+        const std::size_t limit = std::min(in_.size(), i_ + MaxNameBytes);
+        long depth = 0;
+        for (std::size_t j = i_; j < limit; ++j) {
             const char c = in_[j];
-            if (c == '\n' || StartsWith(in_, j, "[[") || StartsWith(in_, j, "{{") || StartsWith(in_, j, "||") ||
-                StartsWith(in_, j, "!!"))
+            if (c == '\n')
                 break;
-            if (c == '|') {
+            if (StartsWith(in_, j, "{{")) {
+                ++depth;
+                ++j;
+            } else if (depth > 0) {
+                if (StartsWith(in_, j, "}}")) {
+                    --depth;
+                    ++j;
+                }
+            } else if (StartsWith(in_, j, "[[") || StartsWith(in_, j, "||") || StartsWith(in_, j, "!!")) {
+                break;
+            } else if (c == '|') {
                 i_ = j + 1;
                 break;
             }
@@ -460,12 +712,13 @@ private:
         i_ = end;
         if (name == "br" || name == "p" || name == "div" || name == "li")
             out_ += ' ';
-        if (closing || selfClosing || !IsHiddenElement(name))
+        const bool literal = name == "nowiki" || name == "pre";
+        if (closing || selfClosing || !(IsHiddenElement(name) || literal || name == "gallery"))
             return;
-        // Its content goes with it, up to its end tag; without one, only
-        // the tag goes. An end tag looked for in vain is not looked for
-        // again: many unclosed tags would otherwise take time growing with
-        // the square of the text.
+        // Its content is taken up to its end tag; without one, only the tag
+        // goes. An end tag looked for in vain is not looked for again: many
+        // unclosed tags would otherwise take time growing with the square
+        // of the text.
         std::size_t &missingFrom = missingEndTags_[name];
         if (missingFrom != 0 && i_ >= missingFrom)
             return;
@@ -474,8 +727,46 @@ private:
             missingFrom = i_;
             return;
         }
+        const std::string_view content = in_.substr(i_, close - i_);
+        if (literal)
+            Literal(content);
+        else if (name == "gallery")
+            Gallery(content);
         const std::size_t after = in_.find('>', close);
         i_ = after == std::string_view::npos ? in_.size() : after + 1;
+    }
+
+    // Text shown as it is written, markup and all; only character
+    // references stand for their characters.
+    void Literal(std::string_view content)
+    {
+        for (std::size_t j = 0; j < content.size();) {
+            if (content[j] == '&')
+                if (const std::size_t n = Reference(content, j, out_)) {
+                    j += n;
+                    continue;
+                }
+            out_ += content[j++];
+        }
+    }
+
+    // A gallery shows its pictures' captions, one after another, in a
+    // block of its own: words before and after it stay apart.
+    void Gallery(std::string_view content)
+    {
+        if (!out_.empty() && out_.back() != ' ' && out_.back() != '\n')
+            out_ += ' ';
+        while (!content.empty()) {
+            const std::size_t end = content.find('\n');
+            const std::string_view caption = GalleryCaption(content.substr(0, end));
+            content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
+            if (caption.empty())
+                continue;
+            if (!out_.empty() && out_.back() != ' ' && out_.back() != '\n')
+                out_ += ' ';
+            out_ += TStripper(caption).Run();
+        }
+        out_ += ' ';
     }
 
     void CloseLink()
@@ -515,7 +806,10 @@ private:
             heading_ = false;
         }
         links_.clear();
+        for (TShownTemplate &shown : shown_)
+            shown.links = 0;
         cellStart_ = false;
+        definitionTerm_ = false;
     }
 
     std::string_view in_;
@@ -524,10 +818,13 @@ private:
     long long templates_ = 0;
     long long tables_ = 0;
     std::vector<TLink> links_;
+    std::vector<TShownTemplate> shown_;
+    std::optional<std::unordered_map<std::size_t, std::size_t>> linkEnds_;
     std::map<std::string, std::size_t> missingEndTags_;
     bool lineStart_ = true;
     bool cellStart_ = false;
     bool heading_ = false;
+    bool definitionTerm_ = false;
 };
 
 } // namespace

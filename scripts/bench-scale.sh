@@ -14,6 +14,6 @@ cmake --preset default
 cmake --build --preset default -j"$(nproc)" --target bench_dump bench_scale hittally-results-service
 # The dumps (made by the reading benchmark, which also times reading them).
 build/bench/bench_dump "$folder" 1100
-dump=$(ls "$folder"/jawiki-bench-v2-*-pages-articles-multistream.xml.bz2 | head -n1)
+dump=$(ls "$folder"/jawiki-bench-v3-*-pages-articles-multistream.xml.bz2 | head -n1)
 bytes=$(cat "${dump%-pages-articles-multistream.xml.bz2}.xml-bytes")
 build/bench/bench_scale "$folder" "$documents" "$dump" "$bytes"

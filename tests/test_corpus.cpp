@@ -5,7 +5,9 @@
 #include "Archives.h"
 #include "CorpusFiles.h"
 #include "ReferenceSearch.h"
+#include "WikiArticles.h"
 #include "corpus/DocumentReaders.h"
+#include "corpus/InlineTemplates.h"
 #include "corpus/WikiText.h"
 #include "index/IndexUpdate.h"
 #include "service/HtmlEscape.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +23,7 @@
 #include <zim/writer/creator.h>
 #include <zim/writer/item.h>
 
+#include <array>
 #include <map>
 
 namespace {
@@ -52,6 +56,17 @@ const std::vector<TPage> &Pages()
         {"桜", 0, false,
          "[[バラ科]]の[[植物]]。{{Lang|en|cherry blossom}} 春に咲く。\n"
          "[[File:Sakura.jpg|thumb|[[桜]]の花の写真]]\n<references />"},
+        {"ヨーロッパ", 0, false,
+         "'''ヨーロッパ'''はイギリス英語では「{{IPA-en|ˈjʊərəp|}}」、アメリカ英語では「{{IPA|ˈjɔːrəp}}」である。"
+         "{{仮リンク|ヨハン・ミュラー|de|Johann Müller}}と{{仮リンク|ジョン・スミス|en|John Smith|label=スミス}}が"
+         "{{lang|la|Europa}}を論じた。{{ruby|欧羅巴|ヨーロッパ}}とも書く。{{flag|フランス}}、"
+         "{{Visible_anchor|欧州}}、{{語中改行|大西洋|沿岸}}。\n"
+         "[[File:Europe map.svg|thumb|upright=1.2|250px|ヨーロッパの地図\n<div>\n{{Legend|#0f0|欧州連合}}\n"
+         "[[地中海]]</div>]]\n"
+         "{| class=\"wikitable\"\n! style=\"background-color:{{県色|欧}};width:8em\"|1980年 "
+         "!! style=\"width:8em\"|1990年\n|-\n| colspan=\"2\" style=\"color:red\" | 人口増加\n|}\n"
+         "<gallery>\nFile:Paris.jpg|alt=街|パリの街並み\n</gallery><math>\\sum x</math>"
+         "<syntaxhighlight lang=\"c\">int quux;</syntaxhighlight>"},
         {"コンピュータ", 0, false,
          "'''コンピュータ'''（コンピューター）は計算機。{{Main|計算機科学}}\n; 定義 : 電子計算機のこと。\n"
          "[[:Category:計算機]]を参照。{{DEFAULTSORT:こんぴゅうた}}"},
@@ -141,12 +156,34 @@ std::string CirrusDump()
 // Keywords: in the articles' text, in markup only, in pages that are no
 // articles.
 const char *const Keywords[] = {
-    "東京タワー", "とうきょうタワー", "港区",       "東京都",  "電波塔", "完成",       "改装",     "1958年",
-    "出来事",     "公式サイト",       "メートル",   "猫",      "ニャー", "かわいい",   "鳴き声",   "桜",
-    "春に咲く",   "コンピューター",   "定義",       "計算機",  "東京",   "&",          "Infobox",  "DEFAULTSORT",
-    "Category",   "wikitable",        "style",      "ref",     "cite",   "200px",      "thumb",    "tokyotower",
-    "NOTOC",      "転送専用語",       "議論専用語", "要出典",  "cherry", "猫の写真集", "公式案内", "注記",
-    "Tokyo",      "花の写真",         "example",    "gallery", "Lang",   "Main",       "ファイル", "Sakura"};
+    "東京タワー", "とうきょうタワー", "港区", "東京都", "電波塔", "完成", "改装", "1958年", "出来事", "公式サイト",
+    "メートル", "猫", "ニャー", "かわいい", "鳴き声", "桜", "春に咲く", "コンピューター", "定義", "計算機", "東京", "&",
+    "Infobox", "DEFAULTSORT", "Category", "wikitable", "style", "ref", "cite", "200px", "thumb", "tokyotower", "NOTOC",
+    "転送専用語", "議論専用語", "要出典", "cherry", "猫の写真集", "公式案内", "注記", "Tokyo", "花の写真", "example",
+    "gallery", "Lang", "Main", "ファイル", "Sakura",
+    // Words inline templates show, and markup around them that shows none.
+    "ヨハン・ミュラー", "スミス", "ジョン・スミス", "Europa", "欧羅巴", "ヨーロッパ）", "フランス", "欧州",
+    "大西洋沿岸", "ˈjɔːrəp", "パリの街並み", "人口増加", "thumb", "px", "upright", "style", "width", "colspan",
+    "Europe map", "svg", "Legend", "欧州連合", "地中海", "県色", "background", "Paris", "alt", "sum", "quux", "Johann"};
+
+// Shapes real articles are written in, for the reader and the other
+// parser to agree on.
+const char *const DifferentialShapes[] = {
+    "{{仮リンク|山田花子|en|Hanako Yamada}}、{{仮リンク|A|en|B|label=表示名}}、{{lang|en|Europe}}、{{Lang-fr|Paris}}、"
+    "{{ruby|漢字|かんじ}}、{{読み仮名|東京|とうきょう}}、{{読み仮名|京}}、{{flag|日本}}、{{語中改行|東京|タワー}}、"
+    "{{nowrap|一 二}}、{{IPA-en|ˈjʊərəp|}}、{{en|English}}、{{要出典範囲|出典のない文|date=2020年1月}}。",
+    "{{Lang|en|a}} {{ lang |en|b}} {{Template:lang|en|c}} {{Visible_anchor|d}} {{visible  anchor|e}} {{LANG|en|x}}",
+    "{{lang|2=後|1=en}}{{lang|en|[[東京|都]]の{{ruby|字|じ}}{{cite|x}}''斜''}}{{仮リンク|label = 名 |1=x}}",
+    "前[[File:Map.svg|thumb|250px|地図\n<div>凡例</div>\n{{Legend|#f00|赤}}\n[[東京]]の地図]]後\n"
+    "[[画像:A.png|upright=1.2|[[B]]]]終[[Category:X|Y]]",
+    "{| class=\"wikitable\"\n! style=\"background-color:{{色|x}};width:8em\"|1980年 !! style=\"width:8em\"|1990年\n"
+    "|-\n| colspan=\"2\" | 値 || align=right | 二 || {{lang|en|three}}\n|}\n後",
+    "前<gallery mode=\"packed\">\nFile:Cat.jpg|[[猫]]の写真\nファイル:Dog.jpg|alt=犬|200px|犬の写真\nImage:X.png\n"
+    "</gallery>後",
+    "<math>x^2</math><syntaxhighlight lang=\"c\">int a;</syntaxhighlight><score>c</score><timeline>d</timeline>"
+    "<templatestyles src=\"s.css\" />本文<nowiki>[[x]] {{y}} &amp;</nowiki>",
+    "== 歴史 ==\n'''太字'''と''斜体''。<ref>出典</ref>[https://a.example/ 公式]と[[:Category:計算機]]。\n* 一\n# 二",
+};
 
 using fixture::Path;
 using fixture::Read;
@@ -206,7 +243,7 @@ private slots:
         QTest::newRow("bold and italic") << u"'''太字'''と''斜体''と'''''両方'''''"_qs << u"太字と斜体と両方"_qs;
         QTest::newRow("headings") << u"== 歴史 ==\n本文\n=== 詳細 ===="_qs << u"歴史\n本文\n詳細"_qs;
         QTest::newRow("template parameters") << u"前{{{1|既定}}}後"_qs << u"前後"_qs;
-        QTest::newRow("lists") << u"* 一\n** 二\n# 三\n; 語 : 意味"_qs << u"一\n二\n三\n語 : 意味"_qs;
+        QTest::newRow("lists") << u"* 一\n** 二\n# 三\n; 語 : 意味"_qs << u"一\n二\n三\n語 意味"_qs;
         QTest::newRow("tables keep their cells")
             << u"{| class=\"wikitable\"\n|+ 表題\n|-\n! 年 !! 事\n|-\n| style=\"x\" | 1958 || 完成\n|}\n後"_qs
             << u"\n表題\n\n年 事\n\n1958 完成\n\n後"_qs;
@@ -220,6 +257,131 @@ private slots:
         QTest::newRow("unterminated comment") << u"前<!-- 終わらない"_qs << u"前"_qs;
         QTest::newRow("a cell's attributes end the text") << u"{|\n| a |"_qs << u"\n"_qs;
         QTest::newRow("a lone bracket") << u"a < b > c ] d [ e"_qs << u"a < b > c ] d [ e"_qs;
+        QTest::newRow("templates that show words")
+            << u"{{仮リンク|山田花子|en|Hanako Yamada}}、{{仮リンク|A|en|B|label=表示名}}、{{lang|en|Europe}}、"
+               "{{Lang-fr|Paris}}、{{ruby|漢字|かんじ}}、{{読み仮名|東京|とうきょう}}、{{読み仮名|京}}、{{flag|日本}}、"
+               "{{語中改行|東京|タワー}}、{{nowrap|一 二}}、{{IPA-en|ˈjʊərəp|}}、{{en|English}}。"_qs
+            << u"山田花子、表示名、Europe、Paris、漢字（かんじ）、東京（とうきょう）、京、日本、東京タワー、一 "
+               u"二、ˈjʊərəp、"
+               "English。"_qs;
+        QTest::newRow("template names as the wiki matches them")
+            << u"{{Lang|en|a}}{{ lang |en|b}}{{Template:lang|en|c}}{{Visible_anchor|d}}{{visible  anchor|e}}"
+               "{{LANG|en|x}}{{lang-|y}}"_qs
+            << u"abcde"_qs;
+        QTest::newRow("their arguments: named, numbered, nested, marked up")
+            << u"{{lang|2=後|1=en}}{{lang|en|[[東京|都]]の{{ruby|字|じ}}{{cite|x}}''斜''}}{{仮リンク|label = 名 |1=x}}"
+               "{{lang|en|[[未完}}{{lang|en}}{{ruby||よみ}}"_qs
+            << u"後都の字（じ）斜名未完（よみ）"_qs;
+        QTest::newRow("a template that shows words, never closed") << u"前{{lang|en|未完"_qs << u"前"_qs;
+        QTest::newRow("file links whose caption runs over lines")
+            << u"前[[File:Map.svg|thumb|250px|地図\n<div>凡例</div>\n{{Legend|#f00|赤}}\n[[東京]]の地図]]後\n"
+               "[[画像:A.png|upright=1.2|[[B]]]]終[[Category:X|\nY]]"_qs
+            << u"前後\n終"_qs;
+        QTest::newRow("cells' attributes, whatever they hold")
+            << u"{|\n! style=\"background-color:{{色|x}};width:8em\"|1980年 !! style=\"width:8em\"|1990年\n|-\n"
+               "| colspan=\"2\" {{{align|}}} | 値 || align=right | 二 || {{lang|en|three}}\n|}"_qs
+            << u"\n1980年 1990年\n\n値 二 three\n"_qs;
+        QTest::newRow("galleries show their captions")
+            << u"前<gallery mode=\"packed\">\nFile:Cat.jpg|[[猫]]の写真\nファイル:Dog.jpg|alt=犬|200px|犬の写真\n"
+               "Image:X.png\n</gallery>後"_qs
+            << u"前 猫の写真 犬の写真 後"_qs;
+        QTest::newRow("what is no prose")
+            << u"<math>x^2</math><syntaxhighlight lang=\"c\">int a;</syntaxhighlight><source>b</source>"
+               "<score>c</score><timeline>d</timeline><graph>e</graph><templatestyles src=\"s.css\" />本文"_qs
+            << u"本文"_qs;
+        QTest::newRow("nowiki and pre show markup as written")
+            << u"<nowiki>[[x]] {{y}} &amp;</nowiki> <pre>''z''</pre>"_qs << u"[[x]] {{y}} & ''z''"_qs;
+    }
+
+    // Which templates show words is a table kept as data: every row of it
+    // reads, and a row that would not is refused with its number.
+    void inlineTemplateTable_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no tab") << u"lang $2"_qs << u"row 1: no tab"_qs;
+        QTest::newRow("no name") << u"# x\n\t$1"_qs << u"row 2: no template name"_qs;
+        QTest::newRow("twice") << u"lang\t$1\nLang\t$2"_qs << u"row 2: the template has a row already"_qs;
+        QTest::newRow("an argument twice") << u"x\t$1$1"_qs << u"row 1: argument 1 used twice"_qs;
+        QTest::newRow("unclosed group") << u"x\t$1[（$2"_qs << u"row 1: a '[' with no ']'"_qs;
+        QTest::newRow("stray bracket") << u"x\t$1]"_qs << u"row 1: a ']' with no '['"_qs;
+        QTest::newRow("bad dollar") << u"x\t$a"_qs << u"row 1: a '$' before neither"_qs;
+        QTest::newRow("more text than its name") << u"ab\t$1（とても長い）"_qs << u"row 1: shows more text"_qs;
+        QTest::newRow("the table read") << u""_qs << u""_qs;
+    }
+
+    void inlineTemplateTable()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, error);
+        if (error.isEmpty()) {
+            QFile file(QStringLiteral(HITTALLY_INLINE_TEMPLATES));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const TInlineTemplates templates = TInlineTemplates::Parse(file.readAll().toStdString());
+            QVERIFY(templates.Find("仮リンク") && templates.Find("lang-en-short") && !templates.Find("Infobox"));
+            return;
+        }
+        try {
+            TInlineTemplates::Parse(table.toStdString());
+            QFAIL("accepted");
+        } catch (const std::invalid_argument &refused) {
+            QVERIFY2(QString::fromUtf8(refused.what()).startsWith(error), refused.what());
+        }
+    }
+
+    // The reader's words are those another, well-kept parser's tree gives
+    // under the same rules, for the fixture's pages, the cases above and
+    // generated articles.
+    void wikitextAgreesWithAnotherParser()
+    {
+        std::vector<std::string> wikitexts;
+        for (const TPage &page : Pages())
+            if (!page.redirect)
+                wikitexts.push_back(page.wikitext);
+        const std::vector<std::string> sentences = {"東京は日本の首都である。", "鉄道の路線が通る。",
+                                                    "この作品は1990年に発表された。"};
+        fixture::TWikiArticles articles(7, sentences);
+        for (int i = 0; i < 300; ++i)
+            wikitexts.push_back(articles.Wikitext());
+        for (const char *shape : DifferentialShapes)
+            wikitexts.emplace_back(shape);
+        // Where the two differ by design: the rule, the wikitext, and what
+        // the reader makes of it.
+        const std::vector<std::array<std::string, 3>> byDesign = {
+            {"a template never closed shows nothing, as one closed but unknown (the other parser shows its markup)",
+             "前{{lang|en|未完", "前"},
+            {"named character references beyond the common ones stay as written", "&alpha;と&hearts;",
+             "&alpha;と&hearts;"},
+            {"a table's caption is text (the other parser takes it for a cell and keeps its '+')",
+             "{|\n|+ 表題\n|-\n| 値\n|}", "\n表題\n\n値\n"},
+        };
+        const std::size_t agreeing = wikitexts.size();
+        for (const auto &[rule, wikitext, text] : byDesign)
+            wikitexts.push_back(wikitext);
+
+        QProcess python;
+        python.start(u"/usr/bin/python3"_qs,
+                     {QStringLiteral(HITTALLY_WIKITEXT_REFERENCE), QStringLiteral(HITTALLY_INLINE_TEMPLATES)});
+        QVERIFY(python.waitForStarted());
+        python.write(QByteArray::fromStdString(nlohmann::json(wikitexts).dump()));
+        python.closeWriteChannel();
+        QVERIFY(python.waitForFinished(120000));
+        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+        const auto theirs = nlohmann::json::parse(python.readAllStandardOutput().toStdString());
+        QCOMPARE(theirs.size(), wikitexts.size());
+        for (std::size_t i = agreeing; i < wikitexts.size(); ++i) {
+            const auto &[rule, wikitext, text] = byDesign[i - agreeing];
+            QCOMPARE(QString::fromStdString(WikiTextToText(wikitext)), QString::fromStdString(text));
+            QVERIFY2(theirs[i].get<std::string>() != text, rule.c_str());
+        }
+        for (std::size_t i = 0; i < agreeing; ++i) {
+            const QStringList ours = QString::fromStdString(WikiTextToText(wikitexts[i]))
+                                         .split(QRegularExpression(u"\\s+"_qs), Qt::SkipEmptyParts);
+            const QStringList expected = QString::fromStdString(theirs[i].get<std::string>())
+                                             .split(QRegularExpression(u"\\s+"_qs), Qt::SkipEmptyParts);
+            QVERIFY2(ours == expected, qPrintable(QString::fromStdString(wikitexts[i]) + u"\n ours: "_qs +
+                                                  ours.join(u' ') + u"\ntheirs: "_qs + expected.join(u' ')));
+        }
     }
 
     void wikitextAsAReaderSeesIt()
@@ -250,6 +412,26 @@ private slots:
         for (int i = 0; i < 200000; ++i)
             switches += "__x";
         QVERIFY(WikiTextToText(switches).size() <= switches.size());
+        // Templates that show words, nested a million deep: the innermost
+        // few show theirs, the rest go as any template does.
+        std::string shown;
+        for (int i = 0; i < 1000000; ++i)
+            shown += "{{lang|en|";
+        shown += "x";
+        for (int i = 0; i < 1000000; ++i)
+            shown += "}}";
+        QCOMPARE(QString::fromStdString(WikiTextToText(shown + "後")), u"後"_qs);
+        QCOMPARE(QString::fromStdString(WikiTextToText("{{lang|en|{{lang|en|x}}}}後")), u"x後"_qs);
+        // File links never closed, and cells by the hundred thousand whose
+        // attributes never end.
+        std::string files;
+        for (int i = 0; i < 200000; ++i)
+            files += "[[File:a|";
+        QVERIFY(WikiTextToText(files).size() <= files.size());
+        std::string cells = "{|\n|";
+        for (int i = 0; i < 200000; ++i)
+            cells += " {{x} } ||";
+        QVERIFY(WikiTextToText(cells).size() <= cells.size());
     }
 
     // The same pages count the same in every form the dumps come in, and as
@@ -310,8 +492,16 @@ private slots:
         // The index file beside a multistream dump is no document.
         QVERIFY2(messages.filter(u"multistream-index.txt.bz2: not a text document"_qs).size() == 1,
                  qPrintable(messages.join(u' ')));
-        for (const char *markup : {"Infobox", "DEFAULTSORT", "wikitable", "転送専用語", "議論専用語", "cherry"})
-            QCOMPARE(reference::Count(texts, {markup}), 0LL);
+        for (const char *markup :
+             {"Infobox",  "DEFAULTSORT", "wikitable", "転送専用語", "議論専用語", "thumb", "px",
+              "upright",  "style",       "width",     "colspan",    "Europe map", "svg",   "Legend",
+              "欧州連合", "県色",        "Paris",     "alt",        "sum",        "quux",  "Johann"})
+            QVERIFY2(reference::Count(texts, {markup}) == 0, markup);
+        // What inline templates show counts, as a reader sees it.
+        for (const char *shown : {"ヨハン・ミュラー", "スミス", "Europa", "欧羅巴", "ヨーロッパ）", "フランス", "欧州",
+                                  "大西洋沿岸", "ˈjɔːrəp", "cherry", "パリの街並み", "人口増加", "1990年"})
+            QVERIFY2(reference::Count(texts, {shown}) >= 1, shown);
+        QCOMPARE(reference::Count(texts, {"ジョン・スミス"}), 0LL); // its label is shown instead
     }
 
     // Containers hold any of the formats: each member of a zip read as its
