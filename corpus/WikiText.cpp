@@ -28,9 +28,16 @@ constexpr std::size_t MaxShownTemplateDepth = 8;
 // longer run is no name, and looking for one's end stops there.
 constexpr std::size_t MaxNameBytes = 512;
 
+// Markup is two to four characters long: compared in place, which costs
+// less than a call to compare memory for each.
 bool StartsWith(std::string_view text, std::size_t at, std::string_view prefix)
 {
-    return text.substr(at, prefix.size()) == prefix;
+    if (at > text.size() || text.size() - at < prefix.size())
+        return false;
+    for (std::size_t k = 0; k < prefix.size(); ++k)
+        if (text[at + k] != prefix[k])
+            return false;
+    return true;
 }
 
 bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view prefix)
@@ -474,8 +481,24 @@ private:
         default:
             break;
         }
-        out_ += c;
-        ++i_;
+        // The character is text, and so is every one after it up to the
+        // next that may be markup: they are copied at once.
+        std::size_t j = i_ + 1;
+        while (j < in_.size() && !MayBeMarkup(in_[j]))
+            ++j;
+        out_.append(in_.data() + i_, j - i_);
+        i_ = j;
+    }
+
+    static bool MayBeMarkup(char c)
+    {
+        static constexpr auto Table = [] {
+            std::array<bool, 256> table{};
+            for (const char m : std::string_view("<{}[]|! '&_\n:"))
+                table[static_cast<unsigned char>(m)] = true;
+            return table;
+        }();
+        return Table[static_cast<unsigned char>(c)];
     }
 
     // "{{name" at i_, when the name is one of a template that shows words:
@@ -573,6 +596,11 @@ private:
             linkEnds_.emplace();
             std::vector<std::size_t> open;
             for (std::size_t k = at; k + 1 < in_.size();) {
+                const char c = in_[k];
+                if (c != '<' && c != '[' && c != ']') {
+                    ++k;
+                    continue;
+                }
                 if (StartsWith(in_, k, "<!--")) {
                     const std::size_t end = in_.find("-->", k + 4);
                     k = end == std::string_view::npos ? in_.size() : end + 3;
