@@ -1,0 +1,445 @@
+// Fetching corpora: the catalogue and a user's own file beside it, a
+// wiki's dump status, and downloads against a server that misbehaves in
+// every way a real one does (cut off, ranges ignored or answered wrongly,
+// bodies longer than said, stalls, redirects where they must not go,
+// checksums that do not match, a process killed mid-file).
+#include "FaultServer.h"
+#include "SelfSignedCertificate.h"
+#include "fetch/Catalogue.h"
+#include "fetch/Download.h"
+#include "fetch/DumpStatus.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <httplib.h>
+#include <openssl/pem.h>
+
+#include <csignal>
+#include <fstream>
+#include <sys/wait.h>
+
+namespace {
+
+using fixture::TFaultServer;
+
+std::string Path(const QString &path)
+{
+    return path.toStdString();
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A file of 3 MB that no two places of which are alike.
+const std::string &Corpus()
+{
+    static const std::string bytes = [] {
+        std::string b(3 * 1024 * 1024, '\0');
+        unsigned x = 12345;
+        for (char &c : b) {
+            x = x * 1103515245u + 12345u;
+            c = static_cast<char>(x >> 23);
+        }
+        return b;
+    }();
+    return bytes;
+}
+
+std::string Sha1(const std::string &bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        static constexpr char Hex[] = "0123456789abcdef";
+        hex += Hex[digest[i] >> 4];
+        hex += Hex[digest[i] & 15];
+    }
+    return hex;
+}
+
+TDownloadOptions QuickOptions()
+{
+    TDownloadOptions options;
+    options.userAgent = "HitTally/test";
+    options.attempts = 3;
+    options.firstPauseMs = 10;
+    options.stallSeconds = 1;
+    return options;
+}
+
+const std::atomic<bool> NeverStop{false};
+
+} // namespace
+
+class TestFetch : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir scratch;
+
+    std::string Target(const char *name) { return Path(scratch.filePath(QString::fromUtf8(name))); }
+
+private slots:
+    // The catalogue installed with the program reads, and holds what a user
+    // is offered first; a user's file replaces an entry by its id and adds
+    // its own.
+    void catalogue()
+    {
+        std::vector<std::string> problems;
+        const std::string user = Target("user-catalogue.json");
+        WriteFile(
+            user,
+            "{\"entries\": [\n"
+            "{\"id\": \"jawiki\", \"name\": \"ミラー\", \"licence\": \"CC BY-SA 4.0\", \"kind\": \"mediawiki-dump\",\n"
+            "\"url\": \"http://127.0.0.1:9/jawiki\"},\n"
+            "{\"id\": \"mine\", \"name\": \"自分の文書\", \"licence\": \"私用\", \"kind\": \"file\", \"url\": "
+            "\"https://example.org/a.txt\",\n"
+            "\"size\": 10, \"sha1\": \"0123456789ABCDEF0123456789abcdef01234567\", \"split\": \"line\"}]}");
+        const TCatalogue catalogue = LoadCatalogue(HITTALLY_CATALOGUE, user, problems);
+        QVERIFY2(problems.empty(), problems.empty() ? "" : problems[0].c_str());
+        for (const char *id : {"jawiki", "jawikisource", "jawiktionary", "cc100-ja", "aozora", "mine"})
+            QVERIFY2(catalogue.Find(id), id);
+        QCOMPARE(QString::fromStdString(catalogue.Find("jawiki")->name), u"ミラー"_qs);
+        QCOMPARE(QString::fromStdString(catalogue.Find("jawiki")->url), u"http://127.0.0.1:9/jawiki/"_qs);
+        QCOMPARE(QString::fromStdString(catalogue.Find("jawiki")->job), u"articlesmultistreamdump"_qs);
+        QCOMPARE(QString::fromStdString(catalogue.Find("cc100-ja")->split), u"paragraph"_qs);
+        QCOMPARE(QString::fromStdString(catalogue.Find("mine")->sha1), u"0123456789abcdef0123456789abcdef01234567"_qs);
+        QCOMPARE(catalogue.entries.back().id, std::string("mine"));
+        // The installed entries are served over https only.
+        const TCatalogue installed = LoadCatalogue(HITTALLY_CATALOGUE, "", problems);
+        for (const TCatalogueEntry &entry : installed.entries)
+            QVERIFY2(entry.url.rfind("https://", 0) == 0 && !entry.attribution.empty(), entry.id.c_str());
+        // A user's file that is broken is said, and the installed one stays.
+        WriteFile(user, "{not json");
+        const TCatalogue kept = LoadCatalogue(HITTALLY_CATALOGUE, user, problems);
+        QCOMPARE(problems.size(), std::size_t(1));
+        QVERIFY(problems[0].find("not JSON") != std::string::npos);
+        QCOMPARE(QString::fromStdString(kept.Find("jawiki")->name), u"日本語版ウィキペディア"_qs);
+    }
+
+    void catalogueRefusals_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("why");
+        const QString base = u"\"name\": \"n\", \"licence\": \"l\", \"kind\": \"file\", "_qs;
+        QTest::newRow("a path for an id")
+            << u"\"id\": \"../x\", "_qs + base + u"\"url\": \"https://a/\""_qs << u"id is not"_qs;
+        QTest::newRow("a file address") << u"\"id\": \"x\", "_qs + base + u"\"url\": \"file:///etc/passwd\""_qs
+                                        << u"url is not"_qs;
+        QTest::newRow("no name") << u"\"id\": \"x\", \"licence\": \"l\", \"kind\": \"file\", \"url\": \"https://a/\""_qs
+                                 << u"no name"_qs;
+        QTest::newRow("an unknown kind")
+            << u"\"id\": \"x\", \"name\": \"n\", \"licence\": \"l\", \"kind\": \"ftp\", \"url\": \"https://a/\""_qs
+            << u"kind is"_qs;
+        QTest::newRow("a checksum that is none")
+            << u"\"id\": \"x\", "_qs + base + u"\"url\": \"https://a/\", \"sha1\": \"zz\""_qs << u"sha1 is not"_qs;
+        QTest::newRow("a negative size") << u"\"id\": \"x\", "_qs + base + u"\"url\": \"https://a/\", \"size\": -1"_qs
+                                         << u"size is not"_qs;
+        QTest::newRow("a split unknown") << u"\"id\": \"x\", "_qs + base +
+                                                u"\"url\": \"https://a/\", \"split\": \"word\""_qs
+                                         << u"split is"_qs;
+    }
+
+    void catalogueRefusals()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, why);
+        try {
+            ParseCatalogue((u"{\"entries\": [{"_qs + entry + u"}]}"_qs).toStdString());
+            QFAIL("accepted");
+        } catch (const TCatalogueError &error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(why), error.what());
+        }
+    }
+
+    // A wiki's dated folders, newest first, and the files of a job that is
+    // done; a status that says nothing usable is refused in words.
+    void dumpStatus()
+    {
+        const std::string listing = "<a href=\"../\">../</a><a href=\"20261101/\">20261101/</a>"
+                                    "<a href=\"20261201/\">20261201/</a><a href=\"latest/\">latest/</a>";
+        QCOMPARE(DumpDates(listing), (std::vector<std::string>{"20261201", "20261101"}));
+        const std::string folder = "https://mirror.example/jawiki/20261201/";
+        const std::string good = "{\"jobs\": {\"articlesmultistreamdump\": {\"status\": \"done\", \"files\": {\n"
+                                 "\"jawiki-20261201-pages-articles-multistream.xml.bz2\": {\"size\": 100, \"url\": "
+                                 "\"/elsewhere\", \"sha1\": \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"},\n"
+                                 "\"jawiki-20261201-pages-articles-multistream-index.txt.bz2\": {\"size\": 20}}}}}";
+        const std::vector<TDumpFile> files = DoneDumpFiles(good, "articlesmultistreamdump", folder);
+        QCOMPARE(files.size(), std::size_t(2));
+        // Fetched from the folder the status came from, whatever the status
+        // says the address is.
+        QCOMPARE(files[1].url, folder + "jawiki-20261201-pages-articles-multistream.xml.bz2");
+        QCOMPARE(files[1].sha1, std::string(40, 'a'));
+        QCOMPARE(files[0].size, 20LL);
+
+        const std::vector<std::pair<std::string, const char *>> bad = {
+            {"<html>", "not JSON"},
+            {"{\"jobs\": {}}", "no job"},
+            {"{\"jobs\": {\"articlesmultistreamdump\": {\"status\": \"in-progress\", \"files\": {}}}}", "not done"},
+            {"{\"jobs\": {\"articlesmultistreamdump\": {\"status\": \"done\", \"files\": {}}}}", "lists no files"},
+            {"{\"jobs\": {\"articlesmultistreamdump\": {\"status\": \"done\", \"files\": {\"../../.bashrc\": "
+             "{\"size\": 1}}}}}",
+             "no plain file name"},
+            {"{\"jobs\": {\"articlesmultistreamdump\": {\"status\": \"done\", \"files\": {\"a/b\": {\"size\": 1}}}}}",
+             "no plain file name"},
+            {"{\"jobs\": {\"articlesmultistreamdump\": {\"status\": \"done\", \"files\": {\"a\\u0007b\": {\"size\": "
+             "1}}}}}",
+             "no plain file name"},
+            {"{\"jobs\": {\"articlesmultistreamdump\": {\"status\": \"done\", \"files\": {\"a\": {}}}}}", "no size"},
+            {"{\"jobs\": {\"articlesmultistreamdump\": {\"status\": \"done\", \"files\": {\"a\": {\"size\": 1, "
+             "\"sha1\": \"x\"}}}}}",
+             "checksum"},
+        };
+        for (const auto &[status, why] : bad) {
+            try {
+                DoneDumpFiles(status, "articlesmultistreamdump", folder);
+                QFAIL(status.c_str());
+            } catch (const TDumpStatusError &error) {
+                QVERIFY2(std::string(error.what()).find(why) != std::string::npos, error.what());
+            }
+        }
+    }
+
+    // How a server misbehaves, and what comes of it: the file whole and
+    // checked, or words, with nothing half-written taken for whole.
+    void downloadFaults_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("error"); // empty: the file arrives whole
+        QTest::addColumn<int>("requests");
+        QTest::newRow("none") << u"none"_qs << QString() << 1;
+        QTest::newRow("cut off mid-file, then resumed") << u"cut"_qs << QString() << 2;
+        QTest::newRow("a range answered with the whole file") << u"ignores range"_qs << QString() << 2;
+        QTest::newRow("a range answered from elsewhere") << u"wrong range"_qs << QString() << 3;
+        QTest::newRow("a stall, then resumed") << u"stall"_qs << QString() << 2;
+        QTest::newRow("a server error, then fine") << u"500"_qs << QString() << 2;
+        QTest::newRow("no such file") << u"404"_qs << u"the server answered 404"_qs << 1;
+        QTest::newRow("a file of another length") << u"length"_qs << u"bytes, not the"_qs << 1;
+        QTest::newRow("a body longer than said") << u"longer"_qs << u"more than the file's"_qs << 1;
+        QTest::newRow("a checksum that does not match") << u"corrupt"_qs << u"checksum is not the one"_qs << 1;
+        QTest::newRow("a redirect to another scheme") << u"ftp"_qs << u"redirect"_qs << 1;
+        QTest::newRow("cut off every time") << u"always cut"_qs << u"cut off"_qs << 3;
+    }
+
+    void downloadFaults()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, error);
+        QFETCH(int, requests);
+        const std::string &file = Corpus();
+        const std::size_t third = file.size() / 3;
+        TFaultServer server([&](const TFaultServer::TRequest &request) {
+            TFaultServer::TAnswer answer = TFaultServer::File(file, request);
+            const bool first = request.number == 1;
+            if (fault == u"cut" && first)
+                answer.cutAfter = third;
+            else if (fault == u"always cut")
+                answer.cutAfter = request.rangeFrom > 0 ? 1000 : third;
+            else if (fault == u"ignores range" && first)
+                answer.cutAfter = third;
+            else if (fault == u"ignores range")
+                answer = {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(file.size()), file};
+            else if (fault == u"wrong range" && first)
+                answer.cutAfter = third;
+            else if (fault == u"wrong range" && request.number == 2)
+                answer = {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 5-" + std::to_string(file.size() - 1) +
+                              "/" + std::to_string(file.size()),
+                          file.substr(5)};
+            else if (fault == u"stall" && first)
+                answer.cutAfter = third, answer.stallMs = 3000;
+            else if (fault == u"500" && first)
+                answer = {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0", ""};
+            else if (fault == u"404")
+                answer = {"HTTP/1.1 404 Not Found\r\nContent-Length: 9", "not found"};
+            else if (fault == u"length")
+                answer = {"HTTP/1.1 200 OK\r\nContent-Length: 10", "0123456789"};
+            else if (fault == u"longer")
+                answer = {"HTTP/1.1 200 OK", file + "and more"}; // no length: the end is the close
+            else if (fault == u"corrupt")
+                answer.body[file.size() / 2] ^= 1;
+            else if (fault == u"ftp")
+                answer = {"HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/file\r\nContent-Length: 0", ""};
+            return answer;
+        });
+        const std::string path = Target(("fault-" + fault.toStdString()).c_str());
+        const TDownloadTarget target{server.Url("/file"), path, static_cast<long long>(file.size()), Sha1(file)};
+        std::vector<TDownloadProgress> reports;
+        const TDownloadResult result = Download(
+            target, QuickOptions(), [&](const TDownloadProgress &p) { reports.push_back(p); }, NeverStop);
+        QCOMPARE(QString::fromStdString(result.error).contains(error) && result.error.empty() == error.isEmpty(), true);
+        QCOMPARE(server.Requests(), requests);
+        if (error.isEmpty()) {
+            QVERIFY(result.done);
+            QVERIFY(ReadFile(path) == file);
+            QVERIFY(!QFile::exists(QString::fromStdString(PartPath(path))));
+            QVERIFY(!QFile::exists(QString::fromStdString(PartAboutPath(path))));
+            QVERIFY(!reports.empty() && reports.back().verifying && reports.back().bytes == target.size);
+            // Bytes once received are not asked for again.
+            if (fault == u"cut" || fault == u"stall")
+                QCOMPARE(server.BodyBytesSent(), target.size);
+        } else {
+            QVERIFY(!result.done && !result.stopped);
+            QVERIFY(!QFile::exists(QString::fromStdString(path)));
+        }
+        if (fault == u"corrupt")
+            QVERIFY(!QFile::exists(QString::fromStdString(PartPath(path))));
+    }
+
+    // Every request names the program.
+    void namesItself()
+    {
+        std::string agent;
+        TFaultServer server([&](const TFaultServer::TRequest &request) {
+            agent = request.userAgent;
+            return TFaultServer::File("status", request);
+        });
+        TDownloadOptions options = QuickOptions();
+        options.userAgent = "HitTally/9.8.7.6";
+        const TSmallFetch fetched = FetchSmall(server.Url("/dumpstatus.json"), options, 1024);
+        QCOMPARE(fetched.body, std::string("status"));
+        QCOMPARE(agent, std::string("HitTally/9.8.7.6"));
+        QVERIFY(FetchSmall(server.Url("/x"), options, 3).error.find("larger than") != std::string::npos);
+    }
+
+    // No network: words, after the attempts it has.
+    void noNetwork()
+    {
+        int port = 0;
+        {
+            TFaultServer closed([](const TFaultServer::TRequest &r) { return TFaultServer::File("", r); });
+            port = closed.Port();
+        }
+        const TDownloadResult result =
+            Download({"http://127.0.0.1:" + std::to_string(port) + "/f", Target("nowhere"), 10, {}}, QuickOptions(), {},
+                     NeverStop);
+        QVERIFY2(result.error.find("cannot be reached") != std::string::npos, result.error.c_str());
+    }
+
+    // TLS is verified, and https never leads to plain http.
+    void tls()
+    {
+        TSelfSignedCertificate identity;
+        const std::string ca = Target("ca.pem");
+        {
+            std::unique_ptr<FILE, int (*)(FILE *)> out(std::fopen(ca.c_str(), "w"), std::fclose);
+            QVERIFY(out && PEM_write_X509(out.get(), identity.cert) == 1);
+        }
+        httplib::SSLServer server(identity.cert, identity.key);
+        const std::string &file = Corpus();
+        server.Get("/file", [&](const httplib::Request &, httplib::Response &response) {
+            response.set_content(file, "application/octet-stream");
+        });
+        std::string plain;
+        server.Get("/down",
+                   [&plain](const httplib::Request &, httplib::Response &response) { response.set_redirect(plain); });
+        const int port = server.bind_to_any_port("127.0.0.1");
+        std::thread serving([&server] { server.listen_after_bind(); });
+        TFaultServer http([&](const TFaultServer::TRequest &request) { return TFaultServer::File(file, request); });
+        plain = http.Url("/file");
+        const std::string base = "https://127.0.0.1:" + std::to_string(port);
+        const TDownloadTarget target{base + "/file", Target("tls"), static_cast<long long>(file.size()), Sha1(file)};
+
+        TDownloadResult result = Download(target, QuickOptions(), {}, NeverStop);
+        QVERIFY2(result.error.find("certificate") != std::string::npos, result.error.c_str());
+        TDownloadOptions trusting = QuickOptions();
+        trusting.trustedCaFile = ca;
+        result = Download(target, trusting, {}, NeverStop);
+        QVERIFY2(result.done, result.error.c_str());
+        result = Download({base + "/down", Target("downgraded"), static_cast<long long>(file.size()), {}}, trusting, {},
+                          NeverStop);
+        QVERIFY2(result.error.find("redirect") != std::string::npos, result.error.c_str());
+        QCOMPARE(http.Requests(), 0);
+        server.stop();
+        serving.join();
+    }
+
+    // Stopped, or the process killed mid-file: the next fetch goes on from
+    // the bytes on disk, and no byte is fetched twice but the last chunk.
+    void resumesAfterAStopAndAKill()
+    {
+        const std::string &file = Corpus();
+        // Sent slowly enough to be stopped or killed half way.
+        TFaultServer server([&](const TFaultServer::TRequest &request) {
+            TFaultServer::TAnswer answer = TFaultServer::File(file, request);
+            if (request.number == 1)
+                answer.cutAfter = file.size() / 2, answer.stallMs = 2000;
+            return answer;
+        });
+        const std::string path = Target("resumed");
+        const TDownloadTarget target{server.Url("/file"), path, static_cast<long long>(file.size()), Sha1(file)};
+        std::atomic<bool> stop{false};
+        TDownloadResult result = Download(
+            target, QuickOptions(),
+            [&](const TDownloadProgress &p) {
+                if (p.bytes >= target.size / 2)
+                    stop = true;
+            },
+            stop);
+        QVERIFY(result.stopped && !result.done);
+        QVERIFY(QFile(QString::fromStdString(PartPath(path))).size() >= target.size / 2);
+        stop = false;
+        result = Download(target, QuickOptions(), {}, stop);
+        QVERIFY2(result.done, result.error.c_str());
+        QVERIFY(ReadFile(path) == file);
+        QVERIFY(server.BodyBytesSent() <= target.size + 512 * 1024);
+
+        // Killed: another process fetches, and is ended without a word.
+        TFaultServer slow([&](const TFaultServer::TRequest &request) {
+            TFaultServer::TAnswer answer = TFaultServer::File(file, request);
+            if (request.number == 1)
+                answer.cutAfter = file.size() / 2, answer.stallMs = 30000;
+            return answer;
+        });
+        const std::string killedPath = Target("killed");
+        const TDownloadTarget killedTarget{slow.Url("/file"), killedPath, target.size, target.sha1};
+        const pid_t child = ::fork();
+        if (child == 0) {
+            Download(killedTarget, QuickOptions(), {}, NeverStop);
+            ::_exit(0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(QFile(QString::fromStdString(PartPath(killedPath))).size() >= target.size / 2, 20000);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        result = Download(killedTarget, QuickOptions(), {}, NeverStop);
+        QVERIFY2(result.done, result.error.c_str());
+        QVERIFY(ReadFile(killedPath) == file);
+        QCOMPARE(result.received, target.size - target.size / 2);
+    }
+
+    // A part file of another fetch (another address, size or checksum) is
+    // not gone on from.
+    void partOfAnotherFileIsNotResumed()
+    {
+        const std::string &file = Corpus();
+        TFaultServer server([&](const TFaultServer::TRequest &request) { return TFaultServer::File(file, request); });
+        const std::string path = Target("other");
+        WriteFile(PartPath(path), std::string(1000, 'x'));
+        WriteFile(PartAboutPath(path), "{\"url\": \"http://elsewhere/\", \"size\": 5, \"sha1\": \"\"}");
+        const TDownloadResult result =
+            Download({server.Url("/file"), path, static_cast<long long>(file.size()), Sha1(file)}, QuickOptions(), {},
+                     NeverStop);
+        QVERIFY2(result.done, result.error.c_str());
+        QVERIFY(ReadFile(path) == file);
+    }
+
+    void room()
+    {
+        QVERIFY(NoRoomFor(Path(scratch.path()), 1).empty());
+        QVERIFY(NoRoomFor(Path(scratch.path()), 1LL << 60).find("not enough room") == 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFetch)
+#include "test_fetch.moc"
