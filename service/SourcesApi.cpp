@@ -30,6 +30,28 @@ bool ReadBody(const httplib::Request &request, httplib::Response &response, nloh
 
 } // namespace
 
+std::string KeepFetchedSource(const std::string &dbFolder, TIndexRunner &runner, const std::string &path,
+                              const std::string &split)
+{
+    TCorpusSource source{NormalSourcePath(path), TTextSplit::Whole};
+    if (!ParseTextSplit(split, source.split))
+        return "split is whole, paragraph or line";
+    const std::string refused = EditSourceList(dbFolder, [&](std::vector<TCorpusSource> &list) {
+        for (TCorpusSource &kept : list)
+            if (kept.path == source.path) {
+                kept.split = source.split;
+                return std::string();
+            }
+        std::string why = SourceRefusal(dbFolder, list, source.path);
+        if (why.empty())
+            list.push_back(source);
+        return why;
+    });
+    if (refused.empty())
+        runner.Update();
+    return refused;
+}
+
 void ServeSources(TResultsService &service, TIndexRunner &runner, TServedIndex &index, const std::string &dbFolder)
 {
     const std::string path = SourcesPath;

@@ -17,4 +17,10 @@
 
 inline constexpr const char *SourcesPath = "/hittally/sources";
 
+// A fetched file or folder kept as a source (its split brought to the one
+// given when it is kept already), and an index run started for it; why
+// not, or empty.
+std::string KeepFetchedSource(const std::string &dbFolder, TIndexRunner &runner, const std::string &path,
+                              const std::string &split);
+
 void ServeSources(TResultsService &service, TIndexRunner &runner, TServedIndex &index, const std::string &dbFolder);

@@ -5,6 +5,8 @@
 // address it serves on; indexing reports on standard error.
 #include "index/IndexUpdate.h"
 #include "index/SourceList.h"
+#include "service/FetchApi.h"
+#include "service/FetchRunner.h"
 #include "service/IndexRunner.h"
 #include "service/ResultsService.h"
 #include "service/ServedIndex.h"
@@ -81,6 +83,30 @@ bool ReadNumber(const char *text, int &value)
     const std::string_view s(text);
     const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
     return error == std::errc() && end == s.data() + s.size() && value >= 0;
+}
+
+// The catalogue installed beside the program (…/bin/../share/hittally),
+// or beside it in the build tree.
+std::string InstalledCatalogue()
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    for (const std::filesystem::path &candidate :
+         {program / "../share/hittally/catalogue.json", program / "share/hittally/catalogue.json"})
+        if (std::filesystem::exists(candidate, error))
+            return candidate.lexically_normal().string();
+    return "/usr/share/hittally/catalogue.json";
+}
+
+// The user's own catalogue entries: catalogue.json in the hittally folder
+// of the user's config folder.
+std::string UserCatalogue()
+{
+    const char *config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/')
+        return std::string(config) + "/hittally/catalogue.json";
+    const char *home = std::getenv("HOME");
+    return std::string(home ? home : ".") + "/.config/hittally/catalogue.json";
 }
 
 std::string DefaultIndexFolder()
@@ -391,6 +417,18 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "hittally-results-service: the new index cannot be opened: %s\n", why.c_str());
         });
         ServeSources(service, runner, index, db);
+        // Corpora fetched from the catalogue go beside the index.
+        std::vector<std::string> problems;
+        TDownloadOptions fetching;
+        fetching.userAgent = std::string("HitTally/") + HITTALLY_VERSION;
+        TFetchRunner fetcher(LoadCatalogue(InstalledCatalogue(), UserCatalogue(), problems),
+                             (std::filesystem::path(db).parent_path() / "corpora").string(), fetching,
+                             [&db, &runner](const std::string &path, const std::string &split) {
+                                 return KeepFetchedSource(db, runner, path, split);
+                             });
+        for (const std::string &problem : problems)
+            std::fprintf(stderr, "hittally-results-service: catalogue %s\n", problem.c_str());
+        ServeFetches(service, fetcher);
         service.SetDelay(delayMs);
         const int bound = service.Bind(port);
         if (bound < 0) {
@@ -413,7 +451,7 @@ int main(int argc, char *argv[])
         std::thread idleWatch;
         if (idleExit > 0)
             idleWatch = std::thread([&] {
-                while (serving && (service.IdleSeconds() < idleExit || runner.Busy()))
+                while (serving && (service.IdleSeconds() < idleExit || runner.Busy() || fetcher.Busy()))
                     std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 service.Stop();
             });

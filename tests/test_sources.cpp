@@ -5,14 +5,19 @@
 // counts still served, the owner alone asking or changing anything, and
 // the command line editing the same list.
 #include "CorpusFiles.h"
+#include "FaultServer.h"
+#include "fetch/Catalogue.h"
 #include "index/SourceList.h"
 #include "owner/OwnerKey.h"
+#include "service/FetchApi.h"
 #include "service/SourcesApi.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <openssl/evp.h>
 
 #include <atomic>
 #include <cstdint>
@@ -389,6 +394,101 @@ private slots:
         QCOMPARE(run({u"--remove"_qs, QString::fromStdString(In("cli/a"))}), 0);
         QCOMPARE(run({u"--list"_qs}, &listed), 0);
         QCOMPARE(listed, QByteArray::fromStdString(In("cli/web.txt") + "\tparagraph\n"));
+    }
+
+    // A corpus fetched from a mirror of the dumps, as the window and
+    // scripts ask the service for it: the newest complete dump found,
+    // fetched (cut off once, and gone on from), checked, kept as a source
+    // and indexed; it counts as the same dump read from disk does.
+    void aCorpusFetchedFromTheCatalogue()
+    {
+        std::string xml = "<mediawiki xmlns=\"http://www.mediawiki.org/xml/export-0.11/\" version=\"0.11\">\n";
+        const std::vector<std::pair<std::string, std::string>> articles = {
+            {"東京", "'''東京'''は{{lang|en|Tokyo}}とも書く。[[日本]]の首都。"},
+            {"京都", "{{仮リンク|平安京|en|Heian-kyō}}の跡に広がる[[京都市|都]]。"},
+            {"大阪", "商いの町。{{ruby|難波|なにわ}}とも呼ばれた。"}};
+        int id = 0;
+        for (const auto &[title, text] : articles) {
+            std::string escaped;
+            for (const char c : text)
+                escaped += c == '<' ? std::string("&lt;") : c == '&' ? std::string("&amp;") : std::string(1, c);
+            xml += "<page><title>" + title + "</title><ns>0</ns><id>" + std::to_string(++id) + "</id><revision><text>" +
+                   escaped + "</text></revision></page>\n";
+        }
+        xml += "</mediawiki>\n";
+        const std::string name = "jawiki-20261201-pages-articles-multistream.xml";
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_Digest(xml.data(), xml.size(), digest, &length, EVP_sha1(), nullptr);
+        std::string sha1;
+        for (unsigned int i = 0; i < length; ++i)
+            sha1 += QByteArray(reinterpret_cast<const char *>(digest + i), 1).toHex().toStdString();
+        const std::string status = "{\"jobs\": {\"articlesmultistreamdump\": {\"status\": \"done\", \"files\": {\"" +
+                                   name + "\": {\"size\": " + std::to_string(xml.size()) + ", \"sha1\": \"" + sha1 +
+                                   "\"}}}}}";
+        std::atomic<int> fileRequests{0};
+        std::atomic<long long> fileBytes{0};
+        fixture::TFaultServer mirror([&](const fixture::TFaultServer::TRequest &request) {
+            using TServer = fixture::TFaultServer;
+            if (request.path == "/jawiki/")
+                return TServer::File("<a href=\"20261101/\">20261101/</a> <a href=\"20261201/\">20261201/</a>",
+                                     request);
+            if (request.path == "/jawiki/20261201/dumpstatus.json")
+                return TServer::File(status, request);
+            if (request.path == "/jawiki/20261201/" + name) {
+                TServer::TAnswer answer = TServer::File(xml, request);
+                if (++fileRequests == 1)
+                    answer.cutAfter = xml.size() / 2;
+                fileBytes += static_cast<long long>(std::min(answer.cutAfter, answer.body.size()));
+                return answer;
+            }
+            return TServer::TAnswer{"HTTP/1.1 404 Not Found\r\nContent-Length: 0", ""};
+        });
+        const std::string catalogue =
+            "{\"entries\": [{\"id\": \"jawiki\", \"name\": \"日本語版ウィキペディア\", \"licence\": \"CC BY-SA 4.0\", "
+            "\"attribution\": \"ウィキペディアの執筆者\", \"kind\": \"mediawiki-dump\", \"url\": \"" +
+            mirror.Url("/jawiki/") + "\", \"index_bytes\": 1000}]}";
+        const std::string db = In("fetched/index");
+        TRunning running(db, key);
+        TDownloadOptions options;
+        options.userAgent = "HitTally/test";
+        options.firstPauseMs = 10;
+        TFetchRunner fetcher(ParseCatalogue(catalogue), In("fetched/corpora"), options,
+                             [&](const std::string &path, const std::string &split) {
+                                 return KeepFetchedSource(db, running.runner, path, split);
+                             });
+        ServeFetches(running.service, fetcher);
+        httplib::Client client("127.0.0.1", running.port);
+        const httplib::Headers owner = {{OwnerKeyHeader, key}};
+        const auto listed = nlohmann::json::parse(Utf8Text(client.Get(CataloguePath, owner)), nullptr, false);
+        QCOMPARE(listed["entries"][0]["name"].get<std::string>(), std::string("日本語版ウィキペディア"));
+        QCOMPARE(client.Post(FetchPath, owner, "{\"id\": \"nothing\"}", "application/json")->status, 404);
+        QCOMPARE(client.Post(FetchPath, {}, "{\"id\": \"jawiki\"}", "application/json")->status, 403);
+        QCOMPARE(client.Post(FetchPath, owner, "{\"id\": \"jawiki\"}", "application/json")->status, 200);
+        nlohmann::json fetch;
+        for (int i = 0; i < 600; ++i) {
+            const auto fetches = nlohmann::json::parse(Utf8Text(client.Get(FetchPath, owner)), nullptr, false);
+            fetch = fetches["fetches"][0];
+            if (fetch["state"] == "done" || fetch["state"] == "failed")
+                break;
+            QThread::msleep(50);
+        }
+        QVERIFY2(fetch["state"] == "done", fetch.dump().c_str());
+        QCOMPARE(fetch["release"].get<std::string>(), std::string("20261201"));
+        QCOMPARE(fileRequests.load(), 2);
+        QCOMPARE(fileBytes.load(), static_cast<long long>(xml.size())); // the second request went on from the first
+        QVERIFY(WaitIdle(client));
+        // The same dump read from disk.
+        const std::string disk = In("fetched/disk.xml");
+        Write(QString::fromStdString(disk), xml);
+        UpdateIndex(In("fetched/from-disk"), std::vector<std::string>{disk}, Quiet());
+        auto fromDisk = TIndexSet::Open(In("fetched/from-disk"));
+        for (const char *keyword : {"東京", "Tokyo", "平安京", "難波", "なにわ", "都", "Heian", "lang", "日本"}) {
+            bool answered = false;
+            QCOMPARE(Count(client, keyword, answered), fromDisk->Search(keyword).count);
+        }
+        bool answered = false;
+        QCOMPARE(Count(client, "平安京", answered), 1LL);
     }
 };
 

@@ -1,0 +1,17 @@
+#pragma once
+// What the sources window and scripts ask of the fetches, over HTTP with
+// the owner's key:
+//   GET  /hittally/catalogue     the corpora that can be fetched, each with its fetch's state
+//   GET  /hittally/fetch         the fetches and how far each has come
+//   POST /hittally/fetch         {"id": …} fetch the entry (after the one going on)
+//   POST /hittally/fetch/stop    {"id": …} stop its fetch, keeping the bytes fetched
+// A change answers the fetches, or 400 (not JSON) or 404 (no such entry,
+// nothing to stop) with {"error": why}.
+
+#include "service/FetchRunner.h"
+#include "service/ResultsService.h"
+
+inline constexpr const char *CataloguePath = "/hittally/catalogue";
+inline constexpr const char *FetchPath = "/hittally/fetch";
+
+void ServeFetches(TResultsService &service, TFetchRunner &fetcher);
