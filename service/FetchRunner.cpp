@@ -200,7 +200,7 @@ void TFetchRunner::Run(const TCatalogueEntry &entry)
             return;
         }
         if (!result.done)
-            return fail(file.path.substr(file.path.rfind('/') + 1) + ": " + result.error);
+            return fail(result.error);
         before += file.size > 0 ? file.size : result.received;
     }
     const std::string refused = addSource_(plan.sourcePath, entry.split);

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <malloc.h>
 #include <spawn.h>
 #include <string>
@@ -38,41 +39,53 @@ extern char **environ;
 
 namespace {
 
-constexpr const char *Usage = "usage: hittally-results-service [--corpus PATH [--split HOW]]... [--db FOLDER]\n"
-                              "                                [--index-only] [--port N] [--delay-ms N] [--open]\n"
-                              "       hittally-results-service [--add PATH [--split HOW]]... [--remove PATH]...\n"
-                              "                                [--list] [--db FOLDER] [--port N]\n"
-                              "\n"
-                              "Counts the documents of a corpus that contain every term of a keyword and\n"
-                              "answers the search requests of HitTally with them, on 127.0.0.1, to the\n"
-                              "user who runs it only (with the key it keeps in the hittally folder of\n"
-                              "$XDG_RUNTIME_DIR, or of ~/.config when that is not set).\n"
-                              "\n"
-                              "  --corpus PATH    bring the index up to date with the files below the folder\n"
-                              "                   PATH, or with the file PATH (a dump, an archive; may be\n"
-                              "                   given more than once); without it, an existing\n"
-                              "                   index is served as it is, and with no index yet the\n"
-                              "                   Japanese documentation installed on this system is read\n"
-                              "  --add PATH       add the folder or file PATH to the sources kept beside the\n"
-                              "                   index, which every start of the service serves and brings\n"
-                              "                   up to date beside the counting (the service running on\n"
-                              "                   the port is told)\n"
-                              "  --remove PATH    take PATH out of the kept sources\n"
-                              "  --list           show the kept sources\n"
-                              "  --split HOW      how the plain text of the --corpus or --add before it is made\n"
-                              "                   documents: whole (the default), paragraph (a document per\n"
-                              "                   block of lines between blank lines) or line\n"
-                              "  --db FOLDER      the index folder (default: the hittally/index folder in\n"
-                              "                   the user's data folder, ~/.local/share)\n"
-                              "  --index-only     stop once the index is up to date\n"
-                              "  --port N         the port to serve on (default %d; 0 picks a free one)\n"
-                              "  --delay-ms N     answer every request N milliseconds late\n"
-                              "  --idle-exit N    stop after N seconds without a request\n"
-                              "  --open           print a one-time link that lets this user's web browser\n"
-                              "                   in, and open it there (the service already running on\n"
-                              "                   the port is asked for it; otherwise this one serves)\n"
-                              "  --help           show this text\n"
-                              "  --version        show the version\n";
+constexpr const char *Usage =
+    "usage: hittally-results-service [--corpus PATH [--split HOW]]... [--db FOLDER]\n"
+    "                                [--index-only] [--port N] [--delay-ms N] [--open]\n"
+    "       hittally-results-service [--add PATH [--split HOW]]... [--remove PATH]...\n"
+    "                                [--list] [--db FOLDER] [--port N]\n"
+    "       hittally-results-service [--catalogue | --fetch ID | --fetch-stop ID] [--db FOLDER]\n"
+    "                                [--port N]\n"
+    "\n"
+    "Counts the documents of a corpus that contain every term of a keyword and\n"
+    "answers the search requests of HitTally with them, on 127.0.0.1, to the\n"
+    "user who runs it only (with the key it keeps in the hittally folder of\n"
+    "$XDG_RUNTIME_DIR, or of ~/.config when that is not set).\n"
+    "\n"
+    "  --corpus PATH    bring the index up to date with the files below the folder\n"
+    "                   PATH, or with the file PATH (a dump, an archive; may be\n"
+    "                   given more than once); without it, an existing\n"
+    "                   index is served as it is, and with no index yet the\n"
+    "                   Japanese documentation installed on this system is read\n"
+    "  --add PATH       add the folder or file PATH to the sources kept beside the\n"
+    "                   index, which every start of the service serves and brings\n"
+    "                   up to date beside the counting (the service running on\n"
+    "                   the port is told)\n"
+    "  --remove PATH    take PATH out of the kept sources\n"
+    "  --list           show the kept sources\n"
+    "  --catalogue      show the public corpora that can be fetched (the catalogue\n"
+    "                   installed with the program, with the entries of the user's\n"
+    "                   ~/.config/hittally/catalogue.json over it)\n"
+    "  --fetch ID       fetch the catalogue's entry ID, resumably and checked, and\n"
+    "                   keep it as a source: by the service running on the port,\n"
+    "                   which goes on with it after this stops, or here; shows\n"
+    "                   how far it has come until it is done\n"
+    "  --fetch-stop ID  stop the running service's fetch of ID (the bytes fetched\n"
+    "                   are kept, to go on from)\n"
+    "  --split HOW      how the plain text of the --corpus or --add before it is made\n"
+    "                   documents: whole (the default), paragraph (a document per\n"
+    "                   block of lines between blank lines) or line\n"
+    "  --db FOLDER      the index folder (default: the hittally/index folder in\n"
+    "                   the user's data folder, ~/.local/share)\n"
+    "  --index-only     stop once the index is up to date\n"
+    "  --port N         the port to serve on (default %d; 0 picks a free one)\n"
+    "  --delay-ms N     answer every request N milliseconds late\n"
+    "  --idle-exit N    stop after N seconds without a request\n"
+    "  --open           print a one-time link that lets this user's web browser\n"
+    "                   in, and open it there (the service already running on\n"
+    "                   the port is asked for it; otherwise this one serves)\n"
+    "  --help           show this text\n"
+    "  --version        show the version\n";
 
 // Japanese documentation Debian packages install; the default corpus.
 const char *const DefaultCorpus[] = {"/usr/share/man/ja", "/usr/share/debian-reference", "/usr/share/doc/debian/FAQ/ja",
@@ -276,6 +289,130 @@ int EditKeptSources(const std::string &db, const std::vector<TCorpusSource> &add
     return status;
 }
 
+std::string Size(long long bytes)
+{
+    char text[32];
+    if (bytes >= 1000000000)
+        std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
+    else
+        std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
+// One line of a fetch's progress.
+std::string FetchLine(const nlohmann::json &fetch)
+{
+    const std::string state = fetch.value("state", std::string());
+    std::string line = fetch.value("id", std::string()) + ": " + state;
+    if (state == "downloading" || state == "verifying") {
+        const long long bytes = fetch.value("bytes", 0LL);
+        const long long total = fetch.value("total", 0LL);
+        char text[96];
+        std::snprintf(text, sizeof text, " %.1f/%.1f MB", static_cast<double>(bytes) / 1e6,
+                      static_cast<double>(total) / 1e6);
+        line += text;
+        if (fetch.contains("seconds_left")) {
+            const long long left = fetch["seconds_left"].get<long long>();
+            std::snprintf(text, sizeof text, ", %lld:%02lld left", left / 60, left % 60);
+            line += text;
+        }
+    }
+    if (fetch.contains("error"))
+        line += ": " + fetch["error"].get<std::string>();
+    return line;
+}
+
+// Follows a fetch until it ends, one line redrawn on a terminal; 0 when it
+// is done.
+int FollowFetch(const std::string &id, const std::function<nlohmann::json()> &fetches)
+{
+    const bool terminal = ::isatty(STDERR_FILENO) != 0;
+    std::string last;
+    for (;;) {
+        nlohmann::json fetch;
+        for (const nlohmann::json &f : fetches())
+            if (f.value("id", std::string()) == id)
+                fetch = f;
+        const std::string state = fetch.is_object() ? fetch.value("state", std::string()) : std::string();
+        const std::string line = fetch.is_object() ? FetchLine(fetch) : id + ": not known to the service";
+        if (line != last) {
+            std::fprintf(stderr, terminal ? "\r%s\033[K" : "%s\n", line.c_str());
+            last = line;
+        }
+        if (state == "done" || state == "failed" || state == "stopped" || !fetch.is_object()) {
+            if (terminal)
+                std::fputc('\n', stderr);
+            return state == "done" ? 0 : 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}
+
+// --catalogue, --fetch, --fetch-stop: by the user's service on the port
+// when one runs, otherwise here.
+int CatalogueCommand(const std::string &command, const std::string &id, const std::string &db, int port,
+                     const std::string &key)
+{
+    std::vector<std::string> problems;
+    TCatalogue catalogue = LoadCatalogue(InstalledCatalogue(), UserCatalogue(), problems);
+    for (const std::string &problem : problems)
+        std::fprintf(stderr, "hittally-results-service: catalogue %s\n", problem.c_str());
+    if (command == "--catalogue") {
+        for (const TCatalogueEntry &entry : catalogue.entries)
+            std::printf("%s\t%s\t%s\t%s\n", entry.id.c_str(), entry.name.c_str(),
+                        Size(entry.downloadBytes).c_str(), entry.licence.c_str());
+        return 0;
+    }
+    if (!catalogue.Find(id)) {
+        std::fprintf(stderr, "hittally-results-service: %s is not in the catalogue (see --catalogue)\n", id.c_str());
+        return 1;
+    }
+    const bool serviceRuns = PortListenerOwner(port) == ::getuid();
+    const std::string body = nlohmann::json{{"id", id}}.dump();
+    if (serviceRuns) {
+        httplib::Client client("127.0.0.1", port);
+        const httplib::Headers owner = {{OwnerKeyHeader, key}};
+        const std::string path = std::string(FetchPath) + (command == "--fetch-stop" ? "/stop" : "");
+        const auto answer = client.Post(path, owner, body, "application/json");
+        if (!answer || answer->status != 200) {
+            const nlohmann::json why = answer ? nlohmann::json::parse(answer->body, nullptr, false) : nlohmann::json();
+            std::fprintf(stderr, "hittally-results-service: %s\n",
+                         why.is_object() ? why.value("error", std::string("refused")).c_str()
+                                         : "the service did not answer");
+            return 1;
+        }
+        if (command == "--fetch-stop")
+            return 0;
+        std::fprintf(stderr, "the service on port %d is fetching %s (it goes on if this stops)\n", port, id.c_str());
+        return FollowFetch(id, [&client, &owner] {
+            const auto answer = client.Get(FetchPath, owner);
+            const nlohmann::json status =
+                answer ? nlohmann::json::parse(answer->body, nullptr, false) : nlohmann::json();
+            return status.is_object() && status.contains("fetches") ? status["fetches"] : nlohmann::json::array();
+        });
+    }
+    if (command == "--fetch-stop") {
+        std::fprintf(stderr, "hittally-results-service: no service of yours runs on port %d\n", port);
+        return 1;
+    }
+    // Here: fetched, then kept as a source, indexed at the service's next
+    // start (or with --index-only).
+    TDownloadOptions options;
+    options.userAgent = std::string("HitTally/") + HITTALLY_VERSION;
+    TFetchRunner fetcher(std::move(catalogue), (std::filesystem::path(db).parent_path() / "corpora").string(), options,
+                         [&db](const std::string &path, const std::string &split) {
+                             TCorpusSource source{path, TTextSplit::Whole};
+                             ParseTextSplit(split, source.split);
+                             const std::string refused = AddSource(db, source);
+                             return refused.find("already") != std::string::npos ? std::string() : refused;
+                         });
+    fetcher.Start(id);
+    const int status = FollowFetch(id, [&fetcher] { return fetcher.Fetches(); });
+    if (status == 0)
+        std::fprintf(stderr, "kept as a source: the service indexes it when it next starts\n");
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -286,6 +423,8 @@ int main(int argc, char *argv[])
     std::vector<TCorpusSource> adds;
     std::vector<std::string> removes;
     bool list = false;
+    std::string catalogueCommand; // --catalogue, --fetch or --fetch-stop
+    std::string catalogueId;
     std::vector<TCorpusSource> *lastGiven = nullptr; // where --split goes
     std::string db;
     bool indexOnly = false;
@@ -324,6 +463,12 @@ int main(int argc, char *argv[])
             ++i;
         } else if (option == "--list") {
             list = true;
+        } else if (option == "--catalogue") {
+            catalogueCommand = option;
+        } else if ((option == "--fetch" || option == "--fetch-stop") && value) {
+            catalogueCommand = option;
+            catalogueId = value;
+            ++i;
         } else if (option == "--db" && value) {
             db = value;
             ++i;
@@ -364,6 +509,8 @@ int main(int argc, char *argv[])
                 return 0;
             }
         }
+        if (!catalogueCommand.empty())
+            return CatalogueCommand(catalogueCommand, catalogueId, db, port, key);
         if (!adds.empty() || !removes.empty() || list)
             return EditKeptSources(db, adds, removes, list, port, key);
         const std::optional<std::vector<TCorpusSource>> kept = LoadSourceList(db);

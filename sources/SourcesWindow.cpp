@@ -1,6 +1,7 @@
 #include "sources/SourcesWindow.h"
 
 #include "owner/OwnerKey.h"
+#include "sources/CatalogueDialog.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -25,6 +26,12 @@
 namespace {
 
 constexpr const char *SourcesPath = "/hittally/sources";
+constexpr const char *CataloguePath = "/hittally/catalogue";
+constexpr const char *FetchPath = "/hittally/fetch";
+
+// A fetch that is not yet a source: its row's text in the path column is
+// its name, and this in the kind column.
+const QString FetchKind = QStringLiteral("公開コーパス");
 
 enum TColumn { PathColumn, KindColumn, DocumentsColumn, SizeColumn, UpdatedColumn, StateColumn, Columns };
 
@@ -94,6 +101,8 @@ TSourcesWindow::TSourcesWindow(int port, std::function<QByteArray()> key, QWidge
 
     auto *addFolder = new QPushButton(QStringLiteral("フォルダーを追加…"), this);
     auto *addFile = new QPushButton(QStringLiteral("ファイルを追加…"), this);
+    auto *obtain = new QPushButton(QStringLiteral("入手…"), this);
+    obtain->setToolTip(QStringLiteral("ウィキペディアなど公開されているコーパスを入手して検索対象に加えます"));
     split_ = new QComboBox(this);
     split_->addItem(QStringLiteral("ファイルごとに1文書"), QStringLiteral("whole"));
     split_->addItem(QStringLiteral("段落ごとに1文書"), QStringLiteral("paragraph"));
@@ -103,6 +112,9 @@ TSourcesWindow::TSourcesWindow(int port, std::function<QByteArray()> key, QWidge
     update_ = new QPushButton(QStringLiteral("今すぐ更新"), this);
     stop_ = new QPushButton(QStringLiteral("中止"), this);
     totals_ = new QLabel(this);
+    credits_ = new QLabel(this);
+    credits_->setWordWrap(true);
+    credits_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     message_ = new QLabel(this);
     message_->setWordWrap(true);
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -110,6 +122,7 @@ TSourcesWindow::TSourcesWindow(int port, std::function<QByteArray()> key, QWidge
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(addFolder);
     buttons->addWidget(addFile);
+    buttons->addWidget(obtain);
     buttons->addWidget(split_);
     buttons->addStretch();
     buttons->addWidget(remove_);
@@ -129,6 +142,7 @@ TSourcesWindow::TSourcesWindow(int port, std::function<QByteArray()> key, QWidge
     layout->addLayout(buttons);
     layout->addWidget(split);
     layout->addWidget(totals_);
+    layout->addWidget(credits_);
     layout->addWidget(message_);
     resize(820, 480);
 
@@ -140,10 +154,18 @@ TSourcesWindow::TSourcesWindow(int port, std::function<QByteArray()> key, QWidge
             Post(QStringLiteral("/remove"), {{QStringLiteral("path"), path}});
     });
     connect(update_, &QPushButton::clicked, this, [this] { Post(QStringLiteral("/update"), {}); });
-    connect(stop_, &QPushButton::clicked, this, [this] { Post(QStringLiteral("/stop"), {}); });
+    connect(stop_, &QPushButton::clicked, this, [this] {
+        const QJsonObject fetch = SelectedFetch();
+        if (!fetch.isEmpty())
+            PostTo(QString::fromLatin1(FetchPath) + u"/stop"_qs, {{u"id"_qs, fetch.value(u"id"_qs)}});
+        else
+            Post(QStringLiteral("/stop"), {});
+    });
+    connect(obtain, &QPushButton::clicked, this, &TSourcesWindow::OpenCatalogue);
     connect(table_, &QTableWidget::itemSelectionChanged, this, [this] {
         ShowSkipped();
-        remove_->setEnabled(!SelectedPath().isEmpty());
+        remove_->setEnabled(!SelectedPath().isEmpty() && SelectedFetch().isEmpty());
+        EnableStop();
     });
     connect(&poll_, &QTimer::timeout, this, &TSourcesWindow::Refresh);
     poll_.start(1000);
@@ -165,6 +187,14 @@ void TSourcesWindow::Refresh()
     if (asking_)
         return;
     asking_ = true;
+    // The fetches first: the sources' answer shows both.
+    QNetworkReply *fetches = network_.get(Request(QString::fromLatin1(FetchPath)));
+    connect(fetches, &QNetworkReply::finished, this, [this, fetches] {
+        fetches->deleteLater();
+        const QJsonDocument answer = QJsonDocument::fromJson(fetches->readAll());
+        if (fetches->error() == QNetworkReply::NoError && answer.isObject())
+            fetches_ = answer.object().value(QStringLiteral("fetches")).toArray();
+    });
     QNetworkReply *reply = network_.get(Request(QString::fromLatin1(SourcesPath)));
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
@@ -195,17 +225,52 @@ void TSourcesWindow::Add(const QString &path)
          {{QStringLiteral("path"), path}, {QStringLiteral("split"), split_->currentData().toString()}});
 }
 
+void TSourcesWindow::OpenCatalogue()
+{
+    if (!catalogue_) {
+        catalogue_ = new TCatalogueDialog(this);
+        catalogue_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(catalogue_, &QObject::destroyed, this, [this] { catalogue_ = nullptr; });
+        connect(catalogue_, &TCatalogueDialog::FetchAsked, this, [this](const QString &id) {
+            PostTo(QString::fromLatin1(FetchPath), {{QStringLiteral("id"), id}});
+            catalogue_->close();
+        });
+    }
+    QNetworkReply *reply = network_.get(Request(QString::fromLatin1(CataloguePath)));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        const QJsonDocument answer = QJsonDocument::fromJson(reply->readAll());
+        if (reply->error() != QNetworkReply::NoError || !answer.isObject()) {
+            message_->setText(QStringLiteral("公開コーパスの一覧を得られません（%1）").arg(reply->errorString()));
+            return;
+        }
+        if (catalogue_)
+            catalogue_->Show(answer.object().value(QStringLiteral("entries")).toArray());
+    });
+    catalogue_->show();
+    catalogue_->raise();
+}
+
 void TSourcesWindow::Post(const QString &what, const QJsonObject &body)
 {
-    QNetworkReply *reply = network_.post(Request(QString::fromLatin1(SourcesPath) + what),
-                                         QJsonDocument(body).toJson(QJsonDocument::Compact));
+    PostTo(QString::fromLatin1(SourcesPath) + what, body);
+}
+
+void TSourcesWindow::PostTo(const QString &path, const QJsonObject &body)
+{
+    QNetworkReply *reply = network_.post(Request(path), QJsonDocument(body).toJson(QJsonDocument::Compact));
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         const QJsonDocument answer = QJsonDocument::fromJson(reply->readAll());
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status == 200 && answer.isObject()) {
             message_->clear();
-            Show(answer.object());
+            if (answer.object().contains(QStringLiteral("fetches"))) {
+                fetches_ = answer.object().value(QStringLiteral("fetches")).toArray();
+                Show(status_);
+            } else {
+                Show(answer.object());
+            }
             emit Answered(true);
             return;
         }
@@ -255,6 +320,29 @@ QString TSourcesWindow::ReasonText(const QString &why)
         {u"cannot start the index run: ", u"索引の作成を始められません: %1"},
         {u"cannot copy the index: ", u"索引を複製できません: %1"},
         {u"cannot write ", u"書き込めません: %1"},
+        {u"the server answered ", u"サーバーの応答が %1 でした"},
+        {u"the connection was cut off", u"接続が途中で切れました"},
+        {u"the server stopped sending", u"サーバーからの送信が止まりました"},
+        {u"the server cannot be reached (no network?)", u"サーバーに接続できません（ネットワークがありませんか？）"},
+        {u"the server's name is not known (no network?)",
+         u"サーバーの名前が見つかりません（ネットワークがありませんか？）"},
+        {u"the server's certificate is not one this system trusts", u"サーバーの証明書を信頼できません"},
+        {u"a redirect led to another scheme, or from https to plain http: not followed",
+         u"別の方式（または https から http）への転送なので従いませんでした"},
+        {u"too many redirects", u"転送が多すぎます"},
+        {u"the file's checksum is not the one published: it was discarded",
+         u"チェックサムが公開値と一致しないため、ファイルを破棄しました"},
+        {u"the server sent more than the file's ", u"サーバーが予告より多く送ってきました（%1）"},
+        {u"the server sent another part of the file than was asked for", u"サーバーが別の部分を送ってきました"},
+        {u"the server's file has ", u"サーバーのファイルの大きさが違います（%1）"},
+        {u"the disk is full: the bytes fetched are kept, to go on from",
+         u"ディスクがいっぱいです（取得済みの分は残してあり、続きから再開できます）"},
+        {u"not enough room on the disk: ", u"ディスクの空きが足りません: %1"},
+        {u"no complete dump found ", u"完成したダンプが見つかりません %1"},
+        {u"the list of dumps cannot be read: ", u"ダンプの一覧を読めません: %1"},
+        {u"the list of dumps names no dated dump", u"ダンプの一覧に日付のダンプがありません"},
+        {u"the fetched files cannot be counted in: ", u"入手したファイルを検索対象にできません: %1"},
+        {u"this kind of corpus cannot be fetched yet", u"この種類のコーパスはまだ入手できません"},
     };
     // Counts of lines, blocks or notes a file had that could not be read:
     // %1 the count, %2 what follows in parentheses.
@@ -347,23 +435,93 @@ QString TSourcesWindow::StateText(const QJsonObject &source, const QJsonObject &
     return QStringLiteral("最新");
 }
 
+QString TSourcesWindow::FetchStateText(const QJsonObject &fetch)
+{
+    const QString state = fetch.value(QStringLiteral("state")).toString();
+    if (state == u"downloading"_qs) {
+        const double total = fetch.value(QStringLiteral("total")).toDouble();
+        const double bytes = fetch.value(QStringLiteral("bytes")).toDouble();
+        QString text = QStringLiteral("ダウンロード中");
+        if (total > 0)
+            text += QStringLiteral(" %1%").arg(static_cast<int>(bytes * 100 / total));
+        if (fetch.contains(QStringLiteral("seconds_left")))
+            text += QStringLiteral("（残り %1）")
+                        .arg(TimeLeft(static_cast<qint64>(fetch.value(QStringLiteral("seconds_left")).toDouble())));
+        return text;
+    }
+    if (state == u"verifying"_qs)
+        return QStringLiteral("検証中");
+    if (state == u"planning"_qs)
+        return QStringLiteral("最新版を確認中");
+    if (state == u"queued"_qs)
+        return QStringLiteral("待機中");
+    if (state == u"failed"_qs)
+        return QStringLiteral("失敗: %1").arg(ReasonText(fetch.value(QStringLiteral("error")).toString()));
+    if (state == u"stopped"_qs)
+        return QStringLiteral("中止しました（続きから再開できます）");
+    return QStringLiteral("入手済み");
+}
+
+// 中止 stops the selected fetch, or else the index run.
+void TSourcesWindow::EnableStop()
+{
+    const QString fetch = SelectedFetch().value(QStringLiteral("state")).toString();
+    stop_->setEnabled(status_.value(QStringLiteral("running")).toBool() || fetch == u"queued"_qs ||
+                      fetch == u"planning"_qs || fetch == u"downloading"_qs || fetch == u"verifying"_qs);
+}
+
+QJsonObject TSourcesWindow::SelectedFetch() const
+{
+    const QList<QTableWidgetItem *> items = table_->selectedItems();
+    if (items.isEmpty() || table_->item(items.first()->row(), KindColumn)->text() != FetchKind)
+        return {};
+    const QString name = table_->item(items.first()->row(), PathColumn)->text();
+    for (const QJsonValue value : fetches_)
+        if (value.toObject().value(QStringLiteral("name")).toString() == name)
+            return value.toObject();
+    return {};
+}
+
 void TSourcesWindow::Show(const QJsonObject &status)
 {
     const QString selected = SelectedPath();
     status_ = status;
     const QJsonArray sources = status.value(QStringLiteral("sources")).toArray();
-    table_->setRowCount(static_cast<int>(sources.size()));
-    for (int row = 0; row < sources.size(); ++row) {
-        const QJsonObject source = sources.at(row).toObject();
-        const qint64 updated = static_cast<qint64>(source.value(QStringLiteral("updated")).toDouble());
-        const QStringList texts{
-            source.value(QStringLiteral("path")).toString(),
-            KindText(source.value(QStringLiteral("kind")).toString()),
-            QLocale(QLocale::Japanese).toString(static_cast<qint64>(source.value(u"documents"_qs).toDouble())),
-            SizeText(source.value(QStringLiteral("bytes")).toDouble()),
-            updated > 0 ? QDateTime::fromSecsSinceEpoch(updated).toString(QStringLiteral("yyyy/MM/dd HH:mm"))
-                        : QStringLiteral("—"),
-            StateText(source, status)};
+    // Fetches not yet sources follow the sources, a row each; a fetched
+    // source's licence is named below the totals.
+    std::vector<QJsonObject> fetching;
+    QStringList credits;
+    for (const QJsonValue value : fetches_) {
+        const QJsonObject fetch = value.toObject();
+        if (fetch.value(QStringLiteral("state")).toString() != u"done"_qs)
+            fetching.push_back(fetch);
+        else if (!fetch.value(QStringLiteral("attribution")).toString().isEmpty())
+            credits << fetch.value(QStringLiteral("attribution")).toString();
+    }
+    const QString creditText = credits.isEmpty() ? QString() : QStringLiteral("出典: ") + credits.join(u"、"_qs);
+    if (credits_->text() != creditText)
+        credits_->setText(creditText);
+    table_->setRowCount(static_cast<int>(sources.size() + static_cast<qsizetype>(fetching.size())));
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        QStringList texts;
+        if (row < sources.size()) {
+            const QJsonObject source = sources.at(row).toObject();
+            const qint64 updated = static_cast<qint64>(source.value(QStringLiteral("updated")).toDouble());
+            texts = QStringList{
+                source.value(QStringLiteral("path")).toString(),
+                KindText(source.value(QStringLiteral("kind")).toString()),
+                QLocale(QLocale::Japanese).toString(static_cast<qint64>(source.value(u"documents"_qs).toDouble())),
+                SizeText(source.value(QStringLiteral("bytes")).toDouble()),
+                updated > 0 ? QDateTime::fromSecsSinceEpoch(updated).toString(QStringLiteral("yyyy/MM/dd HH:mm"))
+                            : QStringLiteral("—"),
+                StateText(source, status)};
+        } else {
+            const QJsonObject &fetch = fetching[static_cast<std::size_t>(row - sources.size())];
+            const double total = fetch.value(QStringLiteral("total")).toDouble();
+            texts = QStringList{
+                fetch.value(QStringLiteral("name")).toString(),    FetchKind,           QStringLiteral("—"),
+                total > 0 ? SizeText(total) : QStringLiteral("—"), QStringLiteral("—"), FetchStateText(fetch)};
+        }
         for (int column = 0; column < Columns; ++column) {
             QTableWidgetItem *item = table_->item(row, column);
             if (!item)
@@ -375,8 +533,7 @@ void TSourcesWindow::Show(const QJsonObject &status)
         if (texts[PathColumn] == selected)
             table_->selectRow(row);
     }
-    const bool running = status.value(QStringLiteral("running")).toBool();
-    stop_->setEnabled(running);
+    EnableStop();
     const double free = status.value(QStringLiteral("free")).toDouble(-1);
     totals_->setText(
         QStringLiteral("合計 %1 文書、索引 %2、空き容量 %3")

@@ -3,9 +3,11 @@
 // terminal. It lists the local results service's kept sources (kind,
 // documents, index size, last update, state with the run's progress), the
 // files each one passed over, and the totals; it adds a folder or a file,
-// removes one, brings them up to date now and stops a run. It only speaks
-// HTTP to the service, with the owner's key, and asks for the state every
-// second.
+// removes one, brings them up to date now and stops a run; it fetches a
+// public corpus from the service's catalogue (入手…), each fetch a row of
+// its own until it is a source, and names what the sources' licences ask
+// to be named. It only speaks HTTP to the service, with the owner's key,
+// and asks for the state every second.
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -17,6 +19,7 @@
 #include <functional>
 
 class QComboBox;
+class TCatalogueDialog;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -46,6 +49,10 @@ public:
     // Column texts, in the user's words.
     static QString KindText(const QString &kind);
     static QString StateText(const QJsonObject &source, const QJsonObject &status);
+    static QString FetchStateText(const QJsonObject &fetch);
+    QLabel *Credits() const { return credits_; }
+    // The dialog of 入手…, while it is open.
+    TCatalogueDialog *CatalogueDialog() const { return catalogue_; }
     static QString SizeText(double bytes);
     // A reason the service gives (a refusal, a skipped file, a failed run).
     static QString ReasonText(const QString &why);
@@ -60,6 +67,10 @@ signals:
 private:
     void Add(const QString &path);
     void Post(const QString &what, const QJsonObject &body);
+    void PostTo(const QString &path, const QJsonObject &body);
+    void OpenCatalogue();
+    QJsonObject SelectedFetch() const;
+    void EnableStop();
     void Show(const QJsonObject &status);
     void ShowSkipped();
     QString SelectedPath() const;
@@ -71,6 +82,9 @@ private:
     QTimer poll_;
     bool asking_ = false;
     QJsonObject status_;
+    QJsonArray fetches_;
+    TCatalogueDialog *catalogue_ = nullptr;
+    QLabel *credits_ = nullptr;
     QTableWidget *table_ = nullptr;
     QPlainTextEdit *skipped_ = nullptr;
     QLabel *totals_ = nullptr;

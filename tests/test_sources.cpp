@@ -5,7 +5,7 @@
 // counts still served, the owner alone asking or changing anything, and
 // the command line editing the same list.
 #include "CorpusFiles.h"
-#include "FaultServer.h"
+#include "DumpMirror.h"
 #include "fetch/Catalogue.h"
 #include "index/SourceList.h"
 #include "owner/OwnerKey.h"
@@ -16,8 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-
-#include <openssl/evp.h>
 
 #include <atomic>
 #include <cstdint>
@@ -402,58 +400,14 @@ private slots:
     // and indexed; it counts as the same dump read from disk does.
     void aCorpusFetchedFromTheCatalogue()
     {
-        std::string xml = "<mediawiki xmlns=\"http://www.mediawiki.org/xml/export-0.11/\" version=\"0.11\">\n";
-        const std::vector<std::pair<std::string, std::string>> articles = {
-            {"東京", "'''東京'''は{{lang|en|Tokyo}}とも書く。[[日本]]の首都。"},
-            {"京都", "{{仮リンク|平安京|en|Heian-kyō}}の跡に広がる[[京都市|都]]。"},
-            {"大阪", "商いの町。{{ruby|難波|なにわ}}とも呼ばれた。"}};
-        int id = 0;
-        for (const auto &[title, text] : articles) {
-            std::string escaped;
-            for (const char c : text)
-                escaped += c == '<' ? std::string("&lt;") : c == '&' ? std::string("&amp;") : std::string(1, c);
-            xml += "<page><title>" + title + "</title><ns>0</ns><id>" + std::to_string(++id) + "</id><revision><text>" +
-                   escaped + "</text></revision></page>\n";
-        }
-        xml += "</mediawiki>\n";
-        const std::string name = "jawiki-20261201-pages-articles-multistream.xml";
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_Digest(xml.data(), xml.size(), digest, &length, EVP_sha1(), nullptr);
-        std::string sha1;
-        for (unsigned int i = 0; i < length; ++i)
-            sha1 += QByteArray(reinterpret_cast<const char *>(digest + i), 1).toHex().toStdString();
-        const std::string status = "{\"jobs\": {\"articlesmultistreamdump\": {\"status\": \"done\", \"files\": {\"" +
-                                   name + "\": {\"size\": " + std::to_string(xml.size()) + ", \"sha1\": \"" + sha1 +
-                                   "\"}}}}}";
-        std::atomic<int> fileRequests{0};
-        std::atomic<long long> fileBytes{0};
-        fixture::TFaultServer mirror([&](const fixture::TFaultServer::TRequest &request) {
-            using TServer = fixture::TFaultServer;
-            if (request.path == "/jawiki/")
-                return TServer::File("<a href=\"20261101/\">20261101/</a> <a href=\"20261201/\">20261201/</a>",
-                                     request);
-            if (request.path == "/jawiki/20261201/dumpstatus.json")
-                return TServer::File(status, request);
-            if (request.path == "/jawiki/20261201/" + name) {
-                TServer::TAnswer answer = TServer::File(xml, request);
-                if (++fileRequests == 1)
-                    answer.cutAfter = xml.size() / 2;
-                fileBytes += static_cast<long long>(std::min(answer.cutAfter, answer.body.size()));
-                return answer;
-            }
-            return TServer::TAnswer{"HTTP/1.1 404 Not Found\r\nContent-Length: 0", ""};
-        });
-        const std::string catalogue =
-            "{\"entries\": [{\"id\": \"jawiki\", \"name\": \"日本語版ウィキペディア\", \"licence\": \"CC BY-SA 4.0\", "
-            "\"attribution\": \"ウィキペディアの執筆者\", \"kind\": \"mediawiki-dump\", \"url\": \"" +
-            mirror.Url("/jawiki/") + "\", \"index_bytes\": 1000}]}";
+        fixture::TDumpMirror mirror({true, 0, false});
+        const std::string xml = mirror.Xml();
         const std::string db = In("fetched/index");
         TRunning running(db, key);
         TDownloadOptions options;
         options.userAgent = "HitTally/test";
         options.firstPauseMs = 10;
-        TFetchRunner fetcher(ParseCatalogue(catalogue), In("fetched/corpora"), options,
+        TFetchRunner fetcher(ParseCatalogue(mirror.Catalogue()), In("fetched/corpora"), options,
                              [&](const std::string &path, const std::string &split) {
                                  return KeepFetchedSource(db, running.runner, path, split);
                              });
@@ -475,8 +429,9 @@ private slots:
         }
         QVERIFY2(fetch["state"] == "done", fetch.dump().c_str());
         QCOMPARE(fetch["release"].get<std::string>(), std::string("20261201"));
-        QCOMPARE(fileRequests.load(), 2);
-        QCOMPARE(fileBytes.load(), static_cast<long long>(xml.size())); // the second request went on from the first
+        QCOMPARE(mirror.FileRequests(), 2);
+        QCOMPARE(mirror.FileBytesSent(),
+                 static_cast<long long>(xml.size())); // the second request went on from the first
         QVERIFY(WaitIdle(client));
         // The same dump read from disk.
         const std::string disk = In("fetched/disk.xml");

@@ -4,9 +4,13 @@
 // one goes; the skipped files of a source are listed; nothing is sent
 // without the owner's key.
 #include "CorpusFiles.h"
+#include "DumpMirror.h"
+#include "fetch/Catalogue.h"
 #include "index/SourceList.h"
 #include "owner/OwnerKey.h"
+#include "service/FetchApi.h"
 #include "service/SourcesApi.h"
+#include "sources/CatalogueDialog.h"
 #include "sources/SourcesWindow.h"
 
 #include <QJsonDocument>
@@ -180,6 +184,61 @@ private slots:
         QCOMPARE(TSourcesWindow::StateText(QJsonDocument::fromJson(source.toUtf8()).object(),
                                            QJsonDocument::fromJson(status.toUtf8()).object()),
                  text);
+    }
+
+    // 入手…: the catalogue listed, an entry fetched by the service with its
+    // row showing how far it has come, then a source counted in with its
+    // licence named; a fetch that fails says why in Japanese.
+    void fetchFromTheCatalogue()
+    {
+        const std::string key = LoadOrMakeOwnerKey();
+        const std::string db = Path(scratch.filePath(u"fetch/index"_qs));
+        fixture::TDumpMirror mirror({false, 4000, false});
+        TServedIndex index(db);
+        TResultsService service(SearchIn(index), key);
+        TIndexRunner runner(HITTALLY_RESULTS_SERVICE, db, [&index] { index.Reopen(); });
+        ServeSources(service, runner, index, db);
+        TDownloadOptions options;
+        options.userAgent = "HitTally/test";
+        TFetchRunner fetcher(ParseCatalogue(mirror.Catalogue()), Path(scratch.filePath(u"fetch/corpora"_qs)), options,
+                             [&](const std::string &path, const std::string &split) {
+                                 return KeepFetchedSource(db, runner, path, split);
+                             });
+        ServeFetches(service, fetcher);
+        const int port = service.Start();
+
+        TSourcesWindow window(port, [&key] { return QByteArray::fromStdString(key); });
+        window.show();
+        QTest::mouseClick(Button(window, u"入手…"_qs), Qt::LeftButton);
+        QTRY_VERIFY(window.CatalogueDialog() && window.CatalogueDialog()->Table()->rowCount() == 1);
+        TCatalogueDialog *dialog = window.CatalogueDialog();
+        QCOMPARE(dialog->Table()->item(0, 0)->text(), u"日本語版ウィキペディア"_qs);
+        QCOMPARE(dialog->Table()->item(0, 3)->text(), u"CC BY-SA 4.0"_qs);
+        dialog->Table()->selectRow(0);
+        QCOMPARE(dialog->Attribution()->text(), u"表示: ウィキペディアの執筆者（CC BY-SA 4.0）"_qs);
+        QTest::mouseClick(Button(*dialog, u"入手"_qs), Qt::LeftButton);
+        // Half the file, then a pause: the row says how far it has come.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Rows(window).join(u'\n').contains(u"日本語版ウィキペディア|公開コーパス|—|ダウンロード中"_qs), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Rows(window).size(), 1, 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(Rows(window).value(0).endsWith(u"|フォルダー|3|最新"_qs), qPrintable(Rows(window).join(u"; "_qs)), 30000);
+        QTRY_COMPARE(window.Credits()->text(), u"出典: ウィキペディアの執筆者（CC BY-SA 4.0）"_qs);
+        QCOMPARE(index.Search("平安京", 0).count, 1LL);
+
+        // A checksum that does not match: the row says so, and nothing is
+        // counted in from it.
+        fixture::TDumpMirror corrupt({false, 0, true});
+        TFetchRunner failing(ParseCatalogue(corrupt.Catalogue()), Path(scratch.filePath(u"fetch/other"_qs)), options,
+                             [](const std::string &, const std::string &) { return std::string("not expected"); });
+        TResultsService other(SearchIn(index), key);
+        ServeSources(other, runner, index, db);
+        ServeFetches(other, failing);
+        TSourcesWindow second(other.Start(), [&key] { return QByteArray::fromStdString(key); });
+        failing.Start("jawiki");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Rows(second).contains(
+                u"日本語版ウィキペディア|公開コーパス|—|失敗: チェックサムが公開値と一致しないため、ファイルを破棄しました"_qs),
+            10000);
     }
 };
 
