@@ -89,10 +89,8 @@ TCatalogue ParseCatalogue(std::string_view json)
             entry.kind = TCorpusKind::File;
         else if (kind == "mediawiki-dump")
             entry.kind = TCorpusKind::MediaWikiDump;
-        else if (kind == "aozora-works")
-            entry.kind = TCorpusKind::AozoraWorks;
         else
-            throw TCatalogueError(where + ": kind is file, mediawiki-dump or aozora-works");
+            throw TCatalogueError(where + ": kind is file or mediawiki-dump");
         entry.url = Text(item, "url", where, true);
         if (!IsWebAddress(entry.url))
             throw TCatalogueError(where + ": url is not an http or https address");

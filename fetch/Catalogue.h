@@ -12,7 +12,6 @@
 enum class TCorpusKind {
     File,          // one file at a fixed address
     MediaWikiDump, // the newest complete dump of a wiki, found through its published status
-    AozoraWorks,   // the works whose copyright has expired, from the library's list of works
 };
 
 struct TCatalogueEntry {
@@ -25,8 +24,8 @@ struct TCatalogueEntry {
     long long textBytes = 0;
     long long indexBytes = 0;
     TCorpusKind kind = TCorpusKind::File;
-    // File: the file; MediaWikiDump: the wiki's folder of dated dumps;
-    // AozoraWorks: the zipped list of works. http or https only.
+    // File: the file; MediaWikiDump: the wiki's folder of dated dumps.
+    // http or https only.
     std::string url;
     std::string job;             // MediaWikiDump: the dump job whose files are fetched
     long long size = 0;          // File: its size when known

@@ -73,8 +73,6 @@ TFetchPlanning PlanFetch(const TCatalogueEntry &entry, const std::string &folder
         planning.plan.bytes = entry.size;
         return planning;
     }
-    case TCorpusKind::AozoraWorks:
-        break;
     }
-    return {{}, "this kind of corpus cannot be fetched yet"};
+    return {{}, "this kind of corpus cannot be fetched"};
 }

@@ -244,6 +244,19 @@ nlohmann::json TFetchRunner::Fetches()
     return list;
 }
 
+std::vector<std::string> TFetchRunner::Credits()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<std::string> credits;
+    for (const auto &[id, fetch] : fetches_) {
+        const TCatalogueEntry *entry = catalogue_.Find(id);
+        if (fetch.state == "done" && entry && !entry->attribution.empty() &&
+            std::find(credits.begin(), credits.end(), entry->attribution) == credits.end())
+            credits.push_back(entry->attribution);
+    }
+    return credits;
+}
+
 nlohmann::json TFetchRunner::Catalogue()
 {
     std::lock_guard<std::mutex> guard(lock_);

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class TFetchRunner {
 public:
@@ -42,6 +43,8 @@ public:
     nlohmann::json Catalogue();
     // The fetches known since the service started, or under way before.
     nlohmann::json Fetches();
+    // What the licences of the fetched corpora ask to be named.
+    std::vector<std::string> Credits();
 
     // The folder an entry's files go to.
     std::string EntryFolder(const std::string &id) const { return corpora_ + "/" + id; }

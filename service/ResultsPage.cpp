@@ -138,9 +138,18 @@ std::string ResultsPage(const std::string &keyword, const std::string &count, co
     return page + "</body></html>\n";
 }
 
-std::string RenderResultsPage(const std::string &keyword, const TSearchResult &result)
+std::string RenderResultsPage(const std::string &keyword, const TSearchResult &result,
+                              const std::vector<std::string> &credits)
 {
-    return result.count == 0 ? NoHitsPage(keyword) : ResultsPage(keyword, WithSeparators(result.count), result);
+    std::string page =
+        result.count == 0 ? NoHitsPage(keyword) : ResultsPage(keyword, WithSeparators(result.count), result);
+    if (credits.empty())
+        return page;
+    std::string foot = "<p class=\"credits\">出典: ";
+    for (std::size_t i = 0; i < credits.size(); ++i)
+        foot += (i > 0 ? "、" : "") + EscapeHtml(credits[i]);
+    page.insert(page.rfind("</body>"), foot + "</p>\n");
+    return page;
 }
 
 std::string NoHitsPage(const std::string &keyword)

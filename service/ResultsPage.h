@@ -8,12 +8,16 @@
 #include "index/SearchIndex.h"
 
 #include <string>
+#include <vector>
 
 // The results page for keyword: the count, how long the search took, the
 // index's size and the count per million documents, the matches listed
 // from result.start with two concordance lines each, and links to the
 // previous and next ten. A result without matches gives the no-hits page.
-std::string RenderResultsPage(const std::string &keyword, const TSearchResult &result);
+// Credits, when given, are the attributions the licences of the sources
+// ask for, named at the page's foot.
+std::string RenderResultsPage(const std::string &keyword, const TSearchResult &result,
+                              const std::vector<std::string> &credits = {});
 
 // A results page that shows count as it stands (a test's page can show any
 // count text there), listing result.first.

@@ -108,7 +108,13 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
             found = corpus_.search(keyword, start);
             found.seconds = std::chrono::duration<double>(Clock::now() - began).count();
         }
-        SendHtml(request, response, RenderResultsPage(keyword, found), true);
+        std::vector<std::string> credits;
+        {
+            const std::lock_guard<std::mutex> guard(creditsLock_);
+            if (credits_)
+                credits = credits_();
+        }
+        SendHtml(request, response, RenderResultsPage(keyword, found, credits), true);
     });
     server_->Get("/doc", [this](const httplib::Request &request, httplib::Response &response) {
         Touch();
@@ -294,4 +300,10 @@ void TResultsService::Stop()
     server_->stop();
     if (thread_.joinable())
         thread_.join();
+}
+
+void TResultsService::SetCredits(std::function<std::vector<std::string>()> credits)
+{
+    const std::lock_guard<std::mutex> guard(creditsLock_);
+    credits_ = std::move(credits);
 }

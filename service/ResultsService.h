@@ -78,6 +78,9 @@ public:
 
     // Every answer waits this long first, like a slow service.
     void SetDelay(int milliseconds) { delayMs_ = milliseconds; }
+    // The attributions the served sources' licences ask for, named at the
+    // foot of every results page.
+    void SetCredits(std::function<std::vector<std::string>()> credits);
 
     // A token for one visit of a browser: the first request to "/" with it
     // gets a session cookie; it is good once, for two minutes.
@@ -114,6 +117,8 @@ private:
     std::map<std::string, Clock::time_point> sessions_; // a browser's cookie, until it expires
     std::atomic<int> port_{0};
     std::atomic<int> delayMs_{0};
+    std::mutex creditsLock_;
+    std::function<std::vector<std::string>()> credits_;
     std::atomic<Clock::rep> lastRequest_{0};
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

@@ -359,8 +359,8 @@ int CatalogueCommand(const std::string &command, const std::string &id, const st
         std::fprintf(stderr, "hittally-results-service: catalogue %s\n", problem.c_str());
     if (command == "--catalogue") {
         for (const TCatalogueEntry &entry : catalogue.entries)
-            std::printf("%s\t%s\t%s\t%s\n", entry.id.c_str(), entry.name.c_str(),
-                        Size(entry.downloadBytes).c_str(), entry.licence.c_str());
+            std::printf("%s\t%s\t%s\t%s\n", entry.id.c_str(), entry.name.c_str(), Size(entry.downloadBytes).c_str(),
+                        entry.licence.c_str());
         return 0;
     }
     if (!catalogue.Find(id)) {
@@ -576,6 +576,7 @@ int main(int argc, char *argv[])
         for (const std::string &problem : problems)
             std::fprintf(stderr, "hittally-results-service: catalogue %s\n", problem.c_str());
         ServeFetches(service, fetcher);
+        service.SetCredits([&fetcher] { return fetcher.Credits(); });
         service.SetDelay(delayMs);
         const int bound = service.Bind(port);
         if (bound < 0) {

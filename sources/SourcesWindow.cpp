@@ -342,7 +342,7 @@ QString TSourcesWindow::ReasonText(const QString &why)
         {u"the list of dumps cannot be read: ", u"ダンプの一覧を読めません: %1"},
         {u"the list of dumps names no dated dump", u"ダンプの一覧に日付のダンプがありません"},
         {u"the fetched files cannot be counted in: ", u"入手したファイルを検索対象にできません: %1"},
-        {u"this kind of corpus cannot be fetched yet", u"この種類のコーパスはまだ入手できません"},
+        {u"this kind of corpus cannot be fetched", u"この種類のコーパスは入手できません"},
     };
     // Counts of lines, blocks or notes a file had that could not be read:
     // %1 the count, %2 what follows in parentheses.

@@ -412,6 +412,7 @@ private slots:
                                  return KeepFetchedSource(db, running.runner, path, split);
                              });
         ServeFetches(running.service, fetcher);
+        running.service.SetCredits([&fetcher] { return fetcher.Credits(); });
         httplib::Client client("127.0.0.1", running.port);
         const httplib::Headers owner = {{OwnerKeyHeader, key}};
         const auto listed = nlohmann::json::parse(Utf8Text(client.Get(CataloguePath, owner)), nullptr, false);
@@ -444,6 +445,9 @@ private slots:
         }
         bool answered = false;
         QCOMPARE(Count(client, "平安京", answered), 1LL);
+        // The page names what the licence asks for (in Shift_JIS: 出典).
+        const std::string page = Utf8Text(client.Get("/hws/search?q=Tokyo", owner));
+        QVERIFY(page.find("\x8F\x6F\x93\x54") != std::string::npos);
     }
 };
 
