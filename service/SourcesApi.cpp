@@ -36,7 +36,7 @@ std::string KeepFetchedSource(const std::string &dbFolder, TIndexRunner &runner,
     TCorpusSource source{NormalSourcePath(path), TTextSplit::Whole};
     if (!ParseTextSplit(split, source.split))
         return "split is whole, paragraph or line";
-    const std::string refused = EditSourceList(dbFolder, [&](std::vector<TCorpusSource> &list) {
+    std::string refused = EditSourceList(dbFolder, [&](std::vector<TCorpusSource> &list) {
         for (TCorpusSource &kept : list)
             if (kept.path == source.path) {
                 kept.split = source.split;

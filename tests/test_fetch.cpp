@@ -243,16 +243,14 @@ private slots:
         TFaultServer server([&](const TFaultServer::TRequest &request) {
             TFaultServer::TAnswer answer = TFaultServer::File(file, request);
             const bool first = request.number == 1;
-            if (fault == u"cut" && first)
+            // The first answer of these ends a third of the way in.
+            const bool cutFirst = fault == u"cut" || fault == u"ignores range" || fault == u"wrong range";
+            if (cutFirst && first)
                 answer.cutAfter = third;
             else if (fault == u"always cut")
                 answer.cutAfter = request.rangeFrom > 0 ? 1000 : third;
-            else if (fault == u"ignores range" && first)
-                answer.cutAfter = third;
             else if (fault == u"ignores range")
                 answer = {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(file.size()), file};
-            else if (fault == u"wrong range" && first)
-                answer.cutAfter = third;
             else if (fault == u"wrong range" && request.number == 2)
                 answer = {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 5-" + std::to_string(file.size() - 1) +
                               "/" + std::to_string(file.size()),

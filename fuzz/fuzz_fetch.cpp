@@ -1,0 +1,48 @@
+// What the service reads when it fetches corpora, whatever a server or a
+// user's file holds: a catalogue, a wiki's listing of dated dumps and a
+// dump's status. No crash; every id a catalogue gives can name a folder,
+// every address is http(s); every dump file is a plain name inside the
+// folder its status came from, with a size and a checksum that are one.
+#include "FuzzCheck.h"
+#include "fetch/Catalogue.h"
+#include "fetch/DumpStatus.h"
+
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const std::string_view bytes(reinterpret_cast<const char *>(data + 1), size - 1);
+    switch (data[0] % 3) {
+    case 0:
+        try {
+            const TCatalogue catalogue = ParseCatalogue(bytes);
+            for (const TCatalogueEntry &entry : catalogue.entries) {
+                FUZZ_CHECK(IsPlainFileName(entry.id));
+                FUZZ_CHECK(entry.url.rfind("http://", 0) == 0 || entry.url.rfind("https://", 0) == 0);
+                FUZZ_CHECK(entry.sha1.empty() || entry.sha1.size() == 40);
+            }
+        } catch (const TCatalogueError &) {
+        }
+        break;
+    case 1:
+        for (const std::string &date : DumpDates(bytes))
+            FUZZ_CHECK(date.size() == 8 && date.find_first_not_of("0123456789") == std::string::npos);
+        break;
+    default: {
+        const std::string folder = "https://mirror.example/wiki/20260101/";
+        try {
+            for (const TDumpFile &file : DoneDumpFiles(bytes, "articlesmultistreamdump", folder)) {
+                FUZZ_CHECK(IsPlainFileName(file.name));
+                FUZZ_CHECK(file.url.rfind(folder, 0) == 0 && file.url.find('/', folder.size()) == std::string::npos);
+                FUZZ_CHECK(file.size >= 0);
+                FUZZ_CHECK(file.sha1.empty() || file.sha1.size() == 40);
+            }
+        } catch (const TDumpStatusError &) {
+        }
+    }
+    }
+    return 0;
+}
