@@ -113,6 +113,24 @@ std::string Words(CURLcode code)
     }
 }
 
+bool WriteAll(int fd, const char *data, std::size_t size, int &error)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+constexpr std::size_t WriteBytes = 1 << 20;
+
 // One request for the file's bytes from those on disk on.
 struct TAttempt {
     int fd = -1;
@@ -138,6 +156,24 @@ struct TAttempt {
     TClock::time_point rateStart = TClock::now();
     long long rateBytes = 0;
     double rate = 0;
+
+    std::string pending; // received, not yet written
+    bool writeFailed = false;
+
+    // Writes what was received; false (with the failure) when the disk
+    // refuses it.
+    bool Flush()
+    {
+        int error = 0;
+        const bool written = WriteAll(fd, pending.data(), pending.size(), error);
+        pending.clear();
+        writeFailed = !written;
+        if (!written)
+            Fail(error == ENOSPC ? std::string("the disk is full: the bytes fetched are kept, to go on from")
+                                 : std::string("the file cannot be written: ") + std::strerror(error),
+                 false);
+        return written;
+    }
 
     void Fail(const std::string &why, bool retryable, bool startAgain = false)
     {
@@ -221,22 +257,6 @@ size_t OnHeader(char *data, size_t size, size_t count, void *user)
     return size * count;
 }
 
-bool WriteAll(int fd, const char *data, std::size_t size, int &error)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Whether the first bytes of the answer may go on the file, and from where.
 bool Decide(TAttempt &attempt)
 {
@@ -289,13 +309,11 @@ size_t OnBody(char *data, size_t size, size_t count, void *user)
                      true);
         return 0;
     }
-    int error = 0;
-    if (!WriteAll(attempt.fd, data, n, error)) {
-        attempt.Fail(error == ENOSPC ? std::string("the disk is full: the bytes fetched are kept, to go on from")
-                                     : std::string("the file cannot be written: ") + std::strerror(error),
-                     false);
+    // Gathered into writes of a megabyte: a write per packet of the line
+    // costs more than the copy.
+    attempt.pending.append(data, n);
+    if (attempt.pending.size() >= WriteBytes && !attempt.Flush())
         return 0;
-    }
     attempt.onDisk += static_cast<long long>(n);
     attempt.received += static_cast<long long>(n);
     attempt.lastByte = TClock::now();
@@ -434,6 +452,10 @@ TDownloadResult Download(const TDownloadTarget &target, const TDownloadOptions &
         curl_easy_setopt(curl.get(), CURLOPT_BUFFERSIZE, 512L * 1024L);
         state.Report(true);
         const CURLcode code = curl_easy_perform(curl.get());
+        // What came is kept, however the transfer ended.
+        if (!state.pending.empty() && !state.writeFailed)
+            state.Flush();
+        state.pending.clear();
         result.received += state.received;
         state.Report(true);
         if (stop.load() || (code == CURLE_ABORTED_BY_CALLBACK && state.failure.empty())) {

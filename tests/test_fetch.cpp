@@ -404,16 +404,22 @@ private slots:
         const TDownloadTarget killedTarget{slow.Url("/file"), killedPath, target.size, target.sha1};
         const pid_t child = ::fork();
         if (child == 0) {
-            Download(killedTarget, QuickOptions(), {}, NeverStop);
+            TDownloadOptions patient = QuickOptions();
+            patient.stallSeconds = 60;
+            Download(killedTarget, patient, {}, NeverStop);
             ::_exit(0);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(QFile(QString::fromStdString(PartPath(killedPath))).size() >= target.size / 2, 20000);
+        // Killed once some of the file is on disk: what it held in memory
+        // is lost, at most a chunk of writing.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile(QString::fromStdString(PartPath(killedPath))).size() > 0, 20000);
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
+        const qint64 kept = QFile(QString::fromStdString(PartPath(killedPath))).size();
         result = Download(killedTarget, QuickOptions(), {}, NeverStop);
         QVERIFY2(result.done, result.error.c_str());
         QVERIFY(ReadFile(killedPath) == file);
-        QCOMPARE(result.received, target.size - target.size / 2);
+        QCOMPARE(result.received, target.size - kept);
+        QVERIFY(slow.BodyBytesSent() <= target.size + (1 << 20));
     }
 
     // A part file of another fetch (another address, size or checksum) is

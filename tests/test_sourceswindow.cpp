@@ -221,7 +221,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             Rows(window).join(u'\n').contains(u"日本語版ウィキペディア|公開コーパス|—|ダウンロード中"_qs), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(Rows(window).size(), 1, 30000);
-        QTRY_VERIFY2_WITH_TIMEOUT(Rows(window).value(0).endsWith(u"|フォルダー|3|最新"_qs), qPrintable(Rows(window).join(u"; "_qs)), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(Rows(window).value(0).endsWith(u"|フォルダー|3|最新"_qs),
+                                  qPrintable(Rows(window).join(u"; "_qs)), 30000);
         QTRY_COMPARE(window.Credits()->text(), u"出典: ウィキペディアの執筆者（CC BY-SA 4.0）"_qs);
         QCOMPARE(index.Search("平安京", 0).count, 1LL);
 
