@@ -25,7 +25,7 @@ nlohmann::json ReadJson(const std::string &path)
 long long PartBytes(const TDownloadTarget &file)
 {
     std::error_code error;
-    if (fs::exists(file.path, error))
+    if (fs::is_regular_file(file.path, error))
         return file.size;
     const auto size = fs::file_size(PartPath(file.path), error);
     return error ? 0 : static_cast<long long>(size);
@@ -171,14 +171,15 @@ void TFetchRunner::Run(const TCatalogueEntry &entry)
     long long onDisk = 0;
     for (const TDownloadTarget &file : plan.files)
         onDisk += PartBytes(file);
-    fs::create_directories(plan.sourcePath, error);
+    for (const TDownloadTarget &file : plan.files)
+        fs::create_directories(fs::path(file.path).parent_path(), error);
     const long long total = plan.bytes > 0 ? plan.bytes : entry.downloadBytes;
     if (const std::string noRoom = NoRoomFor(folder, std::max(0LL, total - onDisk) + entry.indexBytes); !noRoom.empty())
         return fail(noRoom);
     long long before = 0;
     for (const TDownloadTarget &file : plan.files) {
         std::error_code exists;
-        if (fs::exists(file.path, exists)) {
+        if (fs::is_regular_file(file.path, exists)) {
             before += file.size; // whole and checked in an earlier run
             continue;
         }

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -448,6 +449,51 @@ private slots:
         // The page names what the licence asks for (in Shift_JIS: 出典).
         const std::string page = Utf8Text(client.Get("/hws/search?q=Tokyo", owner));
         QVERIFY(page.find("\x8F\x6F\x93\x54") != std::string::npos);
+    }
+
+    // A disk that fills during a download: the fetch ends in words, the
+    // bytes that fit are kept to go on from, and nothing becomes a source.
+    void aDownloadOnAFullDisk()
+    {
+        const std::string file(3 * 1024 * 1024, 'x');
+        fixture::TFaultServer server([&file](const fixture::TFaultServer::TRequest &request) {
+            return fixture::TFaultServer::File(file, request);
+        });
+        const std::string home = In("fulldl/home");
+        std::filesystem::create_directories(home + "/.config/hittally");
+        std::ofstream(home + "/.config/hittally/catalogue.json")
+            << "{\"entries\": [{\"id\": \"mine\", \"name\": \"自分の文書\", \"licence\": \"私用\", \"kind\": \"file\", "
+               "\"url\": \"" +
+                   server.Url("/notes.txt") + "\"}]}";
+        const std::string disk = In("fulldl/disk");
+        std::filesystem::create_directories(disk);
+        const QStringList namespaceOptions{::geteuid() == 0 ? u"-m"_qs : u"-rm"_qs};
+        {
+            QProcess probe;
+            probe.start(u"unshare"_qs,
+                        namespaceOptions + QStringList{u"sh"_qs, u"-c"_qs, u"mount -t tmpfs tmpfs \"$1\""_qs, u"sh"_qs,
+                                                       QString::fromStdString(disk)});
+            if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+                QSKIP("this system does not let the test mount a small disk of its own");
+        }
+        QProcess fetch;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"HOME"_qs, QString::fromStdString(home));
+        environment.remove(u"XDG_CONFIG_HOME"_qs);
+        fetch.setProcessEnvironment(environment);
+        fetch.start(u"unshare"_qs,
+                    namespaceOptions + QStringList{u"sh"_qs, u"-c"_qs,
+                                                   u"mount -t tmpfs -o size=1m,mode=0700 tmpfs \"$1\" && "
+                                                   "\"$2\" --db \"$1/index\" --port 0 --fetch mine; echo \"rc=$?\"; "
+                                                   "ls -l \"$1/corpora/mine\""_qs,
+                                                   u"sh"_qs, QString::fromStdString(disk),
+                                                   QStringLiteral(HITTALLY_RESULTS_SERVICE)});
+        QVERIFY(fetch.waitForFinished(60000));
+        const QString output = QString::fromUtf8(fetch.readAllStandardOutput() + fetch.readAllStandardError());
+        QVERIFY2(output.contains(u"the disk is full: the bytes fetched are kept, to go on from"_qs),
+                 qPrintable(output));
+        QVERIFY2(output.contains(u"rc=1"_qs), qPrintable(output));
+        QVERIFY2(output.contains(u"notes.txt.part"_qs) && !output.contains(u" notes.txt\n"_qs), qPrintable(output));
     }
 };
 
