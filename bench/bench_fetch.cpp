@@ -66,15 +66,14 @@ int main(int argc, char *argv[])
     httplib::Server server;
     server.Get("/file", [&file, size](const httplib::Request &, httplib::Response &response) {
         auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
-        response.set_content_provider(
-            static_cast<std::size_t>(size), "application/octet-stream",
-            [in](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-                static thread_local std::vector<char> buffer(1 << 20);
-                in->seekg(static_cast<std::streamoff>(offset));
-                const std::size_t n = std::min(length, buffer.size());
-                in->read(buffer.data(), static_cast<std::streamsize>(n));
-                return sink.write(buffer.data(), n);
-            });
+        response.set_content_provider(static_cast<std::size_t>(size), "application/octet-stream",
+                                      [in](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                                          static thread_local std::vector<char> buffer(1 << 20);
+                                          in->seekg(static_cast<std::streamoff>(offset));
+                                          const std::size_t n = std::min(length, buffer.size());
+                                          in->read(buffer.data(), static_cast<std::streamsize>(n));
+                                          return sink.write(buffer.data(), n);
+                                      });
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&server] { server.listen_after_bind(); });
@@ -108,8 +107,7 @@ int main(int argc, char *argv[])
     const double mb = static_cast<double>(size) / 1e6;
     const double oursRate = mb / Median(oursSeconds);
     const double curlRate = mb / Median(curlSeconds);
-    std::printf("fetch: %.0f MB from 127.0.0.1, median of 3: ours %.0f MB/s, curl %.0f MB/s\n", mb, oursRate,
-                curlRate);
+    std::printf("fetch: %.0f MB from 127.0.0.1, median of 3: ours %.0f MB/s, curl %.0f MB/s\n", mb, oursRate, curlRate);
     const double ratio = oursRate / curlRate;
     std::printf("fetch rate / curl's = %.2f (target at least 0.80)%s\n", ratio, ratio >= 0.8 ? "" : "  ** missed **");
     auto start = std::chrono::steady_clock::now();
