@@ -84,6 +84,11 @@ int main(int argc, char *argv[])
     const std::atomic<bool> never{false};
     TDownloadOptions options;
     options.userAgent = "HitTally/bench";
+    std::string command = "curl -s -o '";
+    command += theirs;
+    command += "' '";
+    command += url;
+    command += "'";
     std::vector<double> oursSeconds;
     std::vector<double> curlSeconds;
     for (int round = 0; round < 3; ++round) {
@@ -97,7 +102,6 @@ int main(int argc, char *argv[])
             return 1;
         }
         start = std::chrono::steady_clock::now();
-        const std::string command = "curl -s -o '" + theirs + "' '" + url + "'";
         if (std::system(command.c_str()) != 0) {
             std::fprintf(stderr, "curl failed\n");
             return 1;

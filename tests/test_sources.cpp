@@ -402,7 +402,7 @@ private slots:
     void aCorpusFetchedFromTheCatalogue()
     {
         fixture::TDumpMirror mirror({true, 0, false});
-        const std::string xml = mirror.Xml();
+        const std::string &xml = mirror.Xml();
         const std::string db = In("fetched/index");
         TRunning running(db, key);
         TDownloadOptions options;
