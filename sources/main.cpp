@@ -29,8 +29,9 @@ constexpr const char *Usage = "usage: hittally-sources [--port N] [--help | --ve
                               "\n"
                               "Opens the window that lists what HitTally counts in (the sources of the local\n"
                               "results service, hittally-results-service), adds and removes folders and files,\n"
-                              "and shows their indexing as it goes. --port N speaks to the service on port N\n"
-                              "(default %d).\n";
+                              "fetches public corpora such as Japanese Wikipedia from the service's catalogue\n"
+                              "(入手…), and shows their fetching and indexing as they go. --port N speaks to\n"
+                              "the service on port N (default %d).\n";
 
 // How long a service the window started waits for a request before it
 // stops, once the window is closed.
