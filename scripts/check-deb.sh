@@ -11,7 +11,7 @@ for path in ./usr/bin/hittally ./usr/bin/hittally-results-service ./usr/bin/hitt
             ./usr/share/icons/hicolor/scalable/apps/org.hittally.HitTally.svg \
             ./usr/share/metainfo/org.hittally.HitTally.metainfo.xml \
             ./usr/share/man/man1/hittally.1.gz ./usr/share/man/man1/hittally-results-service.1.gz \
-            ./usr/share/man/man1/hittally-sources.1.gz; do
+            ./usr/share/man/man1/hittally-sources.1.gz ./usr/share/hittally/catalogue.json; do
   grep -q " $path\$" <<<"$contents" || { echo "$deb lacks $path" >&2; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
