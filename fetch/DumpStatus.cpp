@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <regex>
 #include <set>
 
 namespace {
@@ -46,10 +45,20 @@ std::vector<std::string> DumpDates(std::string_view listing)
 {
     if (listing.size() > MaxStatusBytes)
         listing = listing.substr(0, MaxStatusBytes);
-    static const std::regex Link(R"(href="(?:\./)?([0-9]{8})/?")");
+    // Each link's target, read in one pass: href="20261201/" or
+    // href="./20261201/".
     std::set<std::string, std::greater<>> dates;
-    for (std::cregex_iterator it(listing.data(), listing.data() + listing.size(), Link), end; it != end; ++it)
-        dates.insert((*it)[1].str());
+    constexpr std::string_view Href = "href=\"";
+    for (std::size_t at = listing.find(Href); at != std::string_view::npos; at = listing.find(Href, at + 1)) {
+        std::string_view target = listing.substr(at + Href.size());
+        if (target.substr(0, 2) == "./")
+            target.remove_prefix(2);
+        if (target.size() < 9 || target.substr(0, 8).find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        const std::string_view after = target.substr(8, 2);
+        if (after[0] == '"' || after == "/\"")
+            dates.emplace(target.substr(0, 8));
+    }
     return {dates.begin(), dates.end()};
 }
 

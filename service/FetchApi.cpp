@@ -1,27 +1,15 @@
 #include "service/FetchApi.h"
 
+#include "service/JsonAnswer.h"
+
 namespace {
-
-constexpr std::size_t MaxBody = 64 * 1024;
-
-void Answer(httplib::Response &response, int status, const nlohmann::json &body)
-{
-    response.status = status;
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(body.dump(), "application/json");
-}
 
 // The entry a request names, or empty with the answer given.
 std::string EntryId(const httplib::Request &request, httplib::Response &response)
 {
     nlohmann::json body;
-    if (request.body.size() <= MaxBody)
-        body = nlohmann::json::parse(request.body, nullptr, false);
-    if (!body.is_object() || !body.contains("id") || !body["id"].is_string() || body["id"].get<std::string>().empty()) {
-        Answer(response, 400, {{"error", "a JSON object with an id"}});
-        return {};
-    }
-    return body["id"].get<std::string>();
+    return ReadJsonObject(request, response, "id", "a JSON object with an id", body) ? body["id"].get<std::string>()
+                                                                                     : std::string();
 }
 
 } // namespace
@@ -29,10 +17,10 @@ std::string EntryId(const httplib::Request &request, httplib::Response &response
 void ServeFetches(TResultsService &service, TFetchRunner &fetcher)
 {
     service.HandleForOwner("GET", CataloguePath, [&fetcher](const httplib::Request &, httplib::Response &response) {
-        Answer(response, 200, {{"entries", fetcher.Catalogue()}});
+        AnswerJson(response, 200, {{"entries", fetcher.Catalogue()}});
     });
     service.HandleForOwner("GET", FetchPath, [&fetcher](const httplib::Request &, httplib::Response &response) {
-        Answer(response, 200, {{"fetches", fetcher.Fetches()}});
+        AnswerJson(response, 200, {{"fetches", fetcher.Fetches()}});
     });
     for (const bool stop : {false, true})
         service.HandleForOwner("POST", std::string(FetchPath) + (stop ? "/stop" : ""),
@@ -42,7 +30,7 @@ void ServeFetches(TResultsService &service, TFetchRunner &fetcher)
                                        return;
                                    const std::string refused = stop ? fetcher.Stop(id) : fetcher.Start(id);
                                    if (!refused.empty())
-                                       return Answer(response, 404, {{"error", refused}});
-                                   Answer(response, 200, {{"fetches", fetcher.Fetches()}});
+                                       return AnswerJson(response, 404, {{"error", refused}});
+                                   AnswerJson(response, 200, {{"fetches", fetcher.Fetches()}});
                                });
 }

@@ -1,34 +1,9 @@
 #include "service/SourcesApi.h"
 
 #include "index/SourceList.h"
+#include "service/JsonAnswer.h"
 
 #include <algorithm>
-
-namespace {
-
-// A request's body is a small JSON object.
-constexpr std::size_t MaxBody = 64 * 1024;
-
-void Answer(httplib::Response &response, int status, const nlohmann::json &body)
-{
-    response.status = status;
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(body.dump(), "application/json");
-}
-
-bool ReadBody(const httplib::Request &request, httplib::Response &response, nlohmann::json &body)
-{
-    if (request.body.size() <= MaxBody)
-        body = nlohmann::json::parse(request.body, nullptr, false);
-    if (!body.is_object() || !body.contains("path") || !body["path"].is_string() ||
-        body["path"].get<std::string>().empty()) {
-        Answer(response, 400, {{"error", "a JSON object with a path"}});
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 std::string KeepFetchedSource(const std::string &dbFolder, TIndexRunner &runner, const std::string &path,
                               const std::string &split)
@@ -56,17 +31,17 @@ void ServeSources(TResultsService &service, TIndexRunner &runner, TServedIndex &
 {
     const std::string path = SourcesPath;
     service.HandleForOwner("GET", path, [&](const httplib::Request &, httplib::Response &response) {
-        Answer(response, 200, runner.Status(index.DocumentsBySource()));
+        AnswerJson(response, 200, runner.Status(index.DocumentsBySource()));
     });
     service.HandleForOwner(
         "POST", path + "/add", [&, dbFolder](const httplib::Request &request, httplib::Response &response) {
             nlohmann::json body;
-            if (!ReadBody(request, response, body))
+            if (!ReadJsonObject(request, response, "path", "a JSON object with a path", body))
                 return;
             TCorpusSource source{NormalSourcePath(body["path"].get<std::string>()), TTextSplit::Whole};
             if (body.contains("split") &&
                 (!body["split"].is_string() || !ParseTextSplit(body["split"].get<std::string>(), source.split)))
-                return Answer(response, 400, {{"error", "split is whole, paragraph or line"}});
+                return AnswerJson(response, 400, {{"error", "split is whole, paragraph or line"}});
             const std::string refused = EditSourceList(dbFolder, [&](std::vector<TCorpusSource> &list) {
                 std::string why = SourceRefusal(dbFolder, list, source.path);
                 if (why.empty())
@@ -74,14 +49,14 @@ void ServeSources(TResultsService &service, TIndexRunner &runner, TServedIndex &
                 return why;
             });
             if (!refused.empty())
-                return Answer(response, 409, {{"error", refused}});
+                return AnswerJson(response, 409, {{"error", refused}});
             runner.Update();
-            Answer(response, 200, runner.Status(index.DocumentsBySource()));
+            AnswerJson(response, 200, runner.Status(index.DocumentsBySource()));
         });
     service.HandleForOwner(
         "POST", path + "/remove", [&, dbFolder](const httplib::Request &request, httplib::Response &response) {
             nlohmann::json body;
-            if (!ReadBody(request, response, body))
+            if (!ReadJsonObject(request, response, "path", "a JSON object with a path", body))
                 return;
             const std::string gone = NormalSourcePath(body["path"].get<std::string>());
             const std::string refused = EditSourceList(dbFolder, [&](std::vector<TCorpusSource> &list) {
@@ -93,16 +68,16 @@ void ServeSources(TResultsService &service, TIndexRunner &runner, TServedIndex &
                 return std::string();
             });
             if (!refused.empty())
-                return Answer(response, 404, {{"error", refused}});
+                return AnswerJson(response, 404, {{"error", refused}});
             runner.Update();
-            Answer(response, 200, runner.Status(index.DocumentsBySource()));
+            AnswerJson(response, 200, runner.Status(index.DocumentsBySource()));
         });
     service.HandleForOwner("POST", path + "/update", [&](const httplib::Request &, httplib::Response &response) {
         runner.Update();
-        Answer(response, 200, runner.Status(index.DocumentsBySource()));
+        AnswerJson(response, 200, runner.Status(index.DocumentsBySource()));
     });
     service.HandleForOwner("POST", path + "/stop", [&](const httplib::Request &, httplib::Response &response) {
         runner.Stop();
-        Answer(response, 200, runner.Status(index.DocumentsBySource()));
+        AnswerJson(response, 200, runner.Status(index.DocumentsBySource()));
     });
 }

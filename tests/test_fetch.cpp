@@ -5,6 +5,7 @@
 // checksums that do not match, a process killed mid-file).
 #include "FaultServer.h"
 #include "SelfSignedCertificate.h"
+#include "Sha1.h"
 #include "fetch/Catalogue.h"
 #include "fetch/Download.h"
 #include "fetch/DumpStatus.h"
@@ -54,20 +55,6 @@ const std::string &Corpus()
         return b;
     }();
     return bytes;
-}
-
-std::string Sha1(const std::string &bytes)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        static constexpr char Hex[] = "0123456789abcdef";
-        hex += Hex[digest[i] >> 4];
-        hex += Hex[digest[i] & 15];
-    }
-    return hex;
 }
 
 TDownloadOptions QuickOptions()
@@ -272,7 +259,8 @@ private slots:
             return answer;
         });
         const std::string path = Target(("fault-" + fault.toStdString()).c_str());
-        const TDownloadTarget target{server.Url("/file"), path, static_cast<long long>(file.size()), Sha1(file)};
+        const TDownloadTarget target{server.Url("/file"), path, static_cast<long long>(file.size()),
+                                     fixture::Sha1Hex(file)};
         std::vector<TDownloadProgress> reports;
         const TDownloadResult result = Download(
             target, QuickOptions(), [&](const TDownloadProgress &p) { reports.push_back(p); }, NeverStop);
@@ -347,7 +335,8 @@ private slots:
         TFaultServer http([&](const TFaultServer::TRequest &request) { return TFaultServer::File(file, request); });
         plain = http.Url("/file");
         const std::string base = "https://127.0.0.1:" + std::to_string(port);
-        const TDownloadTarget target{base + "/file", Target("tls"), static_cast<long long>(file.size()), Sha1(file)};
+        const TDownloadTarget target{base + "/file", Target("tls"), static_cast<long long>(file.size()),
+                                     fixture::Sha1Hex(file)};
 
         TDownloadResult result = Download(target, QuickOptions(), {}, NeverStop);
         QVERIFY2(result.error.find("certificate") != std::string::npos, result.error.c_str());
@@ -376,7 +365,8 @@ private slots:
             return answer;
         });
         const std::string path = Target("resumed");
-        const TDownloadTarget target{server.Url("/file"), path, static_cast<long long>(file.size()), Sha1(file)};
+        const TDownloadTarget target{server.Url("/file"), path, static_cast<long long>(file.size()),
+                                     fixture::Sha1Hex(file)};
         std::atomic<bool> stop{false};
         TDownloadResult result = Download(
             target, QuickOptions(),
@@ -432,8 +422,8 @@ private slots:
         WriteFile(PartPath(path), std::string(1000, 'x'));
         WriteFile(PartAboutPath(path), "{\"url\": \"http://elsewhere/\", \"size\": 5, \"sha1\": \"\"}");
         const TDownloadResult result =
-            Download({server.Url("/file"), path, static_cast<long long>(file.size()), Sha1(file)}, QuickOptions(), {},
-                     NeverStop);
+            Download({server.Url("/file"), path, static_cast<long long>(file.size()), fixture::Sha1Hex(file)},
+                     QuickOptions(), {}, NeverStop);
         QVERIFY2(result.done, result.error.c_str());
         QVERIFY(ReadFile(path) == file);
     }

@@ -69,6 +69,20 @@ class TestSources : public QObject {
         }
     };
 
+    // A process of the test in a mount namespace of its own (and a user
+    // namespace, for a user who is not root), where a small disk can be
+    // mounted that nothing else sees.
+    static QStringList MountNamespace() { return {::geteuid() == 0 ? u"-m"_qs : u"-rm"_qs}; }
+
+    // Whether this system lets the test mount a small disk on the folder.
+    static bool CanMountSmallDisk(const std::string &folder)
+    {
+        QProcess probe;
+        probe.start(u"unshare"_qs, MountNamespace() + QStringList{u"sh"_qs, u"-c"_qs, u"mount -t tmpfs tmpfs \"$1\""_qs,
+                                                                  u"sh"_qs, QString::fromStdString(folder)});
+        return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    }
+
     nlohmann::json Status(httplib::Client &client)
     {
         return nlohmann::json::parse(Utf8Text(client.Get(SourcesPath, {{OwnerKeyHeader, key}})), nullptr, false);
@@ -292,15 +306,9 @@ private slots:
         const std::string script =
             "mount -t tmpfs -o size=6m,mode=0700 tmpfs \"$1\" && \"$2\" --db \"$1\" --add \"$3\" "
             "&& exec \"$2\" --db \"$1\" --port 0";
-        QStringList namespaceOptions{::geteuid() == 0 ? u"-m"_qs : u"-rm"_qs};
-        {
-            QProcess probe;
-            probe.start(u"unshare"_qs,
-                        namespaceOptions + QStringList{u"sh"_qs, u"-c"_qs, u"mount -t tmpfs tmpfs \"$1\""_qs, u"sh"_qs,
-                                                       QString::fromStdString(db)});
-            if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-                QSKIP("this system does not let the test mount a small disk of its own");
-        }
+        const QStringList namespaceOptions = MountNamespace();
+        if (!CanMountSmallDisk(db))
+            QSKIP("this system does not let the test mount a small disk of its own");
         QProcess small;
         small.start(u"unshare"_qs,
                     namespaceOptions + QStringList{u"sh"_qs, u"-c"_qs, QString::fromStdString(script), u"sh"_qs,
@@ -467,15 +475,9 @@ private slots:
                    server.Url("/notes.txt") + "\"}]}";
         const std::string disk = In("fulldl/disk");
         std::filesystem::create_directories(disk);
-        const QStringList namespaceOptions{::geteuid() == 0 ? u"-m"_qs : u"-rm"_qs};
-        {
-            QProcess probe;
-            probe.start(u"unshare"_qs,
-                        namespaceOptions + QStringList{u"sh"_qs, u"-c"_qs, u"mount -t tmpfs tmpfs \"$1\""_qs, u"sh"_qs,
-                                                       QString::fromStdString(disk)});
-            if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-                QSKIP("this system does not let the test mount a small disk of its own");
-        }
+        const QStringList namespaceOptions = MountNamespace();
+        if (!CanMountSmallDisk(disk))
+            QSKIP("this system does not let the test mount a small disk of its own");
         QProcess fetch;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"HOME"_qs, QString::fromStdString(home));

@@ -6,8 +6,7 @@
 // have.
 
 #include "FaultServer.h"
-
-#include <openssl/evp.h>
+#include "Sha1.h"
 
 #include <atomic>
 #include <string>
@@ -66,20 +65,6 @@ public:
     }
 
 private:
-    static std::string Sha1(const std::string &bytes)
-    {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
-        static constexpr char Hex[] = "0123456789abcdef";
-        std::string hex;
-        for (unsigned int i = 0; i < length; ++i) {
-            hex += Hex[digest[i] >> 4];
-            hex += Hex[digest[i] & 15];
-        }
-        return hex;
-    }
-
     TFaultServer::TAnswer Answer(const TFaultServer::TRequest &request)
     {
         const std::string name = std::string("jawiki-") + Date + "-pages-articles-multistream.xml";
@@ -89,7 +74,7 @@ private:
                                           Date + "/</a>",
                                       request);
         if (request.path == folder + "dumpstatus.json") {
-            const std::string sha1 = faults_.wrongSha1 ? std::string(40, '0') : Sha1(xml_);
+            const std::string sha1 = faults_.wrongSha1 ? std::string(40, '0') : Sha1Hex(xml_);
             return TFaultServer::File("{\"jobs\": {\"articlesmultistreamdump\": {\"status\": \"done\", \"files\": {\"" +
                                           name + "\": {\"size\": " + std::to_string(xml_.size()) + ", \"sha1\": \"" +
                                           sha1 + "\"}}}}}",
