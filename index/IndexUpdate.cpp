@@ -285,6 +285,7 @@ struct TSourcePlan {
     TTextSplit split = TTextSplit::Whole;
     fs::path folder;
     std::string current; // the generation in use, or empty
+    fs::path replaced;   // the folder of a source this one takes the place of, or empty
     std::map<std::string, TIndexedFile> files;
     std::map<std::string, TIndexedFile> known; // what its index holds
     std::vector<std::string> removed;
@@ -440,6 +441,22 @@ std::vector<std::unique_ptr<TSearchIndex>> OpenShards(const fs::path &generation
 // kept), and what is read either in new shards of about shardBytes of
 // text, each shard's text index built on a thread of its own while the
 // next loads, or, for a small change, in its last shard.
+// Takes a source's folder out of use in one step, then removes it.
+// Once it is out of use, and before its files go, gone is called: what
+// serves the counts stops using them first.
+void RemoveSourceFolder(
+    const fs::path &folder, const std::function<void()> &gone = [] {})
+{
+    std::error_code error;
+    const fs::path away = folder.string() + GoneSuffix;
+    fs::remove_all(away, error);
+    fs::rename(folder, away, error);
+    if (!error)
+        SyncFolder(folder.parent_path());
+    gone();
+    fs::remove_all(away, error);
+}
+
 void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &done, long long total,
                   std::size_t shardBytes, TIndexSummary &summary)
 {
@@ -592,23 +609,14 @@ void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &
     if (progress.stopping())
         throw TIndexStopped();
     PutInUse(plan.folder, generation);
-    progress.changed(plan.path);
-}
-
-// Takes a source's folder out of use in one step, then removes it.
-// Once it is out of use, and before its files go, gone is called: what
-// serves the counts stops using them first.
-void RemoveSourceFolder(
-    const fs::path &folder, const std::function<void()> &gone = [] {})
-{
-    std::error_code error;
-    const fs::path away = folder.string() + GoneSuffix;
-    fs::remove_all(away, error);
-    fs::rename(folder, away, error);
-    if (!error)
-        SyncFolder(folder.parent_path());
-    gone();
-    fs::remove_all(away, error);
+    if (plan.replaced.empty()) {
+        progress.changed(plan.path);
+        return;
+    }
+    // What serves the counts opens the indexes again once, when the new
+    // release is in use and the one it replaces is not.
+    RemoveSourceFolder(plan.replaced, [&] { progress.changed(plan.path); });
+    plan.replaced.clear();
 }
 
 // The index of the single-index layout, served until the first run that
@@ -720,7 +728,7 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
 
     // What each source needs: its files now against what its index holds.
     std::vector<TSourcePlan> plans;
-    for (const auto &[given, split] : sources) {
+    for (const auto &[given, split, replaces] : sources) {
         const std::string path = NormalSourcePath(given);
         std::map<std::string, TIndexedFile> files;
         if (!ListSource(path, progress, files)) {
@@ -757,6 +765,13 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
             WriteWhole((plan.folder / SourceFile).string(), path);
         plan.split = split;
         plan.current = CurrentGeneration(plan.folder.string());
+        if (!replaces.empty() && NormalSourcePath(replaces) != path &&
+            std::none_of(sources.begin(), sources.end(),
+                         [&replaces](const TCorpusSource &other) {
+                             return NormalSourcePath(other.path) == NormalSourcePath(replaces);
+                         }) &&
+            fs::exists(SourceFolder(dbFolder, replaces), error))
+            plan.replaced = SourceFolder(dbFolder, replaces);
         RemoveLeftovers(plan.folder, plan.current);
         // Split otherwise than before, or indexed before blanks were kept
         // (no count could tell "ls -l" from "ls-l"), every file is read

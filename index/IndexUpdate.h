@@ -67,6 +67,10 @@ inline constexpr std::size_t DefaultShardBytes = 512 * 1024 * 1024;
 struct TCorpusSource {
     std::string path;
     TTextSplit split = TTextSplit::Whole;
+    // A source this one takes the place of (a corpus's older release): its
+    // index goes out of use in the step that puts this one's in use, so
+    // that no count ever holds both.
+    std::string replaces = {};
 };
 TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpusSource> &sources,
                           const TIndexProgress &progress, std::size_t shardBytes = DefaultShardBytes);

@@ -46,6 +46,8 @@ std::optional<std::vector<TCorpusSource>> LoadSourceList(const std::string &dbFo
         TCorpusSource kept{NormalSourcePath(source["path"].get<std::string>()), TTextSplit::Whole};
         if (source.contains("split") && source["split"].is_string())
             ParseTextSplit(source["split"].get<std::string>(), kept.split);
+        if (source.contains("replaces") && source["replaces"].is_string())
+            kept.replaces = NormalSourcePath(source["replaces"].get<std::string>());
         list.push_back(std::move(kept));
     }
     return list;
@@ -98,8 +100,12 @@ std::string EditSourceList(const std::string &dbFolder,
     if (!refused.empty())
         return refused;
     nlohmann::json sources = nlohmann::json::array();
-    for (const TCorpusSource &source : list)
-        sources.push_back({{"path", source.path}, {"split", TextSplitName(source.split)}});
+    for (const TCorpusSource &source : list) {
+        nlohmann::json kept = {{"path", source.path}, {"split", TextSplitName(source.split)}};
+        if (!source.replaces.empty())
+            kept["replaces"] = source.replaces;
+        sources.push_back(std::move(kept));
+    }
     WriteWhole((fs::path(dbFolder) / ListFile).string(), nlohmann::json{{"sources", sources}}.dump(2) + "\n");
     return {};
 }

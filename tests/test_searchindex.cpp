@@ -814,6 +814,44 @@ private slots:
         QCOMPARE(TIndexSet::Open(db)->Search("みかん").count, 10LL);
     }
 
+    // A corpus's new release takes its older one's place: whenever what
+    // serves the counts is told to look again, it finds one release in use,
+    // never both; the old one's index is gone after the run.
+    void aNewReleaseReplacesTheOldInOneStep()
+    {
+        QTemporaryDir scratch;
+        const std::string db = Path(scratch, "index");
+        const std::string older = Path(scratch, "corpus/20261101");
+        const std::string newer = Path(scratch, "corpus/20261201");
+        const std::string notes = Path(scratch, "notes");
+        for (int i = 0; i < 4; ++i)
+            Write(scratch.filePath(QStringLiteral("corpus/20261101/a%1.txt").arg(i)), "古い版の記事");
+        for (int i = 0; i < 6; ++i)
+            Write(scratch.filePath(QStringLiteral("corpus/20261201/a%1.txt").arg(i)), "新しい版の記事");
+        Write(scratch.filePath(u"notes/n.txt"_qs), "メモの記事");
+        UpdateIndex(db, std::vector<TCorpusSource>{{older}, {notes}}, Quiet());
+        QCOMPARE(TIndexSet::Open(db)->Search("記事").count, 5LL);
+
+        std::vector<long long> seen;
+        TIndexProgress progress = Quiet();
+        progress.changed = [&](const std::string &) { seen.push_back(TIndexSet::Open(db)->Search("記事").count); };
+        UpdateIndex(db, std::vector<TCorpusSource>{{newer, TTextSplit::Whole, older}, {notes}}, progress);
+        QCOMPARE(seen, std::vector<long long>{7});
+        QVERIFY(!std::filesystem::exists(SourceFolder(db, older)));
+        auto set = TIndexSet::Open(db);
+        QCOMPARE(set->Sources(), (std::vector<std::string>{newer, notes}));
+        QCOMPARE(set->Search("古い").count, 0LL);
+        QCOMPARE(set->Search("新しい").count, 6LL);
+        set.reset();
+        // Kept in the list, the replacing source's next run changes nothing
+        // of the others, whose index is gone already.
+        seen.clear();
+        const TIndexSummary again =
+            UpdateIndex(db, std::vector<TCorpusSource>{{newer, TTextSplit::Whole, older}, {notes}}, progress);
+        QCOMPARE(again.documents, 7LL);
+        QVERIFY(seen.empty());
+    }
+
     // An index of the layout before sources had their own is served as it
     // is, and replaced by the first run that is given the sources.
     void theSingleIndexLayoutIsServedUntilReplaced()
