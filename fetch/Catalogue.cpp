@@ -89,8 +89,10 @@ TCatalogue ParseCatalogue(std::string_view json)
             entry.kind = TCorpusKind::File;
         else if (kind == "mediawiki-dump")
             entry.kind = TCorpusKind::MediaWikiDump;
+        else if (kind == "aozora-bunko")
+            entry.kind = TCorpusKind::AozoraBunko;
         else
-            throw TCatalogueError(where + ": kind is file or mediawiki-dump");
+            throw TCatalogueError(where + ": kind is file, mediawiki-dump or aozora-bunko");
         entry.url = Text(item, "url", where, true);
         if (!IsWebAddress(entry.url))
             throw TCatalogueError(where + ": url is not an http or https address");

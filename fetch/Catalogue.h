@@ -12,6 +12,7 @@
 enum class TCorpusKind {
     File,          // one file at a fixed address
     MediaWikiDump, // the newest complete dump of a wiki, found through its published status
+    AozoraBunko,   // the library's list of works, then each free work's text zip, politely
 };
 
 struct TCatalogueEntry {
@@ -24,8 +25,9 @@ struct TCatalogueEntry {
     long long textBytes = 0;
     long long indexBytes = 0;
     TCorpusKind kind = TCorpusKind::File;
-    // File: the file; MediaWikiDump: the wiki's folder of dated dumps.
-    // http or https only.
+    // File: the file; MediaWikiDump: the wiki's folder of dated dumps;
+    // AozoraBunko: the list of works' zip, at the library's top (its texts
+    // are fetched from beside it). http or https only.
     std::string url;
     std::string job;             // MediaWikiDump: the dump job whose files are fetched
     long long size = 0;          // File: its size when known

@@ -1,5 +1,6 @@
 #include "fetch/CorpusFetch.h"
 
+#include "fetch/AozoraList.h"
 #include "fetch/DumpStatus.h"
 
 namespace {
@@ -53,6 +54,54 @@ TFetchPlanning PlanDump(const TCatalogueEntry &entry, const std::string &folder,
     return planning;
 }
 
+// The zip of the list is a few megabytes, its CSV some tens.
+constexpr long long MaxAozoraZipBytes = 64 * 1024 * 1024;
+constexpr long long MaxAozoraCsvBytes = 512 * 1024 * 1024;
+
+// The library's top: where the list is, up to its last '/'.
+std::string FolderOf(const std::string &url)
+{
+    const std::string path = url.substr(0, url.find_first_of("?#"));
+    const std::size_t slash = path.rfind('/');
+    const std::size_t host = path.find("://");
+    return slash == std::string::npos || host == std::string::npos || slash < host + 3 ? path + "/"
+                                                                                       : path.substr(0, slash + 1);
+}
+
+TFetchPlanning PlanAozora(const TCatalogueEntry &entry, const std::string &folder, const TDownloadOptions &options)
+{
+    TFetchPlanning planning;
+    const TSmallFetch zip = FetchSmall(entry.url, options, MaxAozoraZipBytes);
+    if (!zip.error.empty()) {
+        planning.error = "the list of works cannot be read: " + zip.error;
+        return planning;
+    }
+    TAozoraList list;
+    try {
+        list = FreeAozoraWorks(AozoraListCsv(zip.body, MaxAozoraCsvBytes));
+    } catch (const TAozoraListError &error) {
+        planning.error = error.what();
+        return planning;
+    }
+    if (list.works.empty()) {
+        planning.error = "the list of works names no work free to copy";
+        return planning;
+    }
+    // The list's address may be a mirror's: the texts come from beside it,
+    // on the same server, whatever host the list names.
+    std::string top = FolderOf(entry.url);
+    if (top.size() > 12 && top.compare(top.size() - 12, 12, "index_pages/") == 0)
+        top.resize(top.size() - 12);
+    TFetchPlan &plan = planning.plan;
+    plan.release = list.newest;
+    plan.sourcePath = folder + "/works";
+    plan.pauseMs = PolitePauseMs;
+    plan.passOverMissing = true;
+    for (const TAozoraWork &work : list.works)
+        plan.files.push_back({top + work.Path(), plan.sourcePath + "/" + work.card + "-" + work.file, 0, {}});
+    return planning;
+}
+
 } // namespace
 
 TFetchPlanning PlanFetch(const TCatalogueEntry &entry, const std::string &folder, const TDownloadOptions &options)
@@ -60,6 +109,8 @@ TFetchPlanning PlanFetch(const TCatalogueEntry &entry, const std::string &folder
     switch (entry.kind) {
     case TCorpusKind::MediaWikiDump:
         return PlanDump(entry, folder, options);
+    case TCorpusKind::AozoraBunko:
+        return PlanAozora(entry, folder, options);
     case TCorpusKind::File: {
         TFetchPlanning planning;
         const std::string name = LastPathPart(entry.url);

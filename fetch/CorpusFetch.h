@@ -15,6 +15,11 @@ struct TFetchPlan {
     std::vector<TDownloadTarget> files; // in the entry's folder
     std::string sourcePath;             // the file or folder to count in once they are whole
     long long bytes = 0;                // the files' sizes added up, where known
+    // A library's many small files: a pause of at least this long before
+    // each request, and a file its server does not have passed over
+    // rather than the end of the fetch.
+    int pauseMs = 0;
+    bool passOverMissing = false;
 };
 
 struct TFetchPlanning {
@@ -29,3 +34,7 @@ TFetchPlanning PlanFetch(const TCatalogueEntry &entry, const std::string &folder
 
 // How many of a wiki's newest dated folders are looked at.
 inline constexpr int DumpDatesTried = 4;
+
+// The pause between two requests to a library of many small files, which
+// asks to be fetched from one request at a time.
+inline constexpr int PolitePauseMs = 1000;

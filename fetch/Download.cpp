@@ -457,6 +457,7 @@ TDownloadResult Download(const TDownloadTarget &target, const TDownloadOptions &
             state.Flush();
         state.pending.clear();
         result.received += state.received;
+        result.httpStatus = state.status;
         state.Report(true);
         if (stop.load() || (code == CURLE_ABORTED_BY_CALLBACK && state.failure.empty())) {
             result.stopped = true;

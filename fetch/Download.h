@@ -38,6 +38,7 @@ struct TDownloadResult {
     bool stopped = false;   // stopped as asked: the bytes on disk are kept
     std::string error;      // why not, in words
     long long received = 0; // bytes that came over the network in this call
+    long httpStatus = 0;    // the last answer's status, or 0 when none came
 };
 
 using TProgressSink = std::function<void(const TDownloadProgress &)>;

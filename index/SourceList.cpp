@@ -120,6 +120,31 @@ std::string AddSource(const std::string &dbFolder, const TCorpusSource &source)
     });
 }
 
+std::string KeepSource(const std::string &dbFolder, const TCorpusSource &source)
+{
+    TCorpusSource kept = source;
+    kept.path = NormalSourcePath(source.path);
+    if (!kept.replaces.empty())
+        kept.replaces = NormalSourcePath(kept.replaces);
+    return EditSourceList(dbFolder, [&](std::vector<TCorpusSource> &list) {
+        if (!kept.replaces.empty())
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [&kept](const TCorpusSource &other) { return other.path == kept.replaces; }),
+                       list.end());
+        for (TCorpusSource &other : list)
+            if (other.path == kept.path) {
+                other.split = kept.split;
+                if (!kept.replaces.empty())
+                    other.replaces = kept.replaces;
+                return std::string();
+            }
+        std::string why = SourceRefusal(dbFolder, list, kept.path);
+        if (why.empty())
+            list.push_back(kept);
+        return why;
+    });
+}
+
 std::string RemoveSource(const std::string &dbFolder, const std::string &path)
 {
     const std::string gone = NormalSourcePath(path);

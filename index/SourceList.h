@@ -28,5 +28,9 @@ std::string EditSourceList(const std::string &dbFolder,
 
 // Adds a source to the list, or says why it cannot be (SourceRefusal).
 std::string AddSource(const std::string &dbFolder, const TCorpusSource &source);
+// Keeps a source in the list: added, or its split (and what it replaces)
+// brought to the one given when it is kept already; a source it replaces
+// leaves the list in the same edit. Why not (SourceRefusal), or empty.
+std::string KeepSource(const std::string &dbFolder, const TCorpusSource &source);
 // Takes a source out of the list, or says "not a source".
 std::string RemoveSource(const std::string &dbFolder, const std::string &path);

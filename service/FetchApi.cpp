@@ -20,8 +20,13 @@ void ServeFetches(TResultsService &service, TFetchRunner &fetcher)
         AnswerJson(response, 200, {{"entries", fetcher.Catalogue()}});
     });
     service.HandleForOwner("GET", FetchPath, [&fetcher](const httplib::Request &, httplib::Response &response) {
-        AnswerJson(response, 200, {{"fetches", fetcher.Fetches()}});
+        AnswerJson(response, 200, {{"fetches", fetcher.Fetches()}, {"checking", fetcher.Checking()}});
     });
+    service.HandleForOwner("POST", std::string(FetchPath) + "/check",
+                           [&fetcher](const httplib::Request &, httplib::Response &response) {
+                               fetcher.CheckForUpdates();
+                               AnswerJson(response, 200, {{"fetches", fetcher.Fetches()}});
+                           });
     for (const bool stop : {false, true})
         service.HandleForOwner("POST", std::string(FetchPath) + (stop ? "/stop" : ""),
                                [&fetcher, stop](const httplib::Request &request, httplib::Response &response) {

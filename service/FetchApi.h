@@ -5,6 +5,10 @@
 //   GET  /hittally/fetch         the fetches and how far each has come
 //   POST /hittally/fetch         {"id": …} fetch the entry (after the one going on)
 //   POST /hittally/fetch/stop    {"id": …} stop its fetch, keeping the bytes fetched
+//   POST /hittally/fetch/check   look for newer releases of the fetched wikis now
+// A fetch with a newer release published says so ("newer": its date);
+// fetching it again fetches that release, which then takes the older
+// one's place.
 // A change answers the fetches, or 400 (not JSON) or 404 (no such entry,
 // nothing to stop) with {"error": why}.
 

@@ -3,6 +3,8 @@
 #include "fetch/CorpusFetch.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +22,29 @@ nlohmann::json ReadJson(const std::string &path)
     text << in.rdbuf();
     nlohmann::json json = nlohmann::json::parse(text.str(), nullptr, false);
     return json.is_object() ? json : nlohmann::json();
+}
+
+// When the fetched wikis were last looked at for a newer dump.
+constexpr const char *CheckedFile = "checked.json";
+
+// A string field of a kept file, or empty (a file damaged or of another
+// version says nothing).
+std::string TextOf(const nlohmann::json &json, const char *key)
+{
+    const auto it = json.find(key);
+    return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+long long Now()
+{
+    return static_cast<long long>(std::time(nullptr));
+}
+
+// Whether path lies below folder (a path kept on disk is not trusted to).
+bool Below(const std::string &path, const std::string &folder)
+{
+    const std::string normal = fs::path(path).lexically_normal().string();
+    return normal.rfind(folder + "/", 0) == 0 && normal.find("/../") == std::string::npos;
 }
 
 long long PartBytes(const TDownloadTarget &file)
@@ -47,9 +72,14 @@ TFetchRunner::TFetchRunner(TCatalogue catalogue, std::string corporaFolder, TDow
         if (kept.empty() || !catalogue_.Find(id))
             continue;
         TFetch fetch;
-        fetch.state = kept.value("state", std::string());
-        fetch.release = kept.value("release", std::string());
-        fetch.source = kept.value("source", std::string());
+        fetch.state = TextOf(kept, "state");
+        fetch.release = TextOf(kept, "release");
+        fetch.source = TextOf(kept, "source");
+        fetch.newer = TextOf(kept, "newer");
+        if (kept.contains("retired") && kept["retired"].is_array())
+            for (const nlohmann::json &path : kept["retired"])
+                if (path.is_string())
+                    fetch.retired.push_back(path.get<std::string>());
         if (fetch.state == "fetching") {
             fetch.state = "queued";
             queue_.push_back(id);
@@ -58,6 +88,9 @@ TFetchRunner::TFetchRunner(TCatalogue catalogue, std::string corporaFolder, TDow
         }
         fetches_[id] = fetch;
     }
+    const nlohmann::json checked = ReadJson(corpora_ + "/" + CheckedFile);
+    if (checked.is_object() && checked.contains("checked") && checked["checked"].is_number_integer())
+        checked_ = checked["checked"].get<long long>();
     thread_ = std::thread([this] { Loop(); });
 }
 
@@ -101,7 +134,7 @@ std::string TFetchRunner::Stop(const std::string &id)
         return "not being fetched";
     queue_.erase(queued);
     fetches_[id].state = "stopped";
-    Keep(id, "stopped", fetches_[id].release, {});
+    Keep(id, fetches_[id]);
     return {};
 }
 
@@ -111,52 +144,182 @@ bool TFetchRunner::Busy()
     return !current_.empty() || !queue_.empty();
 }
 
-void TFetchRunner::Keep(const std::string &id, const std::string &state, const std::string &release,
-                        const std::string &source)
+void TFetchRunner::ServeAlongside(TServed served, int checkSeconds)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        served_ = std::move(served);
+        checkSeconds_ = checkSeconds;
+    }
+    wake_.notify_all();
+}
+
+void TFetchRunner::CheckForUpdates()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        checkAsked_ = true;
+    }
+    wake_.notify_all();
+}
+
+bool TFetchRunner::Checking()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return checkAsked_ || checking_;
+}
+
+void TFetchRunner::Pause(int ms)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    wake_.wait_for(guard, std::chrono::milliseconds(ms), [this] { return stop_.load() || quitting_; });
+}
+
+void TFetchRunner::Keep(const std::string &id, const TFetch &fetch)
 {
     const std::string folder = EntryFolder(id);
     std::error_code error;
     fs::create_directories(folder, error);
     const std::string path = folder + "/fetch.json";
+    // A fetch under way goes on at the next start, from the bytes on disk.
+    const bool underWay = fetch.state == "planning" || fetch.state == "downloading" || fetch.state == "verifying";
+    nlohmann::json kept{{"state", underWay ? std::string("fetching") : fetch.state},
+                        {"release", fetch.release},
+                        {"source", fetch.source}};
+    if (!fetch.newer.empty())
+        kept["newer"] = fetch.newer;
+    if (!fetch.retired.empty())
+        kept["retired"] = fetch.retired;
     {
         std::ofstream out(path + ".new", std::ios::binary | std::ios::trunc);
-        out << nlohmann::json{{"state", state}, {"release", release}, {"source", source}}.dump() << '\n';
+        out << kept.dump() << '\n';
     }
     fs::rename(path + ".new", path, error);
 }
 
 void TFetchRunner::Loop()
 {
+    // Besides the fetches asked for: older releases' files looked at every
+    // few seconds (a look costs nothing while there are none), the wikis
+    // once a check is due.
+    constexpr auto RetireEvery = std::chrono::seconds(5);
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-        wake_.wait(guard, [this] { return quitting_ || !queue_.empty(); });
+        const auto checkDue = [this] {
+            return checkAsked_ || (checkSeconds_ > 0 && Now() - checked_ >= checkSeconds_);
+        };
+        wake_.wait_for(guard, RetireEvery, [&] { return quitting_ || !queue_.empty() || checkDue(); });
         if (quitting_)
             return;
-        current_ = queue_.front();
-        queue_.pop_front();
-        stop_ = false;
-        const TCatalogueEntry entry = *catalogue_.Find(current_);
+        if (!queue_.empty()) {
+            current_ = queue_.front();
+            queue_.pop_front();
+            stop_ = false;
+            const TCatalogueEntry entry = *catalogue_.Find(current_);
+            guard.unlock();
+            Run(entry);
+            guard.lock();
+            current_.clear();
+        } else if (checkDue()) {
+            checkAsked_ = false;
+            checking_ = true;
+            guard.unlock();
+            Check();
+            guard.lock();
+            checking_ = false;
+            checked_ = Now();
+            std::ofstream(corpora_ + "/" + CheckedFile, std::ios::trunc)
+                << nlohmann::json{{"checked", checked_}}.dump() << '\n';
+        }
         guard.unlock();
-        Run(entry);
+        Retire();
         guard.lock();
-        current_.clear();
+    }
+}
+
+void TFetchRunner::Check()
+{
+    std::vector<std::pair<TCatalogueEntry, std::string>> fetched;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const auto &[id, fetch] : fetches_) {
+            const TCatalogueEntry *entry = catalogue_.Find(id);
+            if (entry && entry->kind == TCorpusKind::MediaWikiDump && fetch.state == "done")
+                fetched.emplace_back(*entry, fetch.release);
+        }
+    }
+    for (const auto &[entry, release] : fetched) {
+        // Only the listing and the statuses are read: nothing is fetched.
+        const TFetchPlanning planning = PlanFetch(entry, EntryFolder(entry.id), options_);
+        if (!planning.error.empty())
+            continue; // the next look may do better; what is served stays
+        std::lock_guard<std::mutex> guard(lock_);
+        TFetch &fetch = fetches_[entry.id];
+        const std::string newer = planning.plan.release > release ? planning.plan.release : std::string();
+        if (fetch.state == "done" && fetch.newer != newer) {
+            fetch.newer = newer;
+            Keep(entry.id, fetch);
+        }
+    }
+}
+
+void TFetchRunner::Retire()
+{
+    std::map<std::string, std::vector<std::string>> retired;
+    TServed served;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!served_)
+            return;
+        served = served_;
+        for (const auto &[id, fetch] : fetches_)
+            if (!fetch.retired.empty() && id != current_)
+                retired[id] = fetch.retired;
+    }
+    for (auto &[id, paths] : retired) {
+        std::vector<std::string> left;
+        for (const std::string &path : paths) {
+            if (served(path)) {
+                left.push_back(path);
+                continue;
+            }
+            std::error_code error;
+            if (Below(path, EntryFolder(id)))
+                fs::remove_all(path, error);
+        }
+        std::lock_guard<std::mutex> guard(lock_);
+        TFetch &fetch = fetches_[id];
+        if (fetch.retired.size() != left.size()) {
+            fetch.retired = left;
+            Keep(id, fetch);
+        }
     }
 }
 
 void TFetchRunner::Run(const TCatalogueEntry &entry)
 {
-    const auto set = [this, &entry](const std::function<void(TFetch &)> &change) {
+    // Changes the fetch, and what outlasts the service of it when keep.
+    const auto set = [this, &entry](const std::function<void(TFetch &)> &change, bool keep = false) {
         std::lock_guard<std::mutex> guard(lock_);
-        change(fetches_[entry.id]);
+        TFetch &fetch = fetches_[entry.id];
+        change(fetch);
+        if (keep)
+            Keep(entry.id, fetch);
     };
     const auto fail = [&](const std::string &why) {
-        set([&why](TFetch &f) {
-            f.state = "failed";
-            f.error = why;
-        });
-        Keep(entry.id, "failed", {}, {});
+        set(
+            [&why](TFetch &f) {
+                f.state = "failed";
+                f.error = why;
+            },
+            true);
     };
-    set([](TFetch &f) { f.state = "planning"; });
+    std::string previous; // the release counted in now, if any
+    set([&previous](TFetch &f) {
+        f.state = "planning";
+        f.files = f.filesDone = f.passedOver = 0;
+        previous = f.source;
+    });
     const std::string folder = EntryFolder(entry.id);
     std::error_code error;
     fs::create_directories(folder, error);
@@ -166,29 +329,46 @@ void TFetchRunner::Run(const TCatalogueEntry &entry)
     if (!planning.error.empty())
         return fail(planning.error);
     const TFetchPlan &plan = planning.plan;
-    Keep(entry.id, "fetching", plan.release, {});
+    set(
+        [&plan](TFetch &f) {
+            f.state = "downloading";
+            f.release = plan.release;
+            f.files = static_cast<long long>(plan.files.size());
+        },
+        true);
     // Room for what is still to come and for the index it makes.
     long long onDisk = 0;
     for (const TDownloadTarget &file : plan.files)
         onDisk += PartBytes(file);
     for (const TDownloadTarget &file : plan.files)
         fs::create_directories(fs::path(file.path).parent_path(), error);
-    const long long total = plan.bytes > 0 ? plan.bytes : entry.downloadBytes;
+    const long long total = plan.bytes > 0 || plan.files.size() > 1 ? plan.bytes : entry.downloadBytes;
     if (const std::string noRoom = NoRoomFor(folder, std::max(0LL, total - onDisk) + entry.indexBytes); !noRoom.empty())
         return fail(noRoom);
     long long before = 0;
+    long long fetchedNow = 0;
+    const auto started = std::chrono::steady_clock::now();
     for (const TDownloadTarget &file : plan.files) {
         std::error_code exists;
         if (fs::is_regular_file(file.path, exists)) {
-            before += file.size; // whole and checked in an earlier run
+            // Whole and checked in an earlier run.
+            before += file.size > 0 ? file.size : static_cast<long long>(fs::file_size(file.path, exists));
+            set([](TFetch &f) { ++f.filesDone; });
             continue;
+        }
+        // A library of many small files asks for one request at a time,
+        // a pause between them.
+        if (plan.pauseMs > 0)
+            Pause(plan.pauseMs);
+        if (stop_.load()) {
+            set([](TFetch &f) { f.state = "stopped"; }, true);
+            return;
         }
         const TDownloadResult result = Download(
             file, options_,
             [&](const TDownloadProgress &p) {
                 set([&](TFetch &f) {
                     f.state = p.verifying ? "verifying" : "downloading";
-                    f.release = plan.release;
                     f.bytes = before + p.bytes;
                     f.total = total;
                     f.rate = p.bytesPerSecond;
@@ -196,23 +376,39 @@ void TFetchRunner::Run(const TCatalogueEntry &entry)
             },
             stop_);
         if (result.stopped) {
-            set([](TFetch &f) { f.state = "stopped"; });
-            Keep(entry.id, "stopped", plan.release, {});
+            set([](TFetch &f) { f.state = "stopped"; }, true);
             return;
         }
-        if (!result.done)
+        const bool missing = result.httpStatus == 404 || result.httpStatus == 410;
+        if (!result.done && !(missing && plan.passOverMissing))
             return fail(result.error);
-        before += file.size > 0 ? file.size : result.received;
+        if (result.done)
+            before += file.size > 0 ? file.size : result.received;
+        ++fetchedNow;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        set([&](TFetch &f) {
+            ++f.filesDone;
+            f.passedOver += result.done ? 0 : 1;
+            f.bytes = before;
+            f.filesPerSecond = seconds > 0 ? static_cast<double>(fetchedNow) / seconds : 0;
+        });
     }
-    const std::string refused = addSource_(plan.sourcePath, entry.split);
+    // A newer release takes the place of the one counted in now, whose
+    // files go once its index is no longer in use.
+    const std::string replaces = previous != plan.sourcePath ? previous : std::string();
+    const std::string refused = addSource_(plan.sourcePath, entry.split, replaces);
     if (!refused.empty())
         return fail("the fetched files cannot be counted in: " + refused);
-    Keep(entry.id, "done", plan.release, plan.sourcePath);
-    set([&](TFetch &f) {
-        f.state = "done";
-        f.bytes = f.total = before;
-        f.source = plan.sourcePath;
-    });
+    set(
+        [&](TFetch &f) {
+            f.state = "done";
+            f.bytes = f.total = before;
+            f.source = plan.sourcePath;
+            f.newer.clear();
+            if (!replaces.empty() && std::find(f.retired.begin(), f.retired.end(), replaces) == f.retired.end())
+                f.retired.push_back(replaces);
+        },
+        true);
 }
 
 nlohmann::json TFetchRunner::Describe(const std::string &id, const TFetch &fetch) const
@@ -225,6 +421,17 @@ nlohmann::json TFetchRunner::Describe(const std::string &id, const TFetch &fetch
                            {"rate", fetch.rate}};
     if (fetch.state == "downloading" && fetch.rate > 0 && fetch.total > fetch.bytes)
         json["seconds_left"] = static_cast<long long>(static_cast<double>(fetch.total - fetch.bytes) / fetch.rate);
+    else if (fetch.state == "downloading" && fetch.total == 0 && fetch.filesPerSecond > 0 &&
+             fetch.files > fetch.filesDone)
+        json["seconds_left"] =
+            static_cast<long long>(static_cast<double>(fetch.files - fetch.filesDone) / fetch.filesPerSecond);
+    if (fetch.files > 1) {
+        json["files"] = fetch.files;
+        json["files_done"] = fetch.filesDone;
+        json["passed_over"] = fetch.passedOver;
+    }
+    if (!fetch.newer.empty())
+        json["newer"] = fetch.newer;
     if (!fetch.error.empty())
         json["error"] = fetch.error;
     if (!fetch.source.empty())
@@ -251,7 +458,7 @@ std::vector<std::string> TFetchRunner::Credits()
     std::vector<std::string> credits;
     for (const auto &[id, fetch] : fetches_) {
         const TCatalogueEntry *entry = catalogue_.Find(id);
-        if (fetch.state == "done" && entry && !entry->attribution.empty() &&
+        if (!fetch.source.empty() && entry && !entry->attribution.empty() &&
             std::find(credits.begin(), credits.end(), entry->attribution) == credits.end())
             credits.push_back(entry->attribution);
     }

@@ -4,7 +4,10 @@
 // closes; each entry's folder keeps what is being fetched (fetch.json), so
 // that one under way when the service stopped goes on at its next start
 // from the bytes on disk. A fetch whose files are all whole and checked
-// becomes a kept source, indexed as any other.
+// becomes a kept source, indexed as any other. A wiki fetched is looked at
+// for a newer dump once a day and when asked; fetching it again fetches
+// the newer dump while the older one's index serves, then the newer one
+// takes its place and the older one's files go.
 
 #include "fetch/Catalogue.h"
 #include "fetch/Download.h"
@@ -24,8 +27,13 @@
 class TFetchRunner {
 public:
     // addSource makes a fetched file or folder a kept source and starts
-    // its index run; it answers why it could not, or empty.
-    using TAddSource = std::function<std::string(const std::string &path, const std::string &split)>;
+    // its index run, in place of the source replaces names (an older
+    // release) when it names one; it answers why it could not, or empty.
+    using TAddSource =
+        std::function<std::string(const std::string &path, const std::string &split, const std::string &replaces)>;
+    // Whether a source is still counted in (an older release's index
+    // serves until the newer one's is in use).
+    using TServed = std::function<bool(const std::string &path)>;
 
     TFetchRunner(TCatalogue catalogue, std::string corporaFolder, TDownloadOptions options, TAddSource addSource);
     ~TFetchRunner();
@@ -38,6 +46,16 @@ public:
     std::string Stop(const std::string &id);
     // Whether a fetch is going on or waiting.
     bool Busy();
+    // What a serving service adds: the older releases' files go once
+    // served says they are no longer counted in (until then, and without
+    // it, they stay), and the fetched wikis are looked at for a newer dump
+    // every checkSeconds (0: only when asked).
+    void ServeAlongside(TServed served, int checkSeconds = DailySeconds);
+    static constexpr int DailySeconds = 24 * 60 * 60;
+    // Looks at the fetched wikis for a newer dump now, beside the fetches.
+    void CheckForUpdates();
+    // Whether a look is asked for or going on.
+    bool Checking();
 
     // The catalogue's entries, each with its fetch's state.
     nlohmann::json Catalogue();
@@ -58,12 +76,23 @@ private:
         double rate = 0;
         std::string error;
         std::string source;
+        std::string newer;                // a newer release published, when one is
+        std::vector<std::string> retired; // older releases' files, to go once no longer counted in
+        long long files = 0;              // of a fetch of many files: how many, done, passed over
+        long long filesDone = 0;
+        long long passedOver = 0;
+        double filesPerSecond = 0;
     };
 
     void Loop();
     void Run(const TCatalogueEntry &entry);
-    void Keep(const std::string &id, const std::string &state, const std::string &release, const std::string &source);
+    void Check();
+    void Retire();
+    // Writes what is to outlast the service of the entry's fetch.
+    void Keep(const std::string &id, const TFetch &fetch);
     nlohmann::json Describe(const std::string &id, const TFetch &fetch) const;
+    // Waits as long as ms, less when a stop is asked for.
+    void Pause(int ms);
 
     TCatalogue catalogue_;
     std::string corpora_;
@@ -76,5 +105,10 @@ private:
     std::map<std::string, TFetch> fetches_;
     std::atomic<bool> stop_{false};
     bool quitting_ = false;
+    TServed served_;
+    int checkSeconds_ = 0;
+    bool checkAsked_ = false;
+    bool checking_ = false;
+    long long checked_ = 0; // when the wikis were last looked at, in seconds since the epoch
     std::thread thread_;
 };

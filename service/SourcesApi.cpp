@@ -6,22 +6,12 @@
 #include <algorithm>
 
 std::string KeepFetchedSource(const std::string &dbFolder, TIndexRunner &runner, const std::string &path,
-                              const std::string &split)
+                              const std::string &split, const std::string &replaces)
 {
-    TCorpusSource source{NormalSourcePath(path), TTextSplit::Whole};
+    TCorpusSource source{path, TTextSplit::Whole, replaces};
     if (!ParseTextSplit(split, source.split))
         return "split is whole, paragraph or line";
-    std::string refused = EditSourceList(dbFolder, [&](std::vector<TCorpusSource> &list) {
-        for (TCorpusSource &kept : list)
-            if (kept.path == source.path) {
-                kept.split = source.split;
-                return std::string();
-            }
-        std::string why = SourceRefusal(dbFolder, list, source.path);
-        if (why.empty())
-            list.push_back(source);
-        return why;
-    });
+    std::string refused = KeepSource(dbFolder, source);
     if (refused.empty())
         runner.Update();
     return refused;

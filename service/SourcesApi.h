@@ -17,10 +17,10 @@
 
 inline constexpr const char *SourcesPath = "/hittally/sources";
 
-// A fetched file or folder kept as a source (its split brought to the one
-// given when it is kept already), and an index run started for it; why
-// not, or empty.
+// A fetched file or folder kept as a source (KeepSource), taking the place
+// of an older release when replaces names one, and an index run started
+// for it; why not, or empty.
 std::string KeepFetchedSource(const std::string &dbFolder, TIndexRunner &runner, const std::string &path,
-                              const std::string &split);
+                              const std::string &split, const std::string &replaces = {});
 
 void ServeSources(TResultsService &service, TIndexRunner &runner, TServedIndex &index, const std::string &dbFolder);

@@ -400,11 +400,10 @@ int CatalogueCommand(const std::string &command, const std::string &id, const st
     TDownloadOptions options;
     options.userAgent = std::string("HitTally/") + HITTALLY_VERSION;
     TFetchRunner fetcher(std::move(catalogue), (std::filesystem::path(db).parent_path() / "corpora").string(), options,
-                         [&db](const std::string &path, const std::string &split) {
-                             TCorpusSource source{path, TTextSplit::Whole};
+                         [&db](const std::string &path, const std::string &split, const std::string &replaces) {
+                             TCorpusSource source{path, TTextSplit::Whole, replaces};
                              ParseTextSplit(split, source.split);
-                             const std::string refused = AddSource(db, source);
-                             return refused.find("already") != std::string::npos ? std::string() : refused;
+                             return KeepSource(db, source);
                          });
     fetcher.Start(id);
     const int status = FollowFetch(id, [&fetcher] { return fetcher.Fetches(); });
@@ -568,13 +567,17 @@ int main(int argc, char *argv[])
         std::vector<std::string> problems;
         TDownloadOptions fetching;
         fetching.userAgent = std::string("HitTally/") + HITTALLY_VERSION;
-        TFetchRunner fetcher(LoadCatalogue(InstalledCatalogue(), UserCatalogue(), problems),
-                             (std::filesystem::path(db).parent_path() / "corpora").string(), fetching,
-                             [&db, &runner](const std::string &path, const std::string &split) {
-                                 return KeepFetchedSource(db, runner, path, split);
-                             });
+        TFetchRunner fetcher(
+            LoadCatalogue(InstalledCatalogue(), UserCatalogue(), problems),
+            (std::filesystem::path(db).parent_path() / "corpora").string(), fetching,
+            [&db, &runner](const std::string &path, const std::string &split, const std::string &replaces) {
+                return KeepFetchedSource(db, runner, path, split, replaces);
+            });
         for (const std::string &problem : problems)
             std::fprintf(stderr, "hittally-results-service: catalogue %s\n", problem.c_str());
+        // An older release's files go once its index is out of use; the
+        // fetched wikis are looked at for newer dumps once a day.
+        fetcher.ServeAlongside([&index](const std::string &path) { return index.DocumentsBySource().count(path) > 0; });
         ServeFetches(service, fetcher);
         service.SetCredits([&fetcher] { return fetcher.Credits(); });
         service.SetDelay(delayMs);

@@ -3,9 +3,11 @@
 // every way a real one does (cut off, ranges ignored or answered wrongly,
 // bodies longer than said, stalls, redirects where they must not go,
 // checksums that do not match, a process killed mid-file).
+#include "Archives.h"
 #include "FaultServer.h"
 #include "SelfSignedCertificate.h"
 #include "Sha1.h"
+#include "fetch/AozoraList.h"
 #include "fetch/Catalogue.h"
 #include "fetch/Download.h"
 #include "fetch/DumpStatus.h"
@@ -194,6 +196,65 @@ private slots:
                 DoneDumpFiles(status, "articlesmultistreamdump", folder);
                 QFAIL(status.c_str());
             } catch (const TDumpStatusError &error) {
+                QVERIFY2(std::string(error.what()).find(why) != std::string::npos, error.what());
+            }
+        }
+    }
+
+    // The library's list: only works every person of which is out of
+    // copyright, with a text zip on the library's cards, each once; the
+    // list's zip read for its CSV; and lists that say nothing usable.
+    void aozoraList()
+    {
+        const std::string header = "\xEF\xBB\xBF作品ID,作品名,作品著作権フラグ,人物ID,人物著作権フラグ,"
+                                   "テキストファイルURL,テキストファイル最終更新日\r\n";
+        const std::string cards = "https://www.aozora.gr.jp/cards/";
+        const std::string csv =
+            header + "1,\"走れ, メロス\",なし,35,なし," + cards + "000035/files/1567_ruby_4948.zip,2024-01-02\r\n" +
+            // A translator still in copyright: the work is not free.
+            "2,訳書,なし,10,なし," + cards + "000010/files/2_ruby_1.zip,2025-06-01\r\n" + "2,訳書,なし,11,あり," +
+            cards + "000010/files/2_ruby_1.zip,2025-06-01\r\n" + "3,新しい作品,あり,12,あり," + cards +
+            "000012/files/3_txt_2.zip,2026-11-30\r\n" +
+            // Named on two persons' rows: fetched once.
+            "4,\"共著\n改行のある題\",なし,13,なし," + cards + "000013/files/4_txt_3.zip,2026-03-04\r\n" +
+            "4,\"共著\n改行のある題\",なし,14,なし," + cards + "000013/files/4_txt_3.zip,2026-03-04\r\n" +
+            // Texts elsewhere, or with names no file of ours may have.
+            "5,外部,なし,15,なし,http://example.com/some/text.zip,2026-01-01\r\n" + "6,上へ,なし,16,なし," + cards +
+            "000016/files/..%2F.zip,2026-01-01\r\n" + "7,階層,なし,17,なし," + cards +
+            "000017/files/a/b.zip,2026-01-01\r\n" + "8,文字,なし,18,なし," + cards +
+            "x00018/files/8.zip,2026-01-01\r\n" + "9,HTMLのみ,なし,19,なし,,2026-01-01\r\n" +
+            "10,\"引用符\"\"あり\"\"\",なし,20,なし," + cards + "000020/files/10_txt_5.zip,2026-02-03\n" +
+            "11,短い行\r\n";
+        const TAozoraList list = FreeAozoraWorks(csv);
+        std::vector<std::string> paths;
+        for (const TAozoraWork &work : list.works)
+            paths.push_back(work.Path());
+        QCOMPARE(paths,
+                 (std::vector<std::string>{"cards/000035/files/1567_ruby_4948.zip", "cards/000013/files/4_txt_3.zip",
+                                           "cards/000020/files/10_txt_5.zip"}));
+        QCOMPARE(list.newest, std::string("20261130"));
+
+        QCOMPARE(FreeAozoraWorks(AozoraListCsv(fixture::Zip({{"list_person_all_extended_utf8.csv", csv}}), 1 << 20))
+                     .works.size(),
+                 std::size_t(3));
+        const std::vector<std::pair<std::function<void()>, const char *>> bad = {
+            {[] { FreeAozoraWorks(""); }, "empty"},
+            {[] { FreeAozoraWorks("作品ID,作品名\n1,a\n"); }, "no column"},
+            {[] { AozoraListCsv("PK not a zip at all", 1 << 20); }, "not a zip"},
+            {[] {
+                 AozoraListCsv(fixture::Zip({{"readme.txt", "x"}}), 1 << 20);
+             },
+             "no .csv"},
+            {[&csv] {
+                 AozoraListCsv(fixture::Zip({{"list.csv", csv}}), 100);
+             },
+             "larger than"},
+        };
+        for (const auto &[read, why] : bad) {
+            try {
+                read();
+                QFAIL(why);
+            } catch (const TAozoraListError &error) {
                 QVERIFY2(std::string(error.what()).find(why) != std::string::npos, error.what());
             }
         }

@@ -4,6 +4,7 @@
 // answered meanwhile, a run stopped or a source gone with the previous
 // counts still served, the owner alone asking or changing anything, and
 // the command line editing the same list.
+#include "AozoraMirror.h"
 #include "CorpusFiles.h"
 #include "DumpMirror.h"
 #include "fetch/Catalogue.h"
@@ -18,6 +19,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -417,8 +419,8 @@ private slots:
         options.userAgent = "HitTally/test";
         options.firstPauseMs = 10;
         TFetchRunner fetcher(ParseCatalogue(mirror.Catalogue()), In("fetched/corpora"), options,
-                             [&](const std::string &path, const std::string &split) {
-                                 return KeepFetchedSource(db, running.runner, path, split);
+                             [&](const std::string &path, const std::string &split, const std::string &replaces) {
+                                 return KeepFetchedSource(db, running.runner, path, split, replaces);
                              });
         ServeFetches(running.service, fetcher);
         running.service.SetCredits([&fetcher] { return fetcher.Credits(); });
@@ -457,6 +459,141 @@ private slots:
         // The page names what the licence asks for (in Shift_JIS: 出典).
         const std::string page = Utf8Text(client.Get("/hws/search?q=Tokyo", owner));
         QVERIFY(page.find("\x8F\x6F\x93\x54") != std::string::npos);
+    }
+
+    // The library fetched as it asks: its list, then each free work's zip,
+    // one request at a time a second apart; a work gone from the server
+    // passed over, one in copyright never asked for. The works are one
+    // source, counted as the same zips read from disk; fetched again, only
+    // what is not on disk yet is asked for.
+    void aozoraBunkoFetchedPolitely()
+    {
+        fixture::TAozoraMirror mirror;
+        const std::string db = In("aozora/index");
+        TRunning running(db, key);
+        TDownloadOptions options;
+        options.userAgent = "HitTally/test";
+        options.firstPauseMs = 10;
+        const auto keep = [&](const std::string &path, const std::string &split, const std::string &replaces) {
+            return KeepFetchedSource(db, running.runner, path, split, replaces);
+        };
+        const auto fetchAll = [&] {
+            TFetchRunner fetcher(ParseCatalogue(mirror.Catalogue()), In("aozora/corpora"), options, keep);
+            fetcher.Start("aozora");
+            nlohmann::json fetch = nlohmann::json::object();
+            for (int i = 0; i < 400 && fetch.value("state", std::string()) != "done" &&
+                            fetch.value("state", std::string()) != "failed";
+                 ++i) {
+                QThread::msleep(50);
+                fetch = fetcher.Fetches()[0];
+            }
+            return fetch;
+        };
+        const nlohmann::json fetch = fetchAll();
+        QVERIFY2(fetch["state"] == "done", fetch.dump().c_str());
+        QCOMPARE(fetch["files"].get<int>(), 4);
+        QCOMPARE(fetch["files_done"].get<int>(), 4);
+        QCOMPARE(fetch["passed_over"].get<int>(), 1);
+        QCOMPARE(fetch["release"].get<std::string>(), std::string("20260505"));
+        const auto requests = mirror.Requests();
+        QCOMPARE(requests.size(), std::size_t(5));
+        for (std::size_t i = 1; i < requests.size(); ++i) {
+            QVERIFY(requests[i].first.find("000004") == std::string::npos);
+            QVERIFY2(requests[i].second - requests[i - 1].second >= std::chrono::milliseconds(1000),
+                     requests[i].first.c_str());
+        }
+        httplib::Client client("127.0.0.1", running.port);
+        QVERIFY(WaitIdle(client));
+        // The same zips read from disk.
+        const std::string disk = In("aozora/disk");
+        for (const auto &[path, zip] : mirror.Works())
+            Write(QString::fromStdString(disk + path), zip);
+        UpdateIndex(In("aozora/from-disk"), std::vector<std::string>{disk}, Quiet());
+        auto fromDisk = TIndexSet::Open(In("aozora/from-disk"));
+        QCOMPARE(fromDisk->DocumentCount(), 3LL);
+        for (const char *keyword : {"春", "花", "はな", "紅葉", "底本", "夏の海", "冬"}) {
+            bool answered = false;
+            QCOMPARE(Count(client, keyword, answered), fromDisk->Search(keyword).count);
+        }
+        const auto sources = LoadSourceList(db);
+        QVERIFY(sources && sources->size() == 1 && sources->front().path == In("aozora/corpora/aozora/works"));
+
+        // Fetched again: the list, and the work still missing; no work on
+        // disk asked for twice.
+        QCOMPARE(fetchAll()["state"].get<std::string>(), std::string("done"));
+        const auto again = mirror.Requests();
+        QCOMPARE(again.size(), std::size_t(7));
+        QCOMPARE(again[5].first, std::string("/index_pages/list_person_all_extended_utf8.zip"));
+        QCOMPARE(again[6].first, std::string("/cards/000005/files/5_txt_5.zip"));
+    }
+
+    // A newer dump of a fetched wiki: said once looked for, fetched while
+    // the older one's index serves, then in its place in one step, the
+    // older one's files and index gone.
+    void aNewerDumpTakesTheOldOnesPlace()
+    {
+        fixture::TDumpMirror mirror;
+        const std::string db = In("update/index");
+        TRunning running(db, key);
+        TDownloadOptions options;
+        options.userAgent = "HitTally/test";
+        options.firstPauseMs = 10;
+        TFetchRunner fetcher(ParseCatalogue(mirror.Catalogue()), In("update/corpora"), options,
+                             [&](const std::string &path, const std::string &split, const std::string &replaces) {
+                                 return KeepFetchedSource(db, running.runner, path, split, replaces);
+                             });
+        fetcher.ServeAlongside(
+            [&running](const std::string &path) { return running.index.DocumentsBySource().count(path) > 0; }, 0);
+        ServeFetches(running.service, fetcher);
+        httplib::Client client("127.0.0.1", running.port);
+        const httplib::Headers owner = {{OwnerKeyHeader, key}};
+        const auto fetchState = [&] {
+            return nlohmann::json::parse(Utf8Text(client.Get(FetchPath, owner)), nullptr, false);
+        };
+        const auto waitFor = [&](const std::function<bool(const nlohmann::json &)> &done) {
+            nlohmann::json state;
+            for (int i = 0; i < 600; ++i) {
+                state = fetchState();
+                if (done(state))
+                    return state;
+                QThread::msleep(50);
+            }
+            return state;
+        };
+        fetcher.Start("jawiki");
+        QVERIFY(waitFor([](const nlohmann::json &s) { return s["fetches"][0]["state"] == "done"; })["fetches"][0]
+                    .is_object());
+        QVERIFY(WaitIdle(client));
+        const std::string older = In("update/corpora/jawiki/20261201");
+        bool answered = false;
+        QCOMPARE(Count(client, "平安京", answered), 1LL);
+
+        // Nothing newer yet: the look says nothing.
+        QCOMPARE(client.Post(std::string(FetchPath) + "/check", owner, "", "application/json")->status, 200);
+        nlohmann::json state = waitFor([](const nlohmann::json &s) { return !s["checking"].get<bool>(); });
+        QVERIFY2(!state["fetches"][0].contains("newer"), state.dump().c_str());
+
+        mirror.Publish("20261215", fixture::TDumpMirror::Dump({{"奈良", "{{ruby|平城京|へいじょうきょう}}の都。"},
+                                                               {"東京", "首都。{{lang|en|Tokyo}}"}}));
+        QCOMPARE(client.Post(std::string(FetchPath) + "/check", owner, "", "application/json")->status, 200);
+        state = waitFor([](const nlohmann::json &s) { return !s["checking"].get<bool>(); });
+        QCOMPARE(state["fetches"][0].value("newer", std::string()), std::string("20261215"));
+
+        QCOMPARE(client.Post(FetchPath, owner, "{\"id\": \"jawiki\"}", "application/json")->status, 200);
+        state = waitFor([](const nlohmann::json &s) {
+            return s["fetches"][0]["state"] == "done" && s["fetches"][0]["release"] == "20261215";
+        });
+        QVERIFY2(!state["fetches"][0].contains("newer"), state.dump().c_str());
+        QVERIFY(WaitIdle(client));
+        QCOMPARE(Count(client, "平城京", answered), 1LL);
+        QCOMPARE(Count(client, "平安京", answered), 0LL);
+        QCOMPARE(running.index.DocumentCount(), 2LL);
+        const auto sources = LoadSourceList(db);
+        QVERIFY(sources && sources->size() == 1 && sources->front().path == In("update/corpora/jawiki/20261215"));
+        // The older release's files go once its index is out of use (looked
+        // at every few seconds).
+        QTRY_VERIFY_WITH_TIMEOUT(!std::filesystem::exists(older), 20000);
+        QVERIFY(std::filesystem::exists(In("update/corpora/jawiki/20261215")));
     }
 
     // A disk that fills during a download: the fetch ends in words, the

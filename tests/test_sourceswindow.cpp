@@ -201,8 +201,8 @@ private slots:
         TDownloadOptions options;
         options.userAgent = "HitTally/test";
         TFetchRunner fetcher(ParseCatalogue(mirror.Catalogue()), Path(scratch.filePath(u"fetch/corpora"_qs)), options,
-                             [&](const std::string &path, const std::string &split) {
-                                 return KeepFetchedSource(db, runner, path, split);
+                             [&](const std::string &path, const std::string &split, const std::string &replaces) {
+                                 return KeepFetchedSource(db, runner, path, split, replaces);
                              });
         ServeFetches(service, fetcher);
         const int port = service.Start();
@@ -229,8 +229,9 @@ private slots:
         // A checksum that does not match: the row says so, and nothing is
         // counted in from it.
         fixture::TDumpMirror corrupt({false, 0, true});
-        TFetchRunner failing(ParseCatalogue(corrupt.Catalogue()), Path(scratch.filePath(u"fetch/other"_qs)), options,
-                             [](const std::string &, const std::string &) { return std::string("not expected"); });
+        TFetchRunner failing(
+            ParseCatalogue(corrupt.Catalogue()), Path(scratch.filePath(u"fetch/other"_qs)), options,
+            [](const std::string &, const std::string &, const std::string &) { return std::string("not expected"); });
         TResultsService other(SearchIn(index), key);
         ServeSources(other, runner, index, db);
         ServeFetches(other, failing);
