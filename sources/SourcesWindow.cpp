@@ -62,7 +62,18 @@ double LikelyIndexBytes(const QString &path)
 
 QString TimeLeft(qint64 seconds)
 {
+    if (seconds >= 3600)
+        return QStringLiteral("%1:%2:%3")
+            .arg(seconds / 3600)
+            .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// "20261215" as "2026/12/15".
+QString ReleaseDate(const QString &release)
+{
+    return release.size() == 8 ? release.left(4) + u'/' + release.mid(4, 2) + u'/' + release.mid(6) : release;
 }
 
 } // namespace
@@ -111,6 +122,11 @@ TSourcesWindow::TSourcesWindow(int port, std::function<QByteArray()> key, QWidge
     remove_ = new QPushButton(QStringLiteral("削除"), this);
     update_ = new QPushButton(QStringLiteral("今すぐ更新"), this);
     stop_ = new QPushButton(QStringLiteral("中止"), this);
+    check_ = new QPushButton(QStringLiteral("新しい版を確認"), this);
+    check_->setToolTip(QStringLiteral("入手したウィキペディアなどに新しいダンプが公開されているか確かめます"));
+    renew_ = new QPushButton(QStringLiteral("新しい版を入手"), this);
+    renew_->setToolTip(
+        QStringLiteral("選んだ検索対象の新しい版を入手します。入手して索引ができるまでは今の版で数えます"));
     totals_ = new QLabel(this);
     credits_ = new QLabel(this);
     credits_->setWordWrap(true);
@@ -123,6 +139,8 @@ TSourcesWindow::TSourcesWindow(int port, std::function<QByteArray()> key, QWidge
     buttons->addWidget(addFolder);
     buttons->addWidget(addFile);
     buttons->addWidget(obtain);
+    buttons->addWidget(check_);
+    buttons->addWidget(renew_);
     buttons->addWidget(split_);
     buttons->addStretch();
     buttons->addWidget(remove_);
@@ -162,15 +180,26 @@ TSourcesWindow::TSourcesWindow(int port, std::function<QByteArray()> key, QWidge
             Post(QStringLiteral("/stop"), {});
     });
     connect(obtain, &QPushButton::clicked, this, &TSourcesWindow::OpenCatalogue);
+    connect(check_, &QPushButton::clicked, this, [this] {
+        checkAsked_ = true;
+        PostTo(QString::fromLatin1(FetchPath) + u"/check"_qs, {});
+    });
+    connect(renew_, &QPushButton::clicked, this, [this] {
+        const QJsonObject fetch = FetchOfSource(SelectedPath());
+        if (!fetch.value(u"newer"_qs).toString().isEmpty())
+            PostTo(QString::fromLatin1(FetchPath), {{u"id"_qs, fetch.value(u"id"_qs)}});
+    });
     connect(table_, &QTableWidget::itemSelectionChanged, this, [this] {
         ShowSkipped();
         remove_->setEnabled(!SelectedPath().isEmpty() && SelectedFetch().isEmpty());
         EnableStop();
+        renew_->setEnabled(!FetchOfSource(SelectedPath()).value(u"newer"_qs).toString().isEmpty());
     });
     connect(&poll_, &QTimer::timeout, this, &TSourcesWindow::Refresh);
     poll_.start(1000);
     remove_->setEnabled(false);
     stop_->setEnabled(false);
+    renew_->setEnabled(false);
     Refresh();
 }
 
@@ -192,8 +221,18 @@ void TSourcesWindow::Refresh()
     connect(fetches, &QNetworkReply::finished, this, [this, fetches] {
         fetches->deleteLater();
         const QJsonDocument answer = QJsonDocument::fromJson(fetches->readAll());
-        if (fetches->error() == QNetworkReply::NoError && answer.isObject())
+        if (fetches->error() == QNetworkReply::NoError && answer.isObject()) {
             fetches_ = answer.object().value(QStringLiteral("fetches")).toArray();
+            // A look for newer releases asked for here: said while it goes
+            // on, and when it is over.
+            const bool checking = answer.object().value(u"checking"_qs).toBool();
+            if (checkAsked_ && checking)
+                message_->setText(QStringLiteral("新しい版を確認しています…"));
+            else if (checkAsked_) {
+                checkAsked_ = false;
+                message_->setText(QStringLiteral("新しい版の確認が終わりました"));
+            }
+        }
     });
     QNetworkReply *reply = network_.get(Request(QString::fromLatin1(SourcesPath)));
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
@@ -343,6 +382,14 @@ QString TSourcesWindow::ReasonText(const QString &why)
         {u"the list of dumps names no dated dump", u"ダンプの一覧に日付のダンプがありません"},
         {u"the fetched files cannot be counted in: ", u"入手したファイルを検索対象にできません: %1"},
         {u"this kind of corpus cannot be fetched", u"この種類のコーパスは入手できません"},
+        {u"the list of works cannot be read: ", u"作品の一覧を読めません: %1"},
+        {u"the list of works names no work free to copy", u"作品の一覧に著作権の消滅した作品がありません"},
+        {u"the list of works is empty", u"作品の一覧が空です"},
+        {u"the list of works has no column ", u"作品の一覧に %1 の列がありません"},
+        {u"the list of works is not a zip file", u"作品の一覧が zip ファイルではありません"},
+        {u"the list of works is larger than ", u"作品の一覧が大きすぎます（上限 %1）"},
+        {u"the list's zip holds no .csv file", u"作品の一覧の zip に CSV ファイルがありません"},
+        {u"the list's zip cannot be read: ", u"作品の一覧の zip を読めません: %1"},
     };
     // Counts of lines, blocks or notes a file had that could not be read:
     // %1 the count, %2 what follows in parentheses.
@@ -441,9 +488,13 @@ QString TSourcesWindow::FetchStateText(const QJsonObject &fetch)
     if (state == u"downloading"_qs) {
         const double total = fetch.value(QStringLiteral("total")).toDouble();
         const double bytes = fetch.value(QStringLiteral("bytes")).toDouble();
+        const double files = fetch.value(QStringLiteral("files")).toDouble();
         QString text = QStringLiteral("ダウンロード中");
         if (total > 0)
             text += QStringLiteral(" %1%").arg(static_cast<int>(bytes * 100 / total));
+        else if (files > 0) // many small files, their sizes not known before
+            text += QStringLiteral(" %1%").arg(
+                static_cast<int>(fetch.value(QStringLiteral("files_done")).toDouble() * 100 / files));
         if (fetch.contains(QStringLiteral("seconds_left")))
             text += QStringLiteral("（残り %1）")
                         .arg(TimeLeft(static_cast<qint64>(fetch.value(QStringLiteral("seconds_left")).toDouble())));
@@ -515,6 +566,10 @@ void TSourcesWindow::Show(const QJsonObject &status)
                 updated > 0 ? QDateTime::fromSecsSinceEpoch(updated).toString(QStringLiteral("yyyy/MM/dd HH:mm"))
                             : QStringLiteral("—"),
                 StateText(source, status)};
+            const QString newer =
+                FetchOfSource(source.value(QStringLiteral("path")).toString()).value(u"newer"_qs).toString();
+            if (!newer.isEmpty())
+                texts[StateColumn] += QStringLiteral("（新しい版 %1 があります）").arg(ReleaseDate(newer));
         } else {
             const QJsonObject &fetch = fetching[static_cast<std::size_t>(row - sources.size())];
             const double total = fetch.value(QStringLiteral("total")).toDouble();
@@ -534,6 +589,7 @@ void TSourcesWindow::Show(const QJsonObject &status)
             table_->selectRow(row);
     }
     EnableStop();
+    renew_->setEnabled(!FetchOfSource(SelectedPath()).value(u"newer"_qs).toString().isEmpty());
     const double free = status.value(QStringLiteral("free")).toDouble(-1);
     totals_->setText(
         QStringLiteral("合計 %1 文書、索引 %2、空き容量 %3")
@@ -541,6 +597,16 @@ void TSourcesWindow::Show(const QJsonObject &status)
                  SizeText(status.value(QStringLiteral("bytes")).toDouble()),
                  free >= 0 ? SizeText(free) : QStringLiteral("不明")));
     ShowSkipped();
+}
+
+QJsonObject TSourcesWindow::FetchOfSource(const QString &path) const
+{
+    if (path.isEmpty())
+        return {};
+    for (const QJsonValue value : fetches_)
+        if (value.toObject().value(QStringLiteral("source")).toString() == path)
+            return value.toObject();
+    return {};
 }
 
 QString TSourcesWindow::SelectedPath() const

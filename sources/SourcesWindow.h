@@ -5,8 +5,9 @@
 // files each one passed over, and the totals; it adds a folder or a file,
 // removes one, brings them up to date now and stops a run; it fetches a
 // public corpus from the service's catalogue (入手…), each fetch a row of
-// its own until it is a source, and names what the sources' licences ask
-// to be named. It only speaks HTTP to the service, with the owner's key,
+// its own until it is a source, says when a newer release of a fetched one
+// is out and fetches it, and names what the sources' licences ask to be
+// named. It only speaks HTTP to the service, with the owner's key,
 // and asks for the state every second.
 
 #include <QByteArray>
@@ -70,6 +71,8 @@ private:
     void PostTo(const QString &path, const QJsonObject &body);
     void OpenCatalogue();
     QJsonObject SelectedFetch() const;
+    // The fetch that made a source, if one did.
+    QJsonObject FetchOfSource(const QString &path) const;
     void EnableStop();
     void Show(const QJsonObject &status);
     void ShowSkipped();
@@ -93,4 +96,7 @@ private:
     QPushButton *remove_ = nullptr;
     QPushButton *update_ = nullptr;
     QPushButton *stop_ = nullptr;
+    QPushButton *check_ = nullptr;
+    QPushButton *renew_ = nullptr;
+    bool checkAsked_ = false;
 };

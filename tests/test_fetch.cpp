@@ -98,7 +98,7 @@ private slots:
             "\"size\": 10, \"sha1\": \"0123456789ABCDEF0123456789abcdef01234567\", \"split\": \"line\"}]}");
         const TCatalogue catalogue = LoadCatalogue(HITTALLY_CATALOGUE, user, problems);
         QVERIFY2(problems.empty(), problems.empty() ? "" : problems[0].c_str());
-        for (const char *id : {"jawiki", "jawikisource", "jawiktionary", "cc100-ja", "mine"})
+        for (const char *id : {"jawiki", "jawikisource", "jawiktionary", "cc100-ja", "aozora", "mine"})
             QVERIFY2(catalogue.Find(id), id);
         QCOMPARE(QString::fromStdString(catalogue.Find("jawiki")->name), u"ミラー"_qs);
         QCOMPARE(QString::fromStdString(catalogue.Find("jawiki")->url), u"http://127.0.0.1:9/jawiki/"_qs);

@@ -226,6 +226,23 @@ private slots:
         QTRY_COMPARE(window.Credits()->text(), u"出典: ウィキペディアの執筆者（CC BY-SA 4.0）"_qs);
         QCOMPARE(index.Search("平安京", 0).count, 1LL);
 
+        // A newer dump published: looked for on request, said on the
+        // source's row, and fetched in its place.
+        QVERIFY(!Button(window, u"新しい版を入手"_qs)->isEnabled());
+        mirror.Publish("20261215", fixture::TDumpMirror::Dump(
+                                       {{"奈良", "{{ruby|平城京|へいじょうきょう}}の都。"}, {"東京", "首都。"}}));
+        QTest::mouseClick(Button(window, u"新しい版を確認"_qs), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Rows(window).value(0).endsWith(u"|3|最新（新しい版 2026/12/15 があります）"_qs),
+                                 10000);
+        QTRY_COMPARE(window.Message()->text(), u"新しい版の確認が終わりました"_qs);
+        window.Table()->selectRow(0);
+        QVERIFY(Button(window, u"新しい版を入手"_qs)->isEnabled());
+        QTest::mouseClick(Button(window, u"新しい版を入手"_qs), Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(Rows(window).size() == 1 && Rows(window).value(0).endsWith(u"|2|最新"_qs),
+                                  qPrintable(Rows(window).join(u"; "_qs)), 30000);
+        QCOMPARE(index.Search("平城京", 0).count, 1LL);
+        QCOMPARE(index.Search("平安京", 0).count, 0LL);
+
         // A checksum that does not match: the row says so, and nothing is
         // counted in from it.
         fixture::TDumpMirror corrupt({false, 0, true});
