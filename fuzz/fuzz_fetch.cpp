@@ -1,13 +1,18 @@
 // What the service reads when it fetches corpora, whatever a server or a
-// user's file holds: a catalogue, a wiki's listing of dated dumps and a
-// dump's status. No crash; every id a catalogue gives can name a folder,
+// user's file holds: a catalogue, a wiki's listing of dated dumps, a
+// dump's status, and a library's list of works (its CSV, and the zip it
+// comes in). No crash; every id a catalogue gives can name a folder,
 // every address is http(s); every dump file is a plain name inside the
-// folder its status came from, with a size and a checksum that are one.
+// folder its status came from, with a size and a checksum that are one;
+// every work is a plain zip's name in a folder of digits, each once; the
+// CSV out of a zip is never more than was allowed.
 #include "FuzzCheck.h"
+#include "fetch/AozoraList.h"
 #include "fetch/Catalogue.h"
 #include "fetch/DumpStatus.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -15,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     const std::string_view bytes(reinterpret_cast<const char *>(data + 1), size - 1);
-    switch (data[0] % 3) {
+    switch (data[0] % 5) {
     case 0:
         try {
             const TCatalogue catalogue = ParseCatalogue(bytes);
@@ -31,7 +36,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const std::string &date : DumpDates(bytes))
             FUZZ_CHECK(date.size() == 8 && date.find_first_not_of("0123456789") == std::string::npos);
         break;
-    default: {
+    case 3:
+        try {
+            const TAozoraList list = FreeAozoraWorks(bytes);
+            std::set<std::string> paths;
+            for (const TAozoraWork &work : list.works) {
+                FUZZ_CHECK(!work.card.empty() && work.card.find_first_not_of("0123456789") == std::string::npos);
+                FUZZ_CHECK(IsPlainFileName(work.file) && work.file.size() > 4 &&
+                           work.file.compare(work.file.size() - 4, 4, ".zip") == 0);
+                FUZZ_CHECK(paths.insert(work.Path()).second);
+            }
+            FUZZ_CHECK(list.newest.empty() ||
+                       (list.newest.size() == 8 && list.newest.find_first_not_of("0123456789") == std::string::npos));
+        } catch (const TAozoraListError &) {
+        }
+        break;
+    case 4:
+        try {
+            FUZZ_CHECK(AozoraListCsv(bytes, 64 * 1024).size() <= 64 * 1024);
+        } catch (const TAozoraListError &) {
+        }
+        break;
+    case 2: {
         const std::string folder = "https://mirror.example/wiki/20260101/";
         try {
             for (const TDumpFile &file : DoneDumpFiles(bytes, "articlesmultistreamdump", folder)) {

@@ -308,8 +308,12 @@ std::string FetchLine(const nlohmann::json &fetch)
         const long long bytes = fetch.value("bytes", 0LL);
         const long long total = fetch.value("total", 0LL);
         char text[96];
-        std::snprintf(text, sizeof text, " %.1f/%.1f MB", static_cast<double>(bytes) / 1e6,
-                      static_cast<double>(total) / 1e6);
+        if (total > 0 || !fetch.contains("files"))
+            std::snprintf(text, sizeof text, " %.1f/%.1f MB", static_cast<double>(bytes) / 1e6,
+                          static_cast<double>(total) / 1e6);
+        else // many small files, their sizes not known before
+            std::snprintf(text, sizeof text, " %lld/%lld files, %.1f MB", fetch.value("files_done", 0LL),
+                          fetch.value("files", 0LL), static_cast<double>(bytes) / 1e6);
         line += text;
         if (fetch.contains("seconds_left")) {
             const long long left = fetch["seconds_left"].get<long long>();
@@ -317,6 +321,10 @@ std::string FetchLine(const nlohmann::json &fetch)
             line += text;
         }
     }
+    if (state == "done" && fetch.value("passed_over", 0LL) > 0)
+        line += " (" + std::to_string(fetch.value("passed_over", 0LL)) + " files the server no longer has passed over)";
+    if (fetch.contains("newer"))
+        line += " (a newer release, " + fetch["newer"].get<std::string>() + ", is out: --fetch again to fetch it)";
     if (fetch.contains("error"))
         line += ": " + fetch["error"].get<std::string>();
     return line;
