@@ -53,6 +53,17 @@ std::optional<std::vector<TCorpusSource>> LoadSourceList(const std::string &dbFo
     return list;
 }
 
+std::vector<TCorpusSource> KeptSources(const std::string &dbFolder)
+{
+    if (std::optional<std::vector<TCorpusSource>> kept = LoadSourceList(dbFolder))
+        return std::move(*kept);
+    std::vector<TCorpusSource> list;
+    for (const auto &[path, generation] : IndexedSources(dbFolder))
+        if (!path.empty())
+            list.push_back({path, SplitOfGeneration(generation)});
+    return list;
+}
+
 std::string SourceRefusal(const std::string &dbFolder, const std::vector<TCorpusSource> &list, const std::string &given)
 {
     const std::string path = NormalSourcePath(given);
@@ -86,16 +97,9 @@ std::string EditSourceList(const std::string &dbFolder,
     std::error_code error;
     fs::create_directories(dbFolder, error);
     const TFileLock lock(dbFolder + "/" + ListLock);
-    std::vector<TCorpusSource> list;
-    if (std::optional<std::vector<TCorpusSource>> kept = LoadSourceList(dbFolder)) {
-        list = std::move(*kept);
-    } else {
-        // The first list starts from what the index holds, so that adding a
-        // source does not drop the ones counted in until now.
-        for (const auto &[path, generation] : IndexedSources(dbFolder))
-            if (!path.empty())
-                list.push_back({path, SplitOfGeneration(generation)});
-    }
+    // The first list starts from what the index holds, so that adding a
+    // source does not drop the ones counted in until now.
+    std::vector<TCorpusSource> list = KeptSources(dbFolder);
     std::string refused = edit(list);
     if (!refused.empty())
         return refused;

@@ -15,6 +15,10 @@
 // serves what its index holds, or the default corpus).
 std::optional<std::vector<TCorpusSource>> LoadSourceList(const std::string &dbFolder);
 
+// The list as kept, or, when none is kept yet, the sources the index holds
+// (an index made with --corpus, or of the default corpus).
+std::vector<TCorpusSource> KeptSources(const std::string &dbFolder);
+
 // Why a source cannot be added to the list (a reason in words), or empty
 // when it can. The path is taken as an absolute one.
 std::string SourceRefusal(const std::string &dbFolder, const std::vector<TCorpusSource> &list, const std::string &path);

@@ -321,7 +321,7 @@ void TIndexRunner::Apply(const nlohmann::json &message, int channel, const std::
 
 nlohmann::json TIndexRunner::Status(const std::map<std::string, long long> &documents)
 {
-    const std::vector<TCorpusSource> list = LoadSourceList(db_).value_or(std::vector<TCorpusSource>{});
+    const std::vector<TCorpusSource> list = KeptSources(db_);
     // What the disk says of each source, looked at before the run's state
     // is locked: the run's own reports never wait on a walk of the index.
     struct TOnDisk {

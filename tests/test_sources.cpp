@@ -137,6 +137,10 @@ private slots:
         Write(scratch.filePath(u"r/a/one.txt"_qs), "一つ目");
         Write(scratch.filePath(u"r/b/two.txt"_qs), "二つ目");
         UpdateIndex(db, {In("r/a")}, Quiet());
+        // Before any list is kept, the index's own sources are the list
+        // (what the sources window shows of an index made with --corpus).
+        QVERIFY(!LoadSourceList(db));
+        QCOMPARE(KeptSources(db).size(), std::size_t(1));
         QCOMPARE(EditSourceList(db, [](std::vector<TCorpusSource> &) { return std::string(); }), std::string());
         const std::vector<TCorpusSource> list = LoadSourceList(db).value();
         QCOMPARE(list.size(), std::size_t(1));
