@@ -2,6 +2,7 @@
 
 #include "corpus/DocumentReaders.h"
 #include "index/DocumentQueue.h"
+#include "index/SkippedFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -290,6 +291,7 @@ struct TSourcePlan {
     std::map<std::string, TIndexedFile> known; // what its index holds
     std::vector<std::string> removed;
     std::vector<std::string> toRead; // new or changed
+    TSkippedFiles skipped;           // passed over unchanged since a run passed them over, and by this run
     bool fresh = false;              // nothing of the current generation is kept: none is copied
     bool offline = false;            // what is read goes to new shards, their text index built once loaded
     long long readBytes = 0;
@@ -461,6 +463,9 @@ void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &
                   std::size_t shardBytes, TIndexSummary &summary)
 {
     progress.reading(plan.path);
+    for (const auto &[path, file] : plan.skipped)
+        progress.skipped(path, file.why);
+    summary.skipped += static_cast<long long>(plan.skipped.size());
     std::error_code error;
     const fs::path generation = plan.folder / NewGenerationName();
     std::vector<std::unique_ptr<TSearchIndex>> shards;
@@ -556,6 +561,8 @@ void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &
                     if (!skipped.empty()) {
                         progress.skipped(path, skipped);
                         ++summary.skipped;
+                        if (!MayPassUnchanged(skipped))
+                            plan.skipped[path] = {listed, skipped};
                         if (documents > 0)
                             dropped.push_back(path);
                         if (wasKnown)
@@ -604,6 +611,7 @@ void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &
     shards.clear();
     if (plan.split != TTextSplit::Whole)
         WriteWhole((generation / SplitFile).string(), TextSplitName(plan.split));
+    WriteSkippedFiles(generation.string(), plan.skipped);
     MakePrivate(generation.string());
     SyncTree(generation);
     if (progress.stopping())
@@ -777,11 +785,13 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
         // (no count could tell "ls -l" from "ls-l"), every file is read
         // again.
         std::unique_ptr<TSearchIndex> current = plan.current.empty() ? nullptr : TSearchIndex::Open(plan.current);
+        TSkippedFiles passedOver;
         if (current && GenerationSplit(plan.current) == split && current->KeepsEveryCharacter()) {
             for (auto &[file, stamp] : current->Files())
                 plan.known[file] = stamp;
             for (const std::string &shard : GenerationShards(plan.current))
                 plan.documents += TSearchIndex::Open(shard)->DocumentCount();
+            passedOver = ReadSkippedFiles(plan.current);
         }
         current.reset();
         for (const auto &[file, stamp] : plan.known)
@@ -790,6 +800,12 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
         for (const auto &[file, stamp] : plan.files) {
             plan.totalBytes += stamp.size;
             const auto it = plan.known.find(file);
+            const auto skipped = passedOver.find(file);
+            if (it == plan.known.end() && skipped != passedOver.end() &&
+                skipped->second.stamp.mtimeNs == stamp.mtimeNs && skipped->second.stamp.size == stamp.size) {
+                plan.skipped.insert(*skipped); // it would only be passed over again
+                continue;
+            }
             if (it == plan.known.end() || it->second.mtimeNs != stamp.mtimeNs || it->second.size != stamp.size) {
                 plan.toRead.push_back(file);
                 plan.readBytes += stamp.size;
@@ -804,9 +820,15 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
     for (const TSourcePlan &plan : plans)
         total += plan.Changed() ? plan.readBytes : 0;
     long long done = 0;
-    for (TSourcePlan &plan : plans)
-        if (plan.Changed())
+    for (TSourcePlan &plan : plans) {
+        if (plan.Changed()) {
             UpdateSource(plan, progress, done, total, shardBytes, summary);
+            continue;
+        }
+        for (const auto &[path, file] : plan.skipped)
+            progress.skipped(path, file.why);
+        summary.skipped += static_cast<long long>(plan.skipped.size());
+    }
 
     // Sources no longer given go, each in one step; so does the index of
     // the single-index layout, now that every source has its own.

@@ -3,6 +3,7 @@
 #include "index/IndexUpdate.h"
 #include "index/SourceList.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
@@ -301,8 +302,11 @@ void TIndexRunner::Apply(const nlohmann::json &message, int channel, const std::
                 source = given;
         const std::lock_guard<std::mutex> lock(lock_);
         auto &skipped = skipped_[source];
-        if (skipped.size() < MaxSkipped)
-            skipped.emplace_back(what, text("skipped", 1));
+        // A source that did not change names what it passes over again at
+        // every run, without a new list being started for it.
+        const std::pair<std::string, std::string> entry{what, text("skipped", 1)};
+        if (skipped.size() < MaxSkipped && std::find(skipped.begin(), skipped.end(), entry) == skipped.end())
+            skipped.push_back(entry);
     } else if (message.contains("reading") && message["reading"].is_string()) {
         const std::lock_guard<std::mutex> lock(lock_);
         current_ = message["reading"].get<std::string>();
@@ -321,7 +325,15 @@ void TIndexRunner::Apply(const nlohmann::json &message, int channel, const std::
 
 nlohmann::json TIndexRunner::Status(const std::map<std::string, long long> &documents)
 {
-    const std::vector<TCorpusSource> list = KeptSources(db_);
+    std::vector<TCorpusSource> list = KeptSources(db_);
+    // An older release a source takes the place of is counted in until the
+    // newer one's index is in use: it is shown as long as it is.
+    for (std::size_t i = 0, kept = list.size(); i < kept; ++i) {
+        const std::string replaced = list[i].replaces;
+        if (!replaced.empty() && documents.count(replaced) &&
+            std::none_of(list.begin(), list.end(), [&](const TCorpusSource &other) { return other.path == replaced; }))
+            list.push_back({replaced, list[i].split});
+    }
     // What the disk says of each source, looked at before the run's state
     // is locked: the run's own reports never wait on a walk of the index.
     struct TOnDisk {

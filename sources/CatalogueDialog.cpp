@@ -71,9 +71,11 @@ void TCatalogueDialog::Show(const QJsonArray &entries)
     table_->setRowCount(static_cast<int>(entries.size()));
     for (int row = 0; row < entries.size(); ++row) {
         const QJsonObject entry = entries.at(row).toObject();
+        // An entry of a user's own may not say how large it is.
+        const double size = entry.value(QStringLiteral("download_bytes")).toDouble();
         const QStringList texts{entry.value(QStringLiteral("name")).toString(),
                                 entry.value(QStringLiteral("description")).toString(),
-                                TSourcesWindow::SizeText(entry.value(QStringLiteral("download_bytes")).toDouble()),
+                                size > 0 ? TSourcesWindow::SizeText(size) : QStringLiteral("—"),
                                 entry.value(QStringLiteral("licence")).toString()};
         for (int column = 0; column < Columns; ++column) {
             QTableWidgetItem *item = table_->item(row, column);

@@ -568,8 +568,12 @@ void TSourcesWindow::Show(const QJsonObject &status)
                 StateText(source, status)};
             const QString newer =
                 FetchOfSource(source.value(QStringLiteral("path")).toString()).value(u"newer"_qs).toString();
-            if (!newer.isEmpty())
-                texts[StateColumn] += QStringLiteral("（新しい版 %1 があります）").arg(ReleaseDate(newer));
+            // "最新" says the index is up to date with the files; with a
+            // newer release out, that is what the user needs to know.
+            if (!newer.isEmpty()) {
+                const QString out = QStringLiteral("新しい版 %1 があります").arg(ReleaseDate(newer));
+                texts[StateColumn] = texts[StateColumn] == u"最新"_qs ? out : texts[StateColumn] + u'（' + out + u'）';
+            }
         } else {
             const QJsonObject &fetch = fetching[static_cast<std::size_t>(row - sources.size())];
             const double total = fetch.value(QStringLiteral("total")).toDouble();

@@ -673,6 +673,31 @@ private slots:
             QVERIFY2(all.contains(QString::fromUtf8(expected)), qPrintable(all));
         QCOMPARE(summary.skipped, 7LL); // the files among them; links, pipes and folders are no files
         QCOMPARE(TIndexSet::Open(Path(db))->Search("正しい").count, 1LL);
+
+        // Run again with nothing changed, the source keeps its generation
+        // (nothing is read, its index not copied) and still names the same
+        // files, but for one that could not be read for now, which is
+        // tried again; one passed over that is then written afresh is read.
+        const std::string served = CurrentGeneration(SourceFolder(Path(db), Path(corpus)));
+        skipped.clear();
+        TIndexSummary again = UpdateIndex(Path(db), {Path(corpus)}, Quiet(&skipped));
+        QCOMPARE(again.skipped, 7LL);
+        QCOMPARE(again.added + again.updated, 0LL);
+        QVERIFY2(skipped.join(u'\n').contains(u"binary.dat: not text"_qs), qPrintable(skipped.join(u'\n')));
+        // (the one that could not be read was read again, in a new one)
+        QVERIFY(CurrentGeneration(SourceFolder(Path(db), Path(corpus))) != served);
+        QFile::remove(corpus.filePath(u"truncated.txt.gz"_qs));
+        const std::string kept = CurrentGeneration(SourceFolder(Path(db), Path(corpus)));
+        for (int run = 0; run < 2; ++run) {
+            again = UpdateIndex(Path(db), {Path(corpus)}, Quiet());
+            QCOMPARE(again.skipped, 6LL);
+            QCOMPARE(CurrentGeneration(SourceFolder(Path(db), Path(corpus))), kept);
+        }
+        Write(corpus.filePath(u"empty.txt"_qs), "もう空ではない文書");
+        again = UpdateIndex(Path(db), {Path(corpus)}, Quiet());
+        QCOMPARE(again.added, 1LL);
+        QCOMPARE(again.skipped, 5LL);
+        QCOMPARE(TIndexSet::Open(Path(db))->Search("空ではない").count, 1LL);
     }
 
     // A symbol's list of places, long enough to be skipped through: read

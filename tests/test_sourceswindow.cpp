@@ -232,8 +232,7 @@ private slots:
         mirror.Publish("20261215", fixture::TDumpMirror::Dump(
                                        {{"奈良", "{{ruby|平城京|へいじょうきょう}}の都。"}, {"東京", "首都。"}}));
         QTest::mouseClick(Button(window, u"新しい版を確認"_qs), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(Rows(window).value(0).endsWith(u"|3|最新（新しい版 2026/12/15 があります）"_qs),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(Rows(window).value(0).endsWith(u"|3|新しい版 2026/12/15 があります"_qs), 10000);
         QTRY_COMPARE(window.Message()->text(), u"新しい版の確認が終わりました"_qs);
         window.Table()->selectRow(0);
         QVERIFY(Button(window, u"新しい版を入手"_qs)->isEnabled());
