@@ -71,6 +71,24 @@ class TestSources : public QObject {
         }
     };
 
+    // Downloads as a test makes them: named, quick to retry.
+    static TDownloadOptions TestDownloads()
+    {
+        TDownloadOptions options;
+        options.userAgent = "HitTally/test";
+        options.firstPauseMs = 10;
+        return options;
+    }
+
+    // What a fetch does with its files once they are whole, as the service
+    // does it.
+    static TFetchRunner::TAddSource KeepIn(const std::string &db, TRunning &running)
+    {
+        return [&db, &running](const std::string &path, const std::string &split, const std::string &replaces) {
+            return KeepFetchedSource(db, running.runner, path, split, replaces);
+        };
+    }
+
     // A process of the test in a mount namespace of its own (and a user
     // namespace, for a user who is not root), where a small disk can be
     // mounted that nothing else sees.
@@ -419,13 +437,8 @@ private slots:
         const std::string &xml = mirror.Xml();
         const std::string db = In("fetched/index");
         TRunning running(db, key);
-        TDownloadOptions options;
-        options.userAgent = "HitTally/test";
-        options.firstPauseMs = 10;
-        TFetchRunner fetcher(ParseCatalogue(mirror.Catalogue()), In("fetched/corpora"), options,
-                             [&](const std::string &path, const std::string &split, const std::string &replaces) {
-                                 return KeepFetchedSource(db, running.runner, path, split, replaces);
-                             });
+        TFetchRunner fetcher(ParseCatalogue(mirror.Catalogue()), In("fetched/corpora"), TestDownloads(),
+                             KeepIn(db, running));
         ServeFetches(running.service, fetcher);
         running.service.SetCredits([&fetcher] { return fetcher.Credits(); });
         httplib::Client client("127.0.0.1", running.port);
@@ -475,14 +488,9 @@ private slots:
         fixture::TAozoraMirror mirror;
         const std::string db = In("aozora/index");
         TRunning running(db, key);
-        TDownloadOptions options;
-        options.userAgent = "HitTally/test";
-        options.firstPauseMs = 10;
-        const auto keep = [&](const std::string &path, const std::string &split, const std::string &replaces) {
-            return KeepFetchedSource(db, running.runner, path, split, replaces);
-        };
         const auto fetchAll = [&] {
-            TFetchRunner fetcher(ParseCatalogue(mirror.Catalogue()), In("aozora/corpora"), options, keep);
+            TFetchRunner fetcher(ParseCatalogue(mirror.Catalogue()), In("aozora/corpora"), TestDownloads(),
+                                 KeepIn(db, running));
             fetcher.Start("aozora");
             nlohmann::json fetch = nlohmann::json::object();
             for (int i = 0; i < 400 && fetch.value("state", std::string()) != "done" &&
@@ -539,13 +547,8 @@ private slots:
         fixture::TDumpMirror mirror;
         const std::string db = In("update/index");
         TRunning running(db, key);
-        TDownloadOptions options;
-        options.userAgent = "HitTally/test";
-        options.firstPauseMs = 10;
-        TFetchRunner fetcher(ParseCatalogue(mirror.Catalogue()), In("update/corpora"), options,
-                             [&](const std::string &path, const std::string &split, const std::string &replaces) {
-                                 return KeepFetchedSource(db, running.runner, path, split, replaces);
-                             });
+        TFetchRunner fetcher(ParseCatalogue(mirror.Catalogue()), In("update/corpora"), TestDownloads(),
+                             KeepIn(db, running));
         fetcher.ServeAlongside(
             [&running](const std::string &path) { return running.index.DocumentsBySource().count(path) > 0; }, 0);
         ServeFetches(running.service, fetcher);
