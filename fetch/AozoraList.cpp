@@ -60,7 +60,7 @@ bool AllDigits(std::string_view text)
 
 // The card and file of a text's address on the library's cards
 // (".../cards/000081/files/456_ruby_123.zip"), whatever host it names.
-bool CardFile(std::string_view url, TAozoraWork &work)
+bool CardFile(std::string_view url, TAozoraTextZip &work)
 {
     const std::size_t cards = url.find("/cards/");
     if (cards == std::string_view::npos)
@@ -124,7 +124,7 @@ TAozoraList FreeAozoraWorks(std::string_view csv)
     // A work is on a row for each person named with it (author,
     // translator…): it is free only when every row says so.
     struct TSeen {
-        TAozoraWork work;
+        TAozoraTextZip work;
         bool free = true;
         bool hasText = false;
     };

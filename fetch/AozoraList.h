@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-struct TAozoraWork {
+struct TAozoraTextZip {
     std::string card; // the person's folder: digits only
     std::string file; // the text's zip: a plain file name ending in .zip
     // Its path below the library's address ("cards/<card>/files/<file>"),
@@ -24,8 +24,8 @@ public:
 };
 
 struct TAozoraList {
-    std::vector<TAozoraWork> works; // in the list's order, each once
-    std::string newest;             // the latest date a text was updated, as eight digits, or empty
+    std::vector<TAozoraTextZip> works; // in the list's order, each once
+    std::string newest;                // the latest date a text was updated, as eight digits, or empty
 };
 
 // The works of a list in CSV (UTF-8, with or without a byte-order mark)

@@ -97,7 +97,7 @@ TFetchPlanning PlanAozora(const TCatalogueEntry &entry, const std::string &folde
     plan.sourcePath = folder + "/works";
     plan.pauseMs = PolitePauseMs;
     plan.passOverMissing = true;
-    for (const TAozoraWork &work : list.works)
+    for (const TAozoraTextZip &work : list.works)
         plan.files.push_back({top + work.Path(), plan.sourcePath + "/" + work.card + "-" + work.file, 0, {}});
     return planning;
 }

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         try {
             const TAozoraList list = FreeAozoraWorks(bytes);
             std::set<std::string> paths;
-            for (const TAozoraWork &work : list.works) {
+            for (const TAozoraTextZip &work : list.works) {
                 FUZZ_CHECK(!work.card.empty() && work.card.find_first_not_of("0123456789") == std::string::npos);
                 FUZZ_CHECK(IsPlainFileName(work.file) && work.file.size() > 4 &&
                            work.file.compare(work.file.size() - 4, 4, ".zip") == 0);

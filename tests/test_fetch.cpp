@@ -227,7 +227,7 @@ private slots:
             "11,短い行\r\n";
         const TAozoraList list = FreeAozoraWorks(csv);
         std::vector<std::string> paths;
-        for (const TAozoraWork &work : list.works)
+        for (const TAozoraTextZip &work : list.works)
             paths.push_back(work.Path());
         QCOMPARE(paths,
                  (std::vector<std::string>{"cards/000035/files/1567_ruby_4948.zip", "cards/000013/files/4_txt_3.zip",
