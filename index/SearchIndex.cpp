@@ -1,6 +1,7 @@
 #include "index/SearchIndex.h"
 
 #include "index/FirstLists.h"
+#include "index/KeywordPlan.h"
 
 #include <groonga.h>
 #include <unicode/unorm2.h>
@@ -528,22 +529,7 @@ struct TSearchIndex::TImpl {
     // How a keyword is counted from the text index without a search: one
     // character (kana, kanji, a symbol…) from the character counts, and
     // otherwise, where the walk below can answer it exactly, as patterns of
-    // tokens, one per term.
-    //
-    // The index splits normalised text into runs of ASCII letters and of
-    // digits, one token each, and runs of any other characters (kana,
-    // kanji, symbols, blanks and the like) into the bigram at each
-    // character with the last character alone; each token takes one
-    // position. A term's place in a text is then told by the tokens the
-    // term itself splits into, at the same distances, but for its end: the
-    // text may go on after a closing run of bigram characters, so the
-    // term's lone last character drops (its bigram holds it), or when the
-    // run is just that character, any token starting with it will do.
-    // Letters and digits outside ASCII (a word to the index, not to a
-    // count) and a blank the normaliser leaves in a term go through a
-    // search. An index made before cannot tell "ls -l" from "ls-l", and
-    // keeps runs of symbols as words: there only a term of one run of
-    // letters, of digits or of kana and kanji is walked.
+    // tokens, one per term, as the keyword's plan says (KeywordPlan.h).
     struct TSlot {
         std::size_t term = 0;    // which of the keyword's terms
         unsigned int offset = 0; // position after the term's first token
@@ -558,9 +544,8 @@ struct TSearchIndex::TImpl {
         std::size_t terms = 0;
         bool walkable = true; // false: a character too common to walk its tokens
     };
-    // The longest term walked, and the most tokens one slot, and all of a
-    // keyword's, may stand for before a search does better.
-    static constexpr unsigned int MaxTermCharacters = 128;
+    // The most tokens one slot, and all of a keyword's, may stand for
+    // before a search does better.
     static constexpr std::size_t MaxSlotTokens = 4096;
     static constexpr std::size_t MaxPatternTokens = 16384;
 
@@ -570,24 +555,53 @@ struct TSearchIndex::TImpl {
     // count it.
     std::optional<TPattern> KeywordPattern(const std::vector<std::string> &keywordTerms)
     {
-        TPattern pattern;
-        pattern.terms = keywordTerms.size();
-        bool none = false;
-        for (std::size_t t = 0; t < keywordTerms.size(); ++t) {
+        std::vector<std::vector<TNormalChar>> normalTerms;
+        for (const std::string &term : keywordTerms) {
             const char *normalized = nullptr;
             unsigned int bytes = 0;
             unsigned int count = 0;
-            grn_obj *string = Normalized(keywordTerms[t], GRN_STRING_WITH_TYPES, normalized, bytes, count);
-            std::optional<bool> held;
-            if (count >= 1 && count <= MaxTermCharacters && bytes < GRN_TABLE_MAX_KEY_SIZE)
-                held = TermSlots(t, normalized, bytes, grn_string_get_types(&ctx, string), pattern);
+            grn_obj *string = Normalized(term, GRN_STRING_WITH_TYPES, normalized, bytes, count);
+            const unsigned char *types = grn_string_get_types(&ctx, string);
+            std::vector<TNormalChar> characters;
+            for (const char *at = normalized, *end = normalized + bytes;
+                 bytes < GRN_TABLE_MAX_KEY_SIZE && count <= MaxPlannedTermCharacters && at < end; ++types) {
+                const char *first = at;
+                const char32_t c = NextCodePoint(at);
+                TCharKind kind = TCharKind::Other;
+                if (GRN_CHAR_IS_BLANK(*types))
+                    kind = TCharKind::Blank;
+                else if (GRN_CHAR_TYPE(*types) == GRN_CHAR_ALPHA)
+                    kind = TCharKind::Letter;
+                else if (GRN_CHAR_TYPE(*types) == GRN_CHAR_DIGIT)
+                    kind = TCharKind::Digit;
+                else if (GRN_CHAR_TYPE(*types) == GRN_CHAR_SYMBOL)
+                    kind = TCharKind::Symbol;
+                characters.push_back({std::string(first, at), c, kind});
+            }
             grn_obj_unlink(&ctx, string);
-            if (!held)
+            if (bytes >= GRN_TABLE_MAX_KEY_SIZE || count > MaxPlannedTermCharacters)
                 return std::nullopt;
-            none = none || !*held;
+            normalTerms.push_back(std::move(characters));
         }
-        if (none)
-            pattern.slots.clear();
+        const TKeywordPlan plan = PlanKeyword(normalTerms, everyCharacter);
+        if (!plan.search.empty())
+            return std::nullopt;
+        TPattern pattern;
+        pattern.terms = keywordTerms.size();
+        pattern.character = plan.character;
+        // Each run of bigram characters is thinned once its slots are in.
+        std::size_t runFrom = 0;
+        for (std::size_t i = 0; i < plan.places.size(); ++i) {
+            const TTokenSlot &planned = plan.places[i];
+            if (planned.run >= 0 && (i == 0 || plan.places[i - 1].run != planned.run))
+                runFrom = pattern.slots.size();
+            if (!(planned.prefix ? Prefixed(planned, pattern) : Exact(planned, pattern))) {
+                pattern.slots.clear(); // a token no document holds: none holds the keyword
+                break;
+            }
+            if (planned.run >= 0 && (i + 1 == plan.places.size() || plan.places[i + 1].run != planned.run))
+                ThinRun(pattern.slots, runFrom);
+        }
         std::size_t tokens = 0;
         for (const TSlot &slot : pattern.slots)
             tokens += std::min(slot.ids.size(), MaxSlotTokens + 1);
@@ -601,102 +615,41 @@ struct TSearchIndex::TImpl {
         return pattern;
     }
 
-    enum class TRun { Letters, Digits, Bigrams };
-
-    // Adds a term's slots: false when a token it needs is in no document,
-    // nothing when the walk cannot answer it.
-    std::optional<bool> TermSlots(std::size_t term, const char *normalized, unsigned int bytes,
-                                  const unsigned char *types, TPattern &pattern)
+    // The slot of one token; false when no document holds it.
+    bool Exact(const TTokenSlot &planned, TPattern &pattern)
     {
-        struct TPiece {
-            TRun run;
-            std::string text;
-            std::vector<std::string> characters;
-        };
-        std::vector<TPiece> pieces;
-        for (const char *at = normalized, *end = normalized + bytes; at < end; ++types) {
-            const char *first = at;
-            const char32_t c = NextCodePoint(at);
-            const unsigned char type = *types;
-            if (GRN_CHAR_IS_BLANK(type))
-                return std::nullopt;
-            TRun run = TRun::Bigrams;
-            if (GRN_CHAR_TYPE(type) == GRN_CHAR_ALPHA)
-                run = TRun::Letters;
-            else if (GRN_CHAR_TYPE(type) == GRN_CHAR_DIGIT)
-                run = TRun::Digits;
-            else if (GRN_CHAR_TYPE(type) == GRN_CHAR_SYMBOL && !everyCharacter)
-                return std::nullopt; // a word of symbols to an index made before
-            if ((run == TRun::Letters && !(c >= U'a' && c <= U'z')) ||
-                (run == TRun::Digits && !(c >= U'0' && c <= U'9')))
-                return std::nullopt;
-            if (pieces.empty() || pieces.back().run != run)
-                pieces.push_back(TPiece{run, {}, {}});
-            pieces.back().text.append(first, at);
-            pieces.back().characters.emplace_back(first, at);
-        }
-        if (pieces.empty() || (pieces.size() > 1 && !everyCharacter))
-            return std::nullopt;
-        if (pattern.terms == 1 && pieces.size() == 1 && pieces[0].run == TRun::Bigrams &&
-            pieces[0].characters.size() == 1) {
-            const char *at = pieces[0].text.data();
-            pattern.character = NextCodePoint(at);
-        }
-        const auto exact = [&](unsigned int offset, const std::string &token) {
-            const grn_id id = grn_table_get(&ctx, terms, token.data(), static_cast<unsigned int>(token.size()));
-            pattern.slots.push_back(TSlot{term, offset, {id}});
-            return id != GRN_ID_NIL;
-        };
-        const auto prefixed = [&](unsigned int offset, const std::string &prefix) {
-            TSlot slot{term, offset, {}};
-            if (firsts) {
-                const char *at = prefix.data();
-                if (const TFirstLists::TList *list = firsts->Find(NextCodePoint(at))) {
-                    slot.list = list;
-                    pattern.slots.push_back(std::move(slot));
-                    return list->documents > 0;
-                }
+        const grn_id id =
+            grn_table_get(&ctx, terms, planned.token.data(), static_cast<unsigned int>(planned.token.size()));
+        pattern.slots.push_back(TSlot{planned.term, planned.offset, {id}});
+        return id != GRN_ID_NIL;
+    }
+
+    // The slot of any token starting with a character: its list of places
+    // where the shard keeps one, else the tokens themselves; false when no
+    // document holds one.
+    bool Prefixed(const TTokenSlot &planned, TPattern &pattern)
+    {
+        TSlot slot{planned.term, planned.offset, {}};
+        if (firsts) {
+            const char *at = planned.token.data();
+            if (const TFirstLists::TList *list = firsts->Find(NextCodePoint(at))) {
+                slot.list = list;
+                pattern.slots.push_back(std::move(slot));
+                return list->documents > 0;
             }
-            grn_table_cursor *cursor =
-                grn_table_cursor_open(&ctx, terms, prefix.data(), static_cast<unsigned int>(prefix.size()), nullptr, 0,
-                                      0, -1, GRN_CURSOR_PREFIX);
-            if (cursor) {
-                for (grn_id id;
-                     slot.ids.size() <= MaxSlotTokens && (id = grn_table_cursor_next(&ctx, cursor)) != GRN_ID_NIL;)
-                    slot.ids.push_back(id);
-                grn_table_cursor_close(&ctx, cursor);
-            }
-            const bool found = !slot.ids.empty();
-            pattern.slots.push_back(std::move(slot));
-            return found;
-        };
-        unsigned int offset = 0;
-        for (std::size_t p = 0; p < pieces.size(); ++p) {
-            const TPiece &piece = pieces[p];
-            const bool last = p + 1 == pieces.size();
-            bool found = true;
-            if (piece.run != TRun::Bigrams) {
-                if (!exact(offset, piece.text))
-                    return false;
-                ++offset;
-                continue;
-            }
-            const std::vector<std::string> &characters = piece.characters;
-            const std::size_t runFrom = pattern.slots.size();
-            for (std::size_t i = 0; i + 1 < characters.size(); ++i, ++offset)
-                if (!exact(offset, characters[i] + characters[i + 1]))
-                    return false;
-            if (!last)
-                found = exact(offset, characters.back());
-            else if (characters.size() == 1)
-                found = prefixed(offset, characters.back());
-            if (!found)
-                return false;
-            ++offset;
-            if (everyCharacter)
-                ThinRun(pattern.slots, runFrom);
         }
-        return true;
+        grn_table_cursor *cursor =
+            grn_table_cursor_open(&ctx, terms, planned.token.data(), static_cast<unsigned int>(planned.token.size()),
+                                  nullptr, 0, 0, -1, GRN_CURSOR_PREFIX);
+        if (cursor) {
+            for (grn_id id;
+                 slot.ids.size() <= MaxSlotTokens && (id = grn_table_cursor_next(&ctx, cursor)) != GRN_ID_NIL;)
+                slot.ids.push_back(id);
+            grn_table_cursor_close(&ctx, cursor);
+        }
+        const bool found = !slot.ids.empty();
+        pattern.slots.push_back(std::move(slot));
+        return found;
     }
 
     // In an index that keeps blanks, a run of bigram characters leaves no
