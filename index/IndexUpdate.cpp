@@ -773,13 +773,14 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
             WriteWhole((plan.folder / SourceFile).string(), path);
         plan.split = split;
         plan.current = CurrentGeneration(plan.folder.string());
-        if (!replaces.empty() && NormalSourcePath(replaces) != path &&
-            std::none_of(sources.begin(), sources.end(),
-                         [&replaces](const TCorpusSource &other) {
-                             return NormalSourcePath(other.path) == NormalSourcePath(replaces);
-                         }) &&
-            fs::exists(SourceFolder(dbFolder, replaces), error))
-            plan.replaced = SourceFolder(dbFolder, replaces);
+        // A copy for the lambda: not every compiler this builds with lets one capture a structured binding.
+        const std::string replaced = replaces.empty() ? std::string() : NormalSourcePath(replaces);
+        if (!replaced.empty() && replaced != path &&
+            std::none_of(
+                sources.begin(), sources.end(),
+                [&replaced](const TCorpusSource &other) { return NormalSourcePath(other.path) == replaced; }) &&
+            fs::exists(SourceFolder(dbFolder, replaced), error))
+            plan.replaced = SourceFolder(dbFolder, replaced);
         RemoveLeftovers(plan.folder, plan.current);
         // Split otherwise than before, or indexed before blanks were kept
         // (no count could tell "ls -l" from "ls-l"), every file is read
