@@ -61,7 +61,7 @@ private slots:
         QTest::addColumn<QStringList>("terms");
         QTest::addColumn<bool>("everyCharacter");
         QTest::addColumn<QString>("plan");
-        const auto row = [](const char *name, QStringList terms, bool now, const char *plan) {
+        const auto row = [](const char *name, const QStringList &terms, bool now, const char *plan) {
             QTest::newRow(name) << terms << now << QString::fromUtf8(plan);
         };
         row("a word of letters", {u"tokyo"_qs}, true, "0:0:tokyo");
