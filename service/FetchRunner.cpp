@@ -51,7 +51,7 @@ long long PartBytes(const TDownloadTarget &file)
 {
     std::error_code error;
     if (fs::is_regular_file(file.path, error))
-        return file.size;
+        return file.size > 0 ? file.size : static_cast<long long>(fs::file_size(file.path, error));
     const auto size = fs::file_size(PartPath(file.path), error);
     return error ? 0 : static_cast<long long>(size);
 }
@@ -342,8 +342,13 @@ void TFetchRunner::Run(const TCatalogueEntry &entry)
         onDisk += PartBytes(file);
     for (const TDownloadTarget &file : plan.files)
         fs::create_directories(fs::path(file.path).parent_path(), error);
+    // The bytes to show progress against: of many small files of sizes not
+    // known before, none (their count shows it); the room wanted is the
+    // catalogue's figure then.
     const long long total = plan.bytes > 0 || plan.files.size() > 1 ? plan.bytes : entry.downloadBytes;
-    if (const std::string noRoom = NoRoomFor(folder, std::max(0LL, total - onDisk) + entry.indexBytes); !noRoom.empty())
+    const long long expected = plan.bytes > 0 ? plan.bytes : entry.downloadBytes;
+    if (const std::string noRoom = NoRoomFor(folder, std::max(0LL, expected - onDisk) + entry.indexBytes);
+        !noRoom.empty())
         return fail(noRoom);
     long long before = 0;
     long long fetchedNow = 0;
