@@ -1,6 +1,7 @@
 #include "index/SearchIndex.h"
 
 #include "index/FirstLists.h"
+#include "index/GroongaDatabase.h"
 #include "index/KeywordPlan.h"
 
 #include <groonga.h>
@@ -21,29 +22,6 @@
 
 namespace {
 
-// The schema. Documents are keyed by file (and line), so a file's
-// documents are found by key prefix; the text index holds the normalised
-// text's words of ASCII letters or digits, and the bigrams of everything
-// else (kana, kanji, symbols, and blanks and line breaks as characters of
-// their own, so "ls -l" is not "ls-l"), with their positions.
-constexpr const char *Schema[] = {
-    "table_create Files TABLE_HASH_KEY ShortText",
-    "column_create Files mtime COLUMN_SCALAR Int64",
-    "column_create Files size COLUMN_SCALAR Int64",
-    "table_create Documents TABLE_PAT_KEY ShortText",
-    "column_create Documents title COLUMN_SCALAR ShortText",
-    "column_create Documents text COLUMN_SCALAR LongText",
-    ("table_create Terms TABLE_PAT_KEY ShortText --default_tokenizer 'TokenNgram(\"n\", 2, \"remove_blank\", false, "
-     "\"unify_symbol\", false)' --normalizer 'NormalizerNFKC150(\"remove_new_line\", false)'"),
-    "table_create Characters TABLE_HASH_KEY ShortText",
-    "column_create Characters documents COLUMN_SCALAR Int64",
-};
-// The text index's tokenizer as the index reports it, in every index made
-// now; one made before is read again.
-constexpr std::string_view TextTokenizer = R"(TokenNgram("n", 2, "remove_blank", false, "unify_symbol", false))";
-constexpr const char *CreateTextIndex = "column_create Terms text COLUMN_INDEX|WITH_POSITION Documents text";
-constexpr const char *RemoveTextIndex = "column_remove Terms text";
-
 // Longest title kept, in bytes (a short text column holds at most 4 KB).
 constexpr std::size_t MaxTitle = 1000;
 
@@ -51,38 +29,6 @@ constexpr std::size_t MaxTitle = 1000;
 // documents in order when about this many are enough to find them; further
 // on, the text index lists them.
 constexpr long long MaxDocumentsRead = 200;
-
-void InitGroonga()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (grn_init() != GRN_SUCCESS)
-            throw std::runtime_error("the search engine could not start");
-        // Its global state goes at exit, after every index is closed.
-        std::atexit([] { grn_fin(); });
-    });
-}
-
-// A Groonga value buffer for as long as it lives.
-class TBuffer {
-public:
-    TBuffer(grn_ctx *ctx, bool text) : ctx_(ctx)
-    {
-        if (text)
-            GRN_TEXT_INIT(&obj_, 0);
-        else
-            GRN_INT64_INIT(&obj_, 0);
-    }
-    ~TBuffer() { GRN_OBJ_FIN(ctx_, &obj_); }
-    TBuffer(const TBuffer &) = delete;
-    TBuffer &operator=(const TBuffer &) = delete;
-    grn_obj *operator&() { return &obj_; }
-    std::string Text() const { return std::string(GRN_TEXT_VALUE(&obj_), GRN_TEXT_LEN(&obj_)); }
-
-private:
-    grn_ctx *ctx_;
-    grn_obj obj_;
-};
 
 // A control character other than a line break.
 bool Parting(char c)
@@ -168,17 +114,7 @@ private:
 
 } // namespace
 
-struct TSearchIndex::TImpl {
-    grn_ctx ctx{};
-    grn_obj *db = nullptr;
-    grn_obj *files = nullptr;
-    grn_obj *fileMtime = nullptr;
-    grn_obj *fileSize = nullptr;
-    grn_obj *documents = nullptr;
-    grn_obj *title = nullptr;
-    grn_obj *text = nullptr;
-    grn_obj *terms = nullptr;
-    grn_obj *textIndex = nullptr; // none while a shard loads
+struct TSearchIndex::TImpl : TGroongaDatabase {
 
     // The places each common symbol starts a token, one list each (see
     // FirstLists.h), written as the shard's changes are: none while it
@@ -192,8 +128,6 @@ struct TSearchIndex::TImpl {
     // of every bigram that starts with the character, thousands of posting
     // lists for the commonest ones. An index made before these counts were
     // kept has no table for them and counts through the text index.
-    grn_obj *characters = nullptr;
-    grn_obj *characterDocuments = nullptr;
     std::unordered_map<char32_t, long long> characterCounts;
     bool countsChanged = false;
     TCodePointTable seenIn;     // per code point, the last document stamp that counted it
@@ -209,75 +143,15 @@ struct TSearchIndex::TImpl {
     std::vector<char32_t> forms;
     std::vector<char32_t> codes; // the text's code points, each once
 
-    TImpl() { grn_ctx_init(&ctx, 0); }
-    ~TImpl()
-    {
-        if (db)
-            grn_obj_close(&ctx, db);
-        grn_ctx_fin(&ctx);
-    }
+    TImpl() = default;
     TImpl(const TImpl &) = delete;
     TImpl &operator=(const TImpl &) = delete;
 
-    void Check(const char *what)
-    {
-        if (ctx.rc != GRN_SUCCESS)
-            throw std::runtime_error(std::string(what) + ": " + ctx.errbuf);
-    }
-
-    void Command(const char *command)
-    {
-        grn_ctx_send(&ctx, command, static_cast<unsigned int>(std::char_traits<char>::length(command)), 0);
-        char *reply = nullptr;
-        unsigned int length = 0;
-        int flags = 0;
-        grn_ctx_recv(&ctx, &reply, &length, &flags);
-        Check(command);
-    }
-
-    grn_obj *Get(const char *name)
-    {
-        grn_obj *object = grn_ctx_get(&ctx, name, -1);
-        if (!object)
-            throw std::runtime_error(std::string("the index has no ") + name);
-        return object;
-    }
-
     void Bind()
     {
-        files = Get("Files");
-        fileMtime = Get("Files.mtime");
-        fileSize = Get("Files.size");
-        documents = Get("Documents");
-        title = Get("Documents.title");
-        text = Get("Documents.text");
-        terms = Get("Terms");
-        textIndex = grn_ctx_get(&ctx, "Terms.text", -1);
-        everyCharacter = TokenizerString() == TextTokenizer;
-        characters = grn_ctx_get(&ctx, "Characters", -1);
-        characterDocuments = grn_ctx_get(&ctx, "Characters.documents", -1);
-        if (!characters || !characterDocuments)
-            characters = characterDocuments = nullptr;
-        else
+        everyCharacter = KeepsEveryCharacter();
+        if (characters)
             LoadCharacterCounts();
-    }
-
-    std::string TokenizerString()
-    {
-        TBuffer definition(&ctx, true);
-        grn_table_get_default_tokenizer_string(&ctx, terms, &definition);
-        return definition.Text();
-    }
-
-    // Text as the index normalises it, to be released with grn_obj_unlink.
-    grn_obj *Normalized(const std::string &value, int flags, const char *&normalized, unsigned int &bytes,
-                        unsigned int &characters)
-    {
-        grn_obj *string = grn_string_open(&ctx, value.data(), static_cast<unsigned int>(value.size()), terms, flags);
-        if (!string)
-            throw std::runtime_error(std::string("normalising a text: ") + ctx.errbuf);
-        grn_string_get_normalized(&ctx, string, &normalized, &bytes, &characters);
-        return string;
     }
 
     // Counts the document's characters in (delta 1) or out (delta -1).
@@ -1202,29 +1076,6 @@ struct TSearchIndex::TImpl {
         return ids;
     }
 
-    std::string Value(grn_obj *column, grn_id id)
-    {
-        TBuffer value(&ctx, true);
-        grn_obj_get_value(&ctx, column, id, &value);
-        return value.Text();
-    }
-
-    void SetText(grn_obj *column, grn_id id, const std::string &value)
-    {
-        TBuffer buffer(&ctx, true);
-        GRN_TEXT_SET(&ctx, &buffer, value.data(), value.size());
-        grn_obj_set_value(&ctx, column, id, &buffer, GRN_OBJ_SET);
-        Check("storing a document");
-    }
-
-    void SetInt(grn_obj *column, grn_id id, std::int64_t value)
-    {
-        TBuffer buffer(&ctx, false);
-        GRN_INT64_SET(&ctx, &buffer, value);
-        grn_obj_set_value(&ctx, column, id, &buffer, GRN_OBJ_SET);
-        Check("storing a file");
-    }
-
     // Every document of the file at path: key path, or path#line.
     void RemoveDocumentsOf(const std::string &path)
     {
@@ -1254,13 +1105,6 @@ struct TSearchIndex::TImpl {
         Check("removing documents");
     }
 
-    std::string Key(grn_id id)
-    {
-        char key[GRN_TABLE_MAX_KEY_SIZE];
-        const int size = grn_table_get_key(&ctx, documents, id, key, sizeof key);
-        return std::string(key, static_cast<std::size_t>(std::max(size, 0)));
-    }
-
     TFoundDocument Found(grn_id id, const std::vector<std::string> &terms)
     {
         TFoundDocument found;
@@ -1284,23 +1128,8 @@ TSearchIndex::~TSearchIndex() = default;
 
 std::unique_ptr<TSearchIndex> TSearchIndex::Open(const std::string &folder)
 {
-    InitGroonga();
     auto impl = std::make_unique<TImpl>();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    const std::string path = folder + "/db";
-    if (std::filesystem::exists(path, error)) {
-        impl->db = grn_db_open(&impl->ctx, path.c_str());
-        impl->Check("opening the index");
-    } else {
-        impl->db = grn_db_create(&impl->ctx, path.c_str(), nullptr);
-        impl->Check("creating the index");
-        for (const char *command : Schema)
-            impl->Command(command);
-        impl->Command(CreateTextIndex);
-    }
-    if (!impl->db)
-        throw std::runtime_error("the index at " + folder + " cannot be opened");
+    impl->OpenIn(folder);
     impl->Bind();
     impl->folder = folder;
     impl->OpenFirstLists();
@@ -1516,8 +1345,7 @@ bool TSearchIndex::KeepsEveryCharacter() const
 void TSearchIndex::DropTextIndex()
 {
     impl_->Changing();
-    impl_->Command(RemoveTextIndex);
-    impl_->textIndex = nullptr;
+    impl_->TGroongaDatabase::DropTextIndex();
 }
 
 void TSearchIndex::BuildTextIndex()
@@ -1526,8 +1354,7 @@ void TSearchIndex::BuildTextIndex()
     // go while several shards are built side by side.
     impl_->ForgetCharacterScratch();
     impl_->Changing();
-    impl_->Command(CreateTextIndex);
-    impl_->textIndex = impl_->Get("Terms.text");
+    impl_->TGroongaDatabase::BuildTextIndex();
 }
 
 void TSearchIndex::Flush()
