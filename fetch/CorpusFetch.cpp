@@ -8,9 +8,15 @@ namespace {
 // A wiki's listing and a dump's status are small: larger answers are none.
 constexpr long long MaxListingBytes = 4 * 1024 * 1024;
 
+// An address without its query or fragment.
+std::string AddressPath(const std::string &url)
+{
+    return url.substr(0, url.find_first_of("?#"));
+}
+
 std::string LastPathPart(const std::string &url)
 {
-    std::string path = url.substr(0, url.find_first_of("?#"));
+    const std::string path = AddressPath(url);
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(slash + 1);
 }
@@ -54,14 +60,16 @@ TFetchPlanning PlanDump(const TCatalogueEntry &entry, const std::string &folder,
     return planning;
 }
 
-// The zip of the list is a few megabytes, its CSV some tens.
+// The zip of the list is a few megabytes, its CSV some tens; a work's text
+// zip is well under a megabyte.
 constexpr long long MaxAozoraZipBytes = 64 * 1024 * 1024;
-constexpr long long MaxAozoraCsvBytes = 512 * 1024 * 1024;
+constexpr long long MaxAozoraCsvBytes = 128 * 1024 * 1024;
+constexpr long long MaxAozoraWorkBytes = 64 * 1024 * 1024;
 
 // The library's top: where the list is, up to its last '/'.
 std::string FolderOf(const std::string &url)
 {
-    const std::string path = url.substr(0, url.find_first_of("?#"));
+    const std::string path = AddressPath(url);
     const std::size_t slash = path.rfind('/');
     const std::size_t host = path.find("://");
     return slash == std::string::npos || host == std::string::npos || slash < host + 3 ? path + "/"
@@ -98,7 +106,8 @@ TFetchPlanning PlanAozora(const TCatalogueEntry &entry, const std::string &folde
     plan.pauseMs = PolitePauseMs;
     plan.passOverMissing = true;
     for (const TAozoraTextZip &work : list.works)
-        plan.files.push_back({top + work.Path(), plan.sourcePath + "/" + work.card + "-" + work.file, 0, {}});
+        plan.files.push_back(
+            {top + work.Path(), plan.sourcePath + "/" + work.card + "-" + work.file, 0, {}, MaxAozoraWorkBytes});
     return planning;
 }
 

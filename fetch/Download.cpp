@@ -136,6 +136,7 @@ struct TAttempt {
     int fd = -1;
     long long offset = 0;   // the bytes on disk when it started, asked for from there
     long long expected = 0; // the whole file's size, or 0
+    long long ceiling = 0;  // with none expected, the most it may be, or 0
     long long onDisk = 0;
     long long received = 0;
     // The answer as its headers said, for the last response (redirects
@@ -309,6 +310,10 @@ size_t OnBody(char *data, size_t size, size_t count, void *user)
                      true);
         return 0;
     }
+    if (attempt.ceiling > 0 && attempt.onDisk + static_cast<long long>(n) > attempt.ceiling) {
+        attempt.Fail("the server sent more than " + std::to_string(attempt.ceiling) + " bytes", false, true);
+        return 0;
+    }
     // Gathered into writes of a megabyte: a write per packet of the line
     // costs more than the copy.
     attempt.pending.append(data, n);
@@ -430,6 +435,7 @@ TDownloadResult Download(const TDownloadTarget &target, const TDownloadOptions &
         state.offset = state.onDisk = onDisk;
         state.rateBytes = onDisk;
         state.expected = target.size;
+        state.ceiling = target.size > 0 ? 0 : target.maxSize;
         state.stop = &stop;
         state.progress = &progress;
         state.stallLimit = std::chrono::seconds(std::max(1, options.stallSeconds));

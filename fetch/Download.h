@@ -24,6 +24,9 @@ struct TDownloadTarget {
     std::string path;   // where the whole, checked file is to be
     long long size = 0; // its size, when known
     std::string sha1;   // its SHA-1 in lower-case hex, when known
+    // Of a file of a size not known before, the most it may be (0: no
+    // bound): a server that sends more is refused and the bytes discarded.
+    long long maxSize = 0;
 };
 
 struct TDownloadProgress {

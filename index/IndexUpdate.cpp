@@ -443,6 +443,15 @@ std::vector<std::unique_ptr<TSearchIndex>> OpenShards(const fs::path &generation
 // kept), and what is read either in new shards of about shardBytes of
 // text, each shard's text index built on a thread of its own while the
 // next loads, or, for a small change, in its last shard.
+// Names again the files a source passed over before and that have not
+// changed since (they are not read again).
+void NamePassedOver(const TSourcePlan &plan, const TIndexProgress &progress, TIndexSummary &summary)
+{
+    for (const auto &[path, file] : plan.skipped)
+        progress.skipped(path, file.why);
+    summary.skipped += static_cast<long long>(plan.skipped.size());
+}
+
 // Takes a source's folder out of use in one step, then removes it.
 // Once it is out of use, and before its files go, gone is called: what
 // serves the counts stops using them first.
@@ -463,9 +472,7 @@ void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &
                   std::size_t shardBytes, TIndexSummary &summary)
 {
     progress.reading(plan.path);
-    for (const auto &[path, file] : plan.skipped)
-        progress.skipped(path, file.why);
-    summary.skipped += static_cast<long long>(plan.skipped.size());
+    NamePassedOver(plan, progress, summary);
     std::error_code error;
     const fs::path generation = plan.folder / NewGenerationName();
     std::vector<std::unique_ptr<TSearchIndex>> shards;
@@ -776,11 +783,13 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
         // A copy for the lambda: not every compiler this builds with lets one capture a structured binding.
         const std::string replaced = replaces.empty() ? std::string() : NormalSourcePath(replaces);
         if (!replaced.empty() && replaced != path &&
-            std::none_of(
-                sources.begin(), sources.end(),
-                [&replaced](const TCorpusSource &other) { return NormalSourcePath(other.path) == replaced; }) &&
-            fs::exists(SourceFolder(dbFolder, replaced), error))
-            plan.replaced = SourceFolder(dbFolder, replaced);
+            std::none_of(sources.begin(), sources.end(), [&replaced](const TCorpusSource &other) {
+                return NormalSourcePath(other.path) == replaced;
+            })) {
+            const fs::path folder = SourceFolder(dbFolder, replaced);
+            if (fs::exists(folder, error))
+                plan.replaced = folder;
+        }
         RemoveLeftovers(plan.folder, plan.current);
         // Split otherwise than before, or indexed before blanks were kept
         // (no count could tell "ls -l" from "ls-l"), every file is read
@@ -826,9 +835,7 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
             UpdateSource(plan, progress, done, total, shardBytes, summary);
             continue;
         }
-        for (const auto &[path, file] : plan.skipped)
-            progress.skipped(path, file.why);
-        summary.skipped += static_cast<long long>(plan.skipped.size());
+        NamePassedOver(plan, progress, summary);
     }
 
     // Sources no longer given go, each in one step; so does the index of

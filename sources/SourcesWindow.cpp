@@ -372,6 +372,7 @@ QString TSourcesWindow::ReasonText(const QString &why)
         {u"the file's checksum is not the one published: it was discarded",
          u"チェックサムが公開値と一致しないため、ファイルを破棄しました"},
         {u"the server sent more than the file's ", u"サーバーが予告より多く送ってきました（%1）"},
+        {u"the server sent more than ", u"サーバーが上限より多く送ってきました（%1 バイト）"},
         {u"the server sent another part of the file than was asked for", u"サーバーが別の部分を送ってきました"},
         {u"the server's file has ", u"サーバーのファイルの大きさが違います（%1）"},
         {u"the disk is full: the bytes fetched are kept, to go on from",

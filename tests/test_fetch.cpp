@@ -344,6 +344,24 @@ private slots:
             QVERIFY(!QFile::exists(QString::fromStdString(PartPath(path))));
     }
 
+    // A file of a size not known before has a ceiling: a server that goes
+    // on sending past it is refused in words, and nothing is kept of it.
+    void anUnknownSizeHasACeiling()
+    {
+        TFaultServer server(
+            [](const TFaultServer::TRequest &request) { return TFaultServer::File(Corpus(), request); });
+        const std::string path = Target("ceiling.zip");
+        TDownloadTarget target{server.Url("/work.zip"), path, 0, {}, 1024 * 1024};
+        const TDownloadResult refused = Download(target, QuickOptions(), {}, NeverStop);
+        QVERIFY(!refused.done);
+        QVERIFY2(refused.error.find("the server sent more than 1048576 bytes") != std::string::npos,
+                 refused.error.c_str());
+        QVERIFY(!QFile::exists(QString::fromStdString(path)));
+        target.maxSize = 8 * 1024 * 1024;
+        QVERIFY(Download(target, QuickOptions(), {}, NeverStop).done);
+        QVERIFY(ReadFile(path) == Corpus());
+    }
+
     // Every request names the program.
     void namesItself()
     {
