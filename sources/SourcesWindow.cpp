@@ -181,8 +181,10 @@ TSourcesWindow::TSourcesWindow(int port, std::function<QByteArray()> key, QWidge
     });
     connect(obtain, &QPushButton::clicked, this, &TSourcesWindow::OpenCatalogue);
     connect(check_, &QPushButton::clicked, this, [this] {
-        checkAsked_ = true;
-        PostTo(QString::fromLatin1(FetchPath) + u"/check"_qs, {});
+        PostTo(QString::fromLatin1(FetchPath) + u"/check"_qs, {}, [this] {
+            checkSaidFrom_ = refreshesSent_ + 1;
+            message_->setText(QStringLiteral("新しい版を確認しています…"));
+        });
     });
     connect(renew_, &QPushButton::clicked, this, [this] {
         const QJsonObject fetch = FetchOfSource(SelectedPath());
@@ -217,19 +219,16 @@ void TSourcesWindow::Refresh()
         return;
     asking_ = true;
     // The fetches first: the sources' answer shows both.
+    const unsigned long long sent = ++refreshesSent_;
     QNetworkReply *fetches = network_.get(Request(QString::fromLatin1(FetchPath)));
-    connect(fetches, &QNetworkReply::finished, this, [this, fetches] {
+    connect(fetches, &QNetworkReply::finished, this, [this, fetches, sent] {
         fetches->deleteLater();
         const QJsonDocument answer = QJsonDocument::fromJson(fetches->readAll());
         if (fetches->error() == QNetworkReply::NoError && answer.isObject()) {
             fetches_ = answer.object().value(QStringLiteral("fetches")).toArray();
-            // A look for newer releases asked for here: said while it goes
-            // on, and when it is over.
-            const bool checking = answer.object().value(u"checking"_qs).toBool();
-            if (checkAsked_ && checking)
-                message_->setText(QStringLiteral("新しい版を確認しています…"));
-            else if (checkAsked_) {
-                checkAsked_ = false;
+            // A look for newer releases asked for here: said when it is over.
+            if (checkSaidFrom_ != 0 && sent >= checkSaidFrom_ && !answer.object().value(u"checking"_qs).toBool()) {
+                checkSaidFrom_ = 0;
                 message_->setText(QStringLiteral("新しい版の確認が終わりました"));
             }
         }
@@ -295,15 +294,17 @@ void TSourcesWindow::Post(const QString &what, const QJsonObject &body)
     PostTo(QString::fromLatin1(SourcesPath) + what, body);
 }
 
-void TSourcesWindow::PostTo(const QString &path, const QJsonObject &body)
+void TSourcesWindow::PostTo(const QString &path, const QJsonObject &body, const std::function<void()> &accepted)
 {
     QNetworkReply *reply = network_.post(Request(path), QJsonDocument(body).toJson(QJsonDocument::Compact));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, accepted] {
         reply->deleteLater();
         const QJsonDocument answer = QJsonDocument::fromJson(reply->readAll());
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status == 200 && answer.isObject()) {
             message_->clear();
+            if (accepted)
+                accepted();
             if (answer.object().contains(QStringLiteral("fetches"))) {
                 fetches_ = answer.object().value(QStringLiteral("fetches")).toArray();
                 Show(status_);

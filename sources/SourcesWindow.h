@@ -68,7 +68,9 @@ signals:
 private:
     void Add(const QString &path);
     void Post(const QString &what, const QJsonObject &body);
-    void PostTo(const QString &path, const QJsonObject &body);
+    // `accepted` runs once the service has taken the change, before the
+    // window shows what it answered.
+    void PostTo(const QString &path, const QJsonObject &body, const std::function<void()> &accepted = {});
     void OpenCatalogue();
     QJsonObject SelectedFetch() const;
     // The fetch that made a source, if one did.
@@ -98,5 +100,10 @@ private:
     QPushButton *stop_ = nullptr;
     QPushButton *check_ = nullptr;
     QPushButton *renew_ = nullptr;
-    bool checkAsked_ = false;
+    // A look for newer releases asked for here is over when the service
+    // says it no longer looks, in answer to a request sent after it took
+    // the look: an answer to one sent before may come later and knows
+    // nothing of it. 0 while none is asked for.
+    unsigned long long refreshesSent_ = 0;
+    unsigned long long checkSaidFrom_ = 0;
 };
