@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+// A symbol that starts this many tokens or more gets a list; the union of
+// fewer tokens costs little to walk side by side.
+inline constexpr std::size_t UnionTokens = 16;
+
 class TFirstLists {
 public:
     // One list: records of document, place count, places (ascending).

@@ -1,24 +1,21 @@
 #include "index/SearchIndex.h"
 
+#include "index/CharacterCounts.h"
+#include "index/CodePoints.h"
 #include "index/FirstLists.h"
 #include "index/GroongaDatabase.h"
-#include "index/KeywordPlan.h"
+#include "index/KeywordPattern.h"
+#include "index/PatternWalk.h"
+#include "index/ShardFirstLists.h"
 
 #include <groonga.h>
-#include <unicode/unorm2.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
-#include <array>
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <mutex>
-#include <numeric>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 
 namespace {
 
@@ -63,55 +60,6 @@ std::string SearchForm(const std::string &term)
     return ascii ? term + ' ' : term;
 }
 
-// The next code point of valid UTF-8 (text the normaliser wrote).
-char32_t NextCodePoint(const char *&at)
-{
-    std::int32_t offset = 0;
-    UChar32 c = 0;
-    U8_NEXT_UNSAFE(at, offset, c);
-    at += offset;
-    return static_cast<char32_t>(c);
-}
-
-std::string Utf8(char32_t c)
-{
-    char bytes[U8_MAX_LENGTH];
-    std::int32_t length = 0;
-    U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(c));
-    return std::string(bytes, static_cast<std::size_t>(length));
-}
-
-// A value per code point (0 until set), kept in blocks made as they are
-// first written: a text touches few of the code points, and a whole table
-// would take megabytes in each shard being loaded.
-class TCodePointTable {
-public:
-    static constexpr char32_t CodePoints = 0x110000;
-    std::uint32_t Get(char32_t c) const
-    {
-        const auto &block = blocks_[c >> Shift];
-        return block ? (*block)[c & Mask] : 0;
-    }
-    std::uint32_t &At(char32_t c)
-    {
-        auto &block = blocks_[c >> Shift];
-        if (!block)
-            block = std::make_unique<TBlock>();
-        return (*block)[c & Mask];
-    }
-    void Clear()
-    {
-        for (auto &block : blocks_)
-            block.reset();
-    }
-
-private:
-    static constexpr unsigned Shift = 12;
-    static constexpr char32_t Mask = (1U << Shift) - 1;
-    using TBlock = std::array<std::uint32_t, std::size_t{1} << Shift>;
-    std::array<std::unique_ptr<TBlock>, (CodePoints >> Shift)> blocks_;
-};
-
 } // namespace
 
 struct TSearchIndex::TImpl : TGroongaDatabase {
@@ -122,26 +70,8 @@ struct TSearchIndex::TImpl : TGroongaDatabase {
     std::string folder;
     std::unique_ptr<TFirstLists> firsts;
     bool changed = false;
-
-    // How many documents hold each character of the normalised text: the
-    // count of a one-character keyword. In the text index it is the union
-    // of every bigram that starts with the character, thousands of posting
-    // lists for the commonest ones. An index made before these counts were
-    // kept has no table for them and counts through the text index.
-    std::unordered_map<char32_t, long long> characterCounts;
-    bool countsChanged = false;
-    TCodePointTable seenIn;     // per code point, the last document stamp that counted it
-    TCodePointTable codeSeenIn; // likewise for the code points of the text as it stands
-    std::uint32_t stamp = 0;
-    // Per code point of a text, what it normalises to alone: Unknown,
-    // Joining, or where in forms its length and code points start, plus
-    // FormsFrom.
-    static constexpr std::uint32_t Unknown = 0;
-    static constexpr std::uint32_t Joining = 1;
-    static constexpr std::uint32_t FormsFrom = 2;
-    TCodePointTable formAt;
-    std::vector<char32_t> forms;
-    std::vector<char32_t> codes; // the text's code points, each once
+    bool everyCharacter = false; // the text index is made as now
+    TCharacterCounts counts{*this};
 
     TImpl() = default;
     TImpl(const TImpl &) = delete;
@@ -150,111 +80,7 @@ struct TSearchIndex::TImpl : TGroongaDatabase {
     void Bind()
     {
         everyCharacter = KeepsEveryCharacter();
-        if (characters)
-            LoadCharacterCounts();
-    }
-
-    // Counts the document's characters in (delta 1) or out (delta -1).
-    void CountCharacters(const std::string &value, long long delta)
-    {
-        if (!characters)
-            return;
-        if (++stamp == 0) {
-            seenIn.Clear();
-            codeSeenIn.Clear();
-            stamp = 1;
-        }
-        countsChanged = true;
-        if (CountEachCharacter(value, delta))
-            return;
-        const char *normalized = nullptr;
-        unsigned int bytes = 0;
-        unsigned int count = 0;
-        grn_obj *string = Normalized(value, 0, normalized, bytes, count);
-        for (const char *at = normalized, *end = normalized + bytes; at < end;)
-            Count(NextCodePoint(at), delta);
-        grn_obj_unlink(&ctx, string);
-    }
-
-    void ForgetCharacterScratch()
-    {
-        seenIn.Clear();
-        codeSeenIn.Clear();
-        formAt.Clear();
-        forms = {};
-        codes = {};
-    }
-
-    void Count(char32_t c, long long delta)
-    {
-        if (c < TCodePointTable::CodePoints && seenIn.Get(c) != stamp) {
-            seenIn.At(c) = stamp;
-            characterCounts[c] += delta;
-        }
-    }
-
-    // Normalising every text a second time for its characters would cost
-    // an index run about a tenth of its time. The normaliser joins a
-    // character to the one before only when the second can combine
-    // backwards (an accent, a voiced sound mark, a Hangul vowel…), so a
-    // text without such a character normalises as each of its characters
-    // does alone, and those forms are kept. False, with nothing counted:
-    // the text has to be normalised whole (it holds such a character, a
-    // NUL, which ends the normaliser's reading, or bytes that are not
-    // UTF-8).
-    bool CountEachCharacter(const std::string &value, long long delta)
-    {
-        codes.clear();
-        const auto *bytes = reinterpret_cast<const std::uint8_t *>(value.data());
-        const auto length = static_cast<std::int32_t>(value.size());
-        for (std::int32_t at = 0; at < length;) {
-            UChar32 c = 0;
-            U8_NEXT(bytes, at, length, c);
-            if (c <= 0)
-                return false;
-            if (codeSeenIn.Get(static_cast<char32_t>(c)) == stamp)
-                continue;
-            codeSeenIn.At(static_cast<char32_t>(c)) = stamp;
-            if (FormOf(static_cast<char32_t>(c)) == Joining)
-                return false;
-            codes.push_back(static_cast<char32_t>(c));
-        }
-        for (const char32_t c : codes) {
-            const std::uint32_t form = formAt.Get(c) - FormsFrom;
-            for (std::uint32_t i = 1; i <= forms[form]; ++i)
-                Count(forms[form + i], delta);
-        }
-        return true;
-    }
-
-    // Where the code point's form alone starts in forms (plus FormsFrom),
-    // or Joining when it may join the character before it.
-    std::uint32_t FormOf(char32_t c)
-    {
-        if (formAt.Get(c) != Unknown)
-            return formAt.Get(c);
-        UErrorCode status = U_ZERO_ERROR;
-        const UNormalizer2 *composition = unorm2_getNFCInstance(&status);
-        if (U_FAILURE(status))
-            return formAt.At(c) = Joining;
-        const char *normalized = nullptr;
-        unsigned int bytes = 0;
-        unsigned int count = 0;
-        grn_obj *string = Normalized(Utf8(c), 0, normalized, bytes, count);
-        std::vector<char32_t> form;
-        bool alone = true;
-        for (const char *at = normalized, *end = normalized + bytes; at < end;) {
-            const char32_t n = NextCodePoint(at);
-            alone = alone && unorm2_hasBoundaryBefore(composition, static_cast<UChar32>(n));
-            form.push_back(n);
-        }
-        grn_obj_unlink(&ctx, string);
-        if (!alone)
-            return formAt.At(c) = Joining;
-        formAt.At(c) = static_cast<std::uint32_t>(forms.size()) + FormsFrom;
-        forms.push_back(static_cast<char32_t>(form.size()));
-        forms.insert(forms.end(), form.begin(), form.end());
-        return formAt.Get(c);
+        counts.Load();
     }
 
     std::string FirstListsPath() const { return folder + "/firsts"; }
@@ -277,731 +103,14 @@ struct TSearchIndex::TImpl : TGroongaDatabase {
         std::filesystem::remove(FirstListsPath(), error);
     }
 
-    // The lists of the symbols that start UnionTokens tokens or more: the
-    // lexicon holds tokens in the order of their bytes, so those starting
-    // with one character come together.
-    void WriteFirstLists()
-    {
-        auto *ii = reinterpret_cast<grn_ii *>(textIndex);
-        TFirstListsWriter writer(FirstListsPath());
-        std::vector<grn_id> group;
-        char32_t first = 0;
-        const auto write = [&] {
-            if (group.size() >= UnionTokens && IsSymbol(first))
-                WriteFirstList(writer, ii, first, group);
-            group.clear();
-        };
-        grn_table_cursor *cursor =
-            grn_table_cursor_open(&ctx, terms, nullptr, 0, nullptr, 0, 0, -1, GRN_CURSOR_BY_KEY | GRN_CURSOR_ASCENDING);
-        if (!cursor)
-            throw std::runtime_error("reading the index's tokens");
-        for (grn_id id; (id = grn_table_cursor_next(&ctx, cursor)) != GRN_ID_NIL;) {
-            void *key = nullptr;
-            const int size = grn_table_cursor_get_key(&ctx, cursor, &key);
-            std::int32_t at = 0;
-            UChar32 c = -1;
-            if (size > 0)
-                U8_NEXT(static_cast<const std::uint8_t *>(key), at, size, c);
-            if (c < 0)
-                continue;
-            if (static_cast<char32_t>(c) != first) {
-                write();
-                first = static_cast<char32_t>(c);
-            }
-            group.push_back(id);
-        }
-        grn_table_cursor_close(&ctx, cursor);
-        write();
-        writer.Finish(grn_table_size(&ctx, documents));
-    }
-
-    bool IsSymbol(char32_t c)
-    {
-        const char *normalized = nullptr;
-        unsigned int bytes = 0;
-        unsigned int count = 0;
-        grn_obj *string = Normalized(Utf8(c), GRN_STRING_WITH_TYPES, normalized, bytes, count);
-        const unsigned char *types = grn_string_get_types(&ctx, string);
-        const bool symbol = count == 1 && types && GRN_CHAR_TYPE(types[0]) == GRN_CHAR_SYMBOL;
-        grn_obj_unlink(&ctx, string);
-        return symbol;
-    }
-
-    // The tokens' postings merged: each document once, with every place
-    // any of them takes in it.
-    void WriteFirstList(TFirstListsWriter &writer, grn_ii *ii, char32_t c, const std::vector<grn_id> &ids)
-    {
-        const int elements = static_cast<int>(grn_ii_get_n_elements(&ctx, ii));
-        std::vector<grn_ii_cursor *> cursors;
-        std::vector<std::pair<grn_id, grn_ii_cursor *>> heap; // by document, the least first
-        const auto later = [](const auto &a, const auto &b) { return a.first > b.first; };
-        for (const grn_id id : ids)
-            if (grn_ii_cursor *cursor = grn_ii_cursor_open(&ctx, ii, id, GRN_ID_NIL, GRN_ID_MAX, elements, 0)) {
-                cursors.push_back(cursor);
-                if (const grn_posting *posting = grn_ii_cursor_next(&ctx, cursor))
-                    heap.emplace_back(posting->rid, cursor);
-            }
-        std::make_heap(heap.begin(), heap.end(), later);
-        writer.Begin(c);
-        std::vector<std::uint32_t> places;
-        while (!heap.empty()) {
-            const grn_id document = heap.front().first;
-            places.clear();
-            while (!heap.empty() && heap.front().first == document) {
-                std::pop_heap(heap.begin(), heap.end(), later);
-                grn_ii_cursor *cursor = heap.back().second;
-                heap.pop_back();
-                while (const grn_posting *place = grn_ii_cursor_next_pos(&ctx, cursor))
-                    places.push_back(place->pos);
-                if (const grn_posting *posting = grn_ii_cursor_next(&ctx, cursor)) {
-                    heap.emplace_back(posting->rid, cursor);
-                    std::push_heap(heap.begin(), heap.end(), later);
-                }
-            }
-            std::sort(places.begin(), places.end());
-            if (!places.empty())
-                writer.Add(document, places);
-        }
-        writer.End();
-        for (grn_ii_cursor *cursor : cursors)
-            grn_ii_cursor_close(&ctx, cursor);
-    }
-
-    void LoadCharacterCounts()
-    {
-        grn_table_cursor *cursor = grn_table_cursor_open(&ctx, characters, nullptr, 0, nullptr, 0, 0, -1, 0);
-        if (!cursor)
-            return;
-        for (grn_id id; (id = grn_table_cursor_next(&ctx, cursor)) != GRN_ID_NIL;) {
-            void *key = nullptr;
-            const int size = grn_table_cursor_get_key(&ctx, cursor, &key);
-            if (size <= 0)
-                continue;
-            const char *at = static_cast<const char *>(key);
-            const char32_t c = NextCodePoint(at);
-            TBuffer value(&ctx, false);
-            grn_obj_get_value(&ctx, characterDocuments, id, &value);
-            characterCounts[c] = GRN_INT64_VALUE(&value);
-        }
-        grn_table_cursor_close(&ctx, cursor);
-    }
-
-    void StoreCharacterCounts()
-    {
-        if (!characters || !countsChanged)
-            return;
-        for (const auto &[c, count] : characterCounts) {
-            const std::string key = Utf8(c);
-            const grn_id id =
-                grn_table_add(&ctx, characters, key.data(), static_cast<unsigned int>(key.size()), nullptr);
-            Check("storing character counts");
-            SetInt(characterDocuments, id, count);
-        }
-        countsChanged = false;
-    }
-
     // How a keyword is counted from the text index without a search: one
     // character (kana, kanji, a symbol…) from the character counts, and
-    // otherwise, where the walk below can answer it exactly, as patterns of
-    // tokens, one per term, as the keyword's plan says (KeywordPlan.h).
-    struct TSlot {
-        std::size_t term = 0;    // which of the keyword's terms
-        unsigned int offset = 0; // position after the term's first token
-        std::vector<grn_id> ids; // any of these tokens
-        // or, for a symbol at the term's end, the places any token
-        // starting with it takes
-        const TFirstLists::TList *list = nullptr;
-    };
-    struct TPattern {
-        std::optional<char32_t> character; // a keyword of one such character
-        std::vector<TSlot> slots;          // none: no document holds the keyword
-        std::size_t terms = 0;
-        bool walkable = true; // false: a character too common to walk its tokens
-    };
-    // The most tokens one slot, and all of a keyword's, may stand for
-    // before a search does better.
-    static constexpr std::size_t MaxSlotTokens = 4096;
-    static constexpr std::size_t MaxPatternTokens = 16384;
-
-    bool everyCharacter = false; // the text index is made as now
-
-    // The pattern of a keyword's terms, or nothing when a search has to
+    // otherwise, where the walk can answer it exactly, as the pattern of
+    // tokens its plan names in this shard; nothing when a search has to
     // count it.
     std::optional<TPattern> KeywordPattern(const std::vector<std::string> &keywordTerms)
     {
-        std::vector<std::vector<TNormalChar>> normalTerms;
-        for (const std::string &term : keywordTerms) {
-            const char *normalized = nullptr;
-            unsigned int bytes = 0;
-            unsigned int count = 0;
-            grn_obj *string = Normalized(term, GRN_STRING_WITH_TYPES, normalized, bytes, count);
-            const unsigned char *types = grn_string_get_types(&ctx, string);
-            std::vector<TNormalChar> characters;
-            for (const char *at = normalized, *end = normalized + bytes;
-                 bytes < GRN_TABLE_MAX_KEY_SIZE && count <= MaxPlannedTermCharacters && at < end; ++types) {
-                const char *first = at;
-                const char32_t c = NextCodePoint(at);
-                TCharKind kind = TCharKind::Other;
-                if (GRN_CHAR_IS_BLANK(*types))
-                    kind = TCharKind::Blank;
-                else if (GRN_CHAR_TYPE(*types) == GRN_CHAR_ALPHA)
-                    kind = TCharKind::Letter;
-                else if (GRN_CHAR_TYPE(*types) == GRN_CHAR_DIGIT)
-                    kind = TCharKind::Digit;
-                else if (GRN_CHAR_TYPE(*types) == GRN_CHAR_SYMBOL)
-                    kind = TCharKind::Symbol;
-                characters.push_back({std::string(first, at), c, kind});
-            }
-            grn_obj_unlink(&ctx, string);
-            if (bytes >= GRN_TABLE_MAX_KEY_SIZE || count > MaxPlannedTermCharacters)
-                return std::nullopt;
-            normalTerms.push_back(std::move(characters));
-        }
-        const TKeywordPlan plan = PlanKeyword(normalTerms, everyCharacter);
-        if (!plan.search.empty())
-            return std::nullopt;
-        TPattern pattern;
-        pattern.terms = keywordTerms.size();
-        pattern.character = plan.character;
-        // Each run of bigram characters is thinned once its slots are in.
-        std::size_t runFrom = 0;
-        for (std::size_t i = 0; i < plan.places.size(); ++i) {
-            const TTokenSlot &planned = plan.places[i];
-            if (planned.run >= 0 && (i == 0 || plan.places[i - 1].run != planned.run))
-                runFrom = pattern.slots.size();
-            if (!(planned.prefix ? Prefixed(planned, pattern) : Exact(planned, pattern))) {
-                pattern.slots.clear(); // a token no document holds: none holds the keyword
-                break;
-            }
-            if (planned.run >= 0 && (i + 1 == plan.places.size() || plan.places[i + 1].run != planned.run))
-                ThinRun(pattern.slots, runFrom);
-        }
-        std::size_t tokens = 0;
-        for (const TSlot &slot : pattern.slots)
-            tokens += std::min(slot.ids.size(), MaxSlotTokens + 1);
-        if (tokens > MaxPatternTokens || std::any_of(pattern.slots.begin(), pattern.slots.end(), [](const TSlot &slot) {
-                return slot.ids.size() > MaxSlotTokens;
-            })) {
-            if (!pattern.character)
-                return std::nullopt;
-            pattern.walkable = false;
-        }
-        return pattern;
-    }
-
-    // The slot of one token; false when no document holds it.
-    bool Exact(const TTokenSlot &planned, TPattern &pattern)
-    {
-        const grn_id id =
-            grn_table_get(&ctx, terms, planned.token.data(), static_cast<unsigned int>(planned.token.size()));
-        pattern.slots.push_back(TSlot{planned.term, planned.offset, {id}});
-        return id != GRN_ID_NIL;
-    }
-
-    // The slot of any token starting with a character: its list of places
-    // where the shard keeps one, else the tokens themselves; false when no
-    // document holds one.
-    bool Prefixed(const TTokenSlot &planned, TPattern &pattern)
-    {
-        TSlot slot{planned.term, planned.offset, {}};
-        if (firsts) {
-            const char *at = planned.token.data();
-            if (const TFirstLists::TList *list = firsts->Find(NextCodePoint(at))) {
-                slot.list = list;
-                pattern.slots.push_back(std::move(slot));
-                return list->documents > 0;
-            }
-        }
-        grn_table_cursor *cursor =
-            grn_table_cursor_open(&ctx, terms, planned.token.data(), static_cast<unsigned int>(planned.token.size()),
-                                  nullptr, 0, 0, -1, GRN_CURSOR_PREFIX);
-        if (cursor) {
-            for (grn_id id;
-                 slot.ids.size() <= MaxSlotTokens && (id = grn_table_cursor_next(&ctx, cursor)) != GRN_ID_NIL;)
-                slot.ids.push_back(id);
-            grn_table_cursor_close(&ctx, cursor);
-        }
-        const bool found = !slot.ids.empty();
-        pattern.slots.push_back(std::move(slot));
-        return found;
-    }
-
-    // In an index that keeps blanks, a run of bigram characters leaves no
-    // gap: a token at one position and another two further on hold the
-    // character between them in place (the one between starts with the
-    // first's second character, and a bigram starts where it ends). So of a
-    // run's slots, its first and last and no two more than two apart are
-    // enough: the chain with the fewest postings is kept, the rest dropped.
-    void ThinRun(std::vector<TSlot> &slots, std::size_t from)
-    {
-        const std::size_t n = slots.size() - from;
-        if (n <= 2 || !textIndex)
-            return;
-        auto *ii = reinterpret_cast<grn_ii *>(textIndex);
-        std::vector<std::uint64_t> cost(n);
-        std::vector<std::size_t> before(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint64_t postings = 0;
-            for (const grn_id id : slots[from + i].ids)
-                postings += grn_ii_estimate_size(&ctx, ii, id);
-            before[i] = i == 0 ? 0 : i == 1 || cost[i - 1] <= cost[i - 2] ? i - 1 : i - 2;
-            cost[i] = postings + (i == 0 ? 0 : cost[before[i]]);
-        }
-        std::vector<bool> kept(n, false);
-        for (std::size_t i = n - 1;; i = before[i]) {
-            kept[i] = true;
-            if (i == 0)
-                break;
-        }
-        std::size_t to = from;
-        for (std::size_t i = 0; i < n; ++i)
-            if (kept[i]) {
-                if (to != from + i)
-                    slots[to] = std::move(slots[from + i]);
-                ++to;
-            }
-        slots.resize(to);
-    }
-
-    // The postings of one slot (one token's, or the union of several
-    // tokens'), in document order, with the positions in the current
-    // document read only as far as they are asked for.
-    class TPostings {
-    public:
-        // documents: how many the index holds.
-        TPostings(grn_ctx *ctx, grn_ii *ii, const TSlot &slot, std::uint64_t documents)
-            : ctx_(ctx), ii_(ii), elements_(static_cast<int>(grn_ii_get_n_elements(ctx, ii)))
-        {
-            if (slot.list) {
-                list_.emplace(*slot.list);
-                postings_ = std::max<std::uint64_t>(1, slot.list->documents);
-                return;
-            }
-            const std::vector<grn_id> &ids = slot.ids;
-            cursors_.reserve(ids.size());
-            for (const grn_id id : ids)
-                if (grn_ii_cursor *cursor = grn_ii_cursor_open(ctx, ii, id, GRN_ID_NIL, GRN_ID_MAX, elements_, 0)) {
-                    // How many documents hold about that many postings.
-                    const std::uint64_t postings = std::max<std::uint64_t>(1, grn_ii_estimate_size(ctx, ii, id));
-                    postings_ += postings;
-                    cursors_.push_back(
-                        TCursor{cursor, id, std::max<std::uint64_t>(1, documents / postings) * SeekPostings});
-                    if (Step(cursors_.back(), GRN_ID_NIL + 1))
-                        heap_.emplace_back(cursors_.back().document, cursors_.size() - 1);
-                }
-            std::make_heap(heap_.begin(), heap_.end(), TLater{});
-        }
-        ~TPostings()
-        {
-            for (const TCursor &cursor : cursors_)
-                grn_ii_cursor_close(ctx_, cursor.cursor);
-        }
-        TPostings(const TPostings &) = delete;
-        TPostings &operator=(const TPostings &) = delete;
-
-        // Reading a thousand postings costs about as much as opening a
-        // cursor again.
-        static constexpr std::uint64_t SeekPostings = 1000;
-
-        // About how many postings the slot's tokens have.
-        std::uint64_t Postings() const { return postings_; }
-
-        // The first document at or after target that holds a token, or
-        // nothing when none does.
-        grn_id SkipTo(grn_id target)
-        {
-            kept_ = false;
-            if (list_) {
-                if (!listEnded_ && (listDocument_ == GRN_ID_NIL || listDocument_ < target)) {
-                    listEnded_ = !list_->SkipTo(target);
-                    listDocument_ = list_->Document();
-                    listPlace_ = -1;
-                }
-                return listEnded_ ? GRN_ID_NIL : listDocument_;
-            }
-            while (!heap_.empty() && heap_.front().first < target) {
-                TCursor &cursor = cursors_[heap_.front().second];
-                if (!Seek(cursor, target)) {
-                    std::pop_heap(heap_.begin(), heap_.end(), TLater{});
-                    heap_.pop_back();
-                } else if (heap_.size() == 1) {
-                    heap_.front().first = cursor.document;
-                } else {
-                    std::pop_heap(heap_.begin(), heap_.end(), TLater{});
-                    heap_.back().first = cursor.document;
-                    std::push_heap(heap_.begin(), heap_.end(), TLater{});
-                }
-            }
-            here_.clear();
-            return heap_.empty() ? GRN_ID_NIL : heap_.front().first;
-        }
-
-        // The first position at or after wanted in the current document,
-        // or nothing; asked for positions that never go back.
-        bool PositionFrom(std::int64_t wanted, std::int64_t &found)
-        {
-            if (list_) {
-                for (std::uint32_t place = 0; listPlace_ < wanted;)
-                    listPlace_ = list_->NextPlace(place) ? place : INT64_MAX;
-                found = listPlace_;
-                return found != INT64_MAX;
-            }
-            if (here_.empty())
-                FindHere();
-            found = INT64_MAX;
-            for (TCursor *cursor : here_) {
-                while (cursor->position < wanted) {
-                    const grn_posting *posting = grn_ii_cursor_next_pos(ctx_, cursor->cursor);
-                    cursor->position = posting ? static_cast<std::int64_t>(posting->pos) : INT64_MAX;
-                }
-                found = std::min(found, cursor->position);
-            }
-            return found != INT64_MAX;
-        }
-
-        // Slots walking the same tokens at several offsets of a term ("--"
-        // at each second character of "--------") share the postings: the
-        // positions read in a document are kept, each slot going on from
-        // where it last stood in them (next).
-        void Share() { shared_ = true; }
-        bool Shared() const { return shared_; }
-        bool KeptPositionFrom(std::int64_t wanted, std::size_t &next, std::int64_t &found)
-        {
-            if (!kept_) {
-                positions_.clear();
-                kept_ = true;
-            }
-            while (next < positions_.size() && positions_[next] < wanted)
-                ++next;
-            while (next == positions_.size()) {
-                std::int64_t position = 0;
-                if (!PositionFrom(positions_.empty() ? 0 : positions_.back() + 1, position))
-                    return false;
-                positions_.push_back(position);
-                if (position < wanted)
-                    ++next;
-            }
-            found = positions_[next];
-            return true;
-        }
-
-    private:
-        // The cursors at the current document: the heap's top, and below it
-        // only entries of the same document lead to more of them.
-        void FindHere()
-        {
-            const grn_id document = heap_.front().first;
-            stack_.assign(1, 0);
-            while (!stack_.empty()) {
-                const std::size_t k = stack_.back();
-                stack_.pop_back();
-                TCursor &cursor = cursors_[heap_[k].second];
-                cursor.position = -1;
-                here_.push_back(&cursor);
-                for (std::size_t child = 2 * k + 1; child <= 2 * k + 2 && child < heap_.size(); ++child)
-                    if (heap_[child].first == document)
-                        stack_.push_back(child);
-            }
-        }
-
-        struct TCursor {
-            grn_ii_cursor *cursor;
-            grn_id token;
-            std::uint64_t far; // documents ahead worth opening the cursor again for
-            grn_id document = GRN_ID_NIL;
-            std::int64_t position = -1; // the last read in the document
-        };
-        struct TLater {
-            bool operator()(const std::pair<grn_id, std::size_t> &a, const std::pair<grn_id, std::size_t> &b) const
-            {
-                return a.first > b.first;
-            }
-        };
-        // Moves a cursor to the first document at or after target: false
-        // when there is none.
-        bool Step(TCursor &cursor, grn_id target)
-        {
-            while (const grn_posting *posting = grn_ii_cursor_next(ctx_, cursor.cursor))
-                if (posting->rid >= target) {
-                    cursor.document = posting->rid;
-                    return true;
-                }
-            return false;
-        }
-        bool Seek(TCursor &cursor, grn_id target)
-        {
-            if (target - cursor.document > cursor.far) {
-                // Far ahead: opened again there, the cursor passes over the
-                // postings between without reading them.
-                grn_ii_cursor *again = grn_ii_cursor_open(ctx_, ii_, cursor.token, target, GRN_ID_MAX, elements_, 0);
-                if (!again)
-                    return false; // no posting from there on
-                grn_ii_cursor_close(ctx_, cursor.cursor);
-                cursor.cursor = again;
-            }
-            return Step(cursor, target);
-        }
-        grn_ctx *ctx_;
-        grn_ii *ii_;
-        int elements_;
-        std::uint64_t postings_ = 0;
-        std::vector<TCursor> cursors_;
-        std::vector<std::pair<grn_id, std::size_t>> heap_; // a min-heap of (document, cursor)
-        std::vector<TCursor *> here_;                      // the cursors at the current document
-        std::vector<std::size_t> stack_;
-        std::optional<TFirstCursor> list_; // instead of cursors_, a symbol's places
-        grn_id listDocument_ = GRN_ID_NIL;
-        bool listEnded_ = false;
-        std::int64_t listPlace_ = -1; // the last read in the document
-        bool shared_ = false;
-        bool kept_ = false;                   // positions_ holds the current document's
-        std::vector<std::int64_t> positions_; // in order
-    };
-
-    // Whether the current document holds a term: each of its slots'
-    // tokens at the slot's offset from a common start. postings[of[s]] are
-    // slot s's, and next[s] where it stands in them when they are shared.
-    static bool TermHeld(std::vector<std::unique_ptr<TPostings>> &postings, const std::vector<std::size_t> &of,
-                         std::vector<std::size_t> &next, const std::vector<TSlot> &slots, std::size_t from,
-                         std::size_t to)
-    {
-        std::int64_t start = 0;
-        return to - from == 1 || TermFrom(postings, of, next, slots, from, to, start);
-    }
-
-    // The first start at or after start where the current document holds a
-    // term, into start: false when there is none. Asked again with a later
-    // start, it goes on from where it stood.
-    static bool TermFrom(std::vector<std::unique_ptr<TPostings>> &postings, const std::vector<std::size_t> &of,
-                         std::vector<std::size_t> &next, const std::vector<TSlot> &slots, std::size_t from,
-                         std::size_t to, std::int64_t &start)
-    {
-        for (std::size_t s = from; s < to;) {
-            const std::int64_t wanted = start + slots[s].offset;
-            std::int64_t found = 0;
-            TPostings &slot = *postings[of[s]];
-            if (!(slot.Shared() ? slot.KeptPositionFrom(wanted, next[s], found) : slot.PositionFrom(wanted, found)))
-                return false;
-            if (found == wanted) {
-                ++s;
-            } else {
-                start = found - slots[s].offset;
-                s = from;
-            }
-        }
-        return true;
-    }
-
-    // The documents holding every slot of slots, each told to visit with
-    // the postings it can read positions from (postings[of[s]] slot s's,
-    // next[s] set back to 0). The slots' postings are walked side by side
-    // in document order.
-    template <typename TVisit> void WalkDocuments(const std::vector<TSlot> &slots, TVisit &&visit)
-    {
-        auto *ii = reinterpret_cast<grn_ii *>(textIndex);
-        std::vector<std::unique_ptr<TPostings>> postings;
-        std::vector<std::size_t> of(slots.size());
-        const std::uint64_t held = grn_table_size(&ctx, documents);
-        for (std::size_t s = 0; s < slots.size(); ++s) {
-            const auto same =
-                std::find_if(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(s), [&](const TSlot &before) {
-                    return before.ids == slots[s].ids && before.list == slots[s].list;
-                });
-            if (same != slots.begin() + static_cast<std::ptrdiff_t>(s)) {
-                of[s] = of[static_cast<std::size_t>(same - slots.begin())];
-                postings[of[s]]->Share();
-            } else {
-                of[s] = postings.size();
-                postings.push_back(std::make_unique<TPostings>(&ctx, ii, slots[s], held));
-            }
-        }
-        std::vector<std::size_t> next(slots.size());
-        // The postings with the fewest entries are asked first: a document
-        // they all hold is offered to the others.
-        std::vector<std::size_t> order(postings.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return postings[a]->Postings() < postings[b]->Postings();
-        });
-        grn_id target = GRN_ID_NIL + 1;
-        while (true) {
-            bool more = true;
-            for (std::size_t i = 0; i < order.size() && more;) {
-                const grn_id at = postings[order[i]]->SkipTo(target);
-                more = at != GRN_ID_NIL;
-                if (at > target) {
-                    target = at;
-                    i = i == 0 ? 1 : 0;
-                } else {
-                    ++i;
-                }
-            }
-            if (!more)
-                break;
-            std::fill(next.begin(), next.end(), 0);
-            visit(target, postings, of, next);
-            ++target;
-        }
-    }
-
-    // The documents holding a pattern, every term in them: of those
-    // holding every slot, only these have their positions compared.
-    long long PatternDocuments(const TPattern &pattern, long long start, std::size_t limit, std::vector<grn_id> &ids)
-    {
-        const std::vector<TSlot> &slots = pattern.slots;
-        if (slots.empty())
-            return 0;
-        if (EndsInUnion(pattern))
-            return UnionEndDocuments(pattern, start, limit, ids);
-        // Each term's slots, from and to.
-        std::vector<std::pair<std::size_t, std::size_t>> termSlots;
-        for (std::size_t s = 0; s < slots.size(); ++s)
-            if (s == 0 || slots[s].term != slots[s - 1].term)
-                termSlots.emplace_back(s, s + 1);
-            else
-                termSlots.back().second = s + 1;
-        long long count = 0;
-        WalkDocuments(slots, [&](grn_id document, std::vector<std::unique_ptr<TPostings>> &postings,
-                                 const std::vector<std::size_t> &of, std::vector<std::size_t> &next) {
-            const bool holds = std::all_of(termSlots.begin(), termSlots.end(), [&](const auto &range) {
-                return TermHeld(postings, of, next, slots, range.first, range.second);
-            });
-            if (holds) {
-                if (count >= start && ids.size() < limit)
-                    ids.push_back(document);
-                ++count;
-            }
-        });
-        return count;
-    }
-
-    // A keyword of one term ending in the lone last character of a run of
-    // bigram characters ("vimの", or "g(" in a shard without its symbols'
-    // lists) takes there any token starting with that character: hundreds
-    // of posting lists for a common one. Walked beside the rest, each
-    // document the rest offers moves most of their cursors through a heap. When the rest is in far fewer
-    // documents, it is faster to find first where it stands, and then read
-    // each of those tokens' postings once against those places; when it is
-    // nearly as common ("1)"), reading all its places costs more than the
-    // heap.
-    static constexpr std::size_t UnionTokens = 16;
-    static constexpr std::uint64_t UnionToRest = 4;
-    bool EndsInUnion(const TPattern &pattern)
-    {
-        const std::vector<TSlot> &slots = pattern.slots;
-        if (pattern.terms != 1 || slots.size() < 2 || slots.back().ids.size() < UnionTokens)
-            return false;
-        auto *ii = reinterpret_cast<grn_ii *>(textIndex);
-        const auto postings = [&](const TSlot &slot) {
-            std::uint64_t sum = 0;
-            for (const grn_id id : slot.ids)
-                sum += grn_ii_estimate_size(&ctx, ii, id);
-            return sum;
-        };
-        std::uint64_t rest = UINT64_MAX;
-        for (std::size_t s = 0; s + 1 < slots.size(); ++s)
-            rest = std::min(rest, postings(slots[s]));
-        return rest < postings(slots.back()) / UnionToRest;
-    }
-
-    long long UnionEndDocuments(const TPattern &pattern, long long start, std::size_t limit, std::vector<grn_id> &ids)
-    {
-        const std::vector<TSlot> head(pattern.slots.begin(), pattern.slots.end() - 1);
-        const TSlot &last = pattern.slots.back();
-        // The documents the rest of the term stands in (in order), and the
-        // positions the last character may take in each: held[k]'s from
-        // wantedFrom[k] to wantedFrom[k + 1].
-        std::vector<grn_id> held;
-        std::vector<std::size_t> wantedFrom;
-        std::vector<std::uint32_t> wanted;
-        WalkDocuments(head, [&](grn_id document, std::vector<std::unique_ptr<TPostings>> &postings,
-                                const std::vector<std::size_t> &of, std::vector<std::size_t> &next) {
-            const std::size_t before = wanted.size();
-            for (std::int64_t at = 0; TermFrom(postings, of, next, head, 0, head.size(), at); ++at)
-                wanted.push_back(static_cast<std::uint32_t>(at + last.offset));
-            if (wanted.size() > before) {
-                held.push_back(document);
-                wantedFrom.push_back(before);
-            }
-        });
-        wantedFrom.push_back(wanted.size());
-        if (held.empty())
-            return 0;
-
-        auto *ii = reinterpret_cast<grn_ii *>(textIndex);
-        const int elements = static_cast<int>(grn_ii_get_n_elements(&ctx, ii));
-        const std::uint64_t documentsHeld = grn_table_size(&ctx, documents);
-        // The longest lists first: they hold the character in the most
-        // documents, which the shorter ones then pass over.
-        std::vector<std::pair<std::uint64_t, grn_id>> tokens;
-        tokens.reserve(last.ids.size());
-        for (const grn_id id : last.ids)
-            tokens.emplace_back(std::max<std::uint64_t>(1, grn_ii_estimate_size(&ctx, ii, id)), id);
-        std::sort(tokens.rbegin(), tokens.rend());
-        std::vector<char> matched(held.size(), 0);
-        std::vector<std::size_t> open(held.size()); // the documents not matched yet
-        std::iota(open.begin(), open.end(), 0);
-        std::size_t matchedSince = 0; // since open was last pruned
-        for (const auto &[postings, id] : tokens) {
-            if (open.empty())
-                break;
-            const grn_id lastDocument = held[open.back()];
-            grn_ii_cursor *cursor = grn_ii_cursor_open(&ctx, ii, id, held[open.front()], lastDocument, elements, 0);
-            const std::uint64_t far = std::max<std::uint64_t>(1, documentsHeld / postings) * TPostings::SeekPostings;
-            const grn_posting *posting = cursor ? grn_ii_cursor_next(&ctx, cursor) : nullptr;
-            for (std::size_t k = 0; posting && k < open.size();) {
-                const grn_id document = held[open[k]];
-                if (posting->rid < document) {
-                    if (document - posting->rid > far) {
-                        // Far behind: opened again there, the cursor passes
-                        // over the postings between without reading them.
-                        grn_ii_cursor_close(&ctx, cursor);
-                        cursor = grn_ii_cursor_open(&ctx, ii, id, document, lastDocument, elements, 0);
-                    }
-                    posting = cursor ? grn_ii_cursor_next(&ctx, cursor) : nullptr;
-                } else if (posting->rid > document) {
-                    const grn_id rid = posting->rid;
-                    k = static_cast<std::size_t>(
-                        std::lower_bound(open.begin() + static_cast<std::ptrdiff_t>(k), open.end(), rid,
-                                         [&](std::size_t h, grn_id r) { return held[h] < r; }) -
-                        open.begin());
-                } else {
-                    if (!matched[open[k]]) {
-                        const std::uint32_t *w = wanted.data() + wantedFrom[open[k]];
-                        const std::uint32_t *end = wanted.data() + wantedFrom[open[k] + 1];
-                        while (w < end) {
-                            const grn_posting *place = grn_ii_cursor_next_pos(&ctx, cursor);
-                            if (!place)
-                                break;
-                            while (w < end && *w < place->pos)
-                                ++w;
-                            if (w < end && *w == place->pos) {
-                                matched[open[k]] = 1;
-                                ++matchedSince;
-                                break;
-                            }
-                        }
-                    }
-                    ++k;
-                    posting = grn_ii_cursor_next(&ctx, cursor);
-                }
-            }
-            if (cursor)
-                grn_ii_cursor_close(&ctx, cursor);
-            if (matchedSince * 8 > open.size()) {
-                open.erase(std::remove_if(open.begin(), open.end(), [&](std::size_t k) { return matched[k] != 0; }),
-                           open.end());
-                matchedSince = 0;
-            }
-        }
-        long long count = 0;
-        for (std::size_t k = 0; k < held.size(); ++k)
-            if (matched[k]) {
-                if (count >= start && ids.size() < limit)
-                    ids.push_back(held[k]);
-                ++count;
-            }
-        return count;
+        return LookUpPattern(*this, firsts.get(), everyCharacter, keywordTerms);
     }
 
     // Whether a text (normalised) holds a term (normalised) as a count
@@ -1098,7 +207,7 @@ struct TSearchIndex::TImpl : TGroongaDatabase {
             if (characters) {
                 const grn_id id = grn_table_get(&ctx, documents, k.data(), static_cast<unsigned int>(k.size()));
                 if (id != GRN_ID_NIL)
-                    CountCharacters(Value(text, id), -1);
+                    counts.Count(Value(text, id), -1);
             }
             grn_table_delete(&ctx, documents, k.data(), static_cast<unsigned int>(k.size()));
         }
@@ -1158,14 +267,12 @@ TSearchResult TSearchIndex::Search(const std::string &keyword, long long start, 
     // was loaded, its first matches read from the documents when it is
     // common enough for a few of them to hold them; any other keyword the
     // walk can answer from the tokens' posting lists.
-    const std::optional<TSearchIndex::TImpl::TPattern> pattern =
-        terms.empty() ? std::nullopt : impl_->KeywordPattern(terms);
+    const std::optional<TPattern> pattern = terms.empty() ? std::nullopt : impl_->KeywordPattern(terms);
     std::optional<char32_t> one;
     if (pattern && pattern->character && impl_->characters)
         one = pattern->character;
     if (one) {
-        const auto known = impl_->characterCounts.find(*one);
-        result.count = known == impl_->characterCounts.end() ? 0 : known->second;
+        result.count = impl_->counts.Of(*one);
         if (result.start >= result.count || limit == 0)
             return result;
         const long long wanted = result.start + static_cast<long long>(limit);
@@ -1174,12 +281,12 @@ TSearchResult TSearchIndex::Search(const std::string &keyword, long long start, 
         if (pattern->walkable && impl_->textIndex) {
             // Its matches, from the tokens that start with it.
             std::vector<grn_id> ids;
-            impl_->PatternDocuments(*pattern, result.start, limit, ids);
+            PatternDocuments(*impl_, *pattern, result.start, limit, ids);
             return listed(ids);
         }
     } else if (pattern && pattern->walkable && impl_->textIndex) {
         std::vector<grn_id> ids;
-        result.count = impl_->PatternDocuments(*pattern, result.start, limit, ids);
+        result.count = PatternDocuments(*impl_, *pattern, result.start, limit, ids);
         return listed(ids);
     }
     // What else a search finds, in an index that keeps blanks, is read
@@ -1306,8 +413,8 @@ void TSearchIndex::AddDocument(const TDocument &document)
     const grn_id id = grn_table_add(ctx, impl_->documents, key.data(), static_cast<unsigned int>(key.size()), &added);
     impl_->Check("adding a document");
     if (!added) // a second document under the same key takes the first's place
-        impl_->CountCharacters(impl_->Value(impl_->text, id), -1);
-    impl_->CountCharacters(document.text, 1);
+        impl_->counts.Count(impl_->Value(impl_->text, id), -1);
+    impl_->counts.Count(document.text, 1);
     impl_->SetText(impl_->title, id, Truncated(document.title, MaxTitle));
     // The normaliser drops other control characters, tabs among them,
     // which would join what they part: they are kept as blanks.
@@ -1352,18 +459,18 @@ void TSearchIndex::BuildTextIndex()
 {
     // A shard is built once loaded: what told its characters apart is let
     // go while several shards are built side by side.
-    impl_->ForgetCharacterScratch();
+    impl_->counts.ForgetScratch();
     impl_->Changing();
     impl_->TGroongaDatabase::BuildTextIndex();
 }
 
 void TSearchIndex::Flush()
 {
-    impl_->StoreCharacterCounts();
+    impl_->counts.Store();
     grn_obj_flush_recursive(&impl_->ctx, impl_->db);
     impl_->Check("writing the index");
     if (impl_->changed && impl_->textIndex && impl_->everyCharacter) {
-        impl_->WriteFirstLists();
+        WriteShardFirstLists(*impl_, impl_->FirstListsPath());
         impl_->changed = false;
         impl_->OpenFirstLists();
     }
