@@ -2,18 +2,14 @@
 // Keeping the index of a corpus up to date with its sources (folders, and
 // files given themselves: a dump, an archive), so that a run that is
 // killed at any moment leaves every source's index that was serving exactly
-// as it was. Each source has an index of its own in a folder of dbFolder's
-// "sources" folder, so adding, updating or removing one source never reads
-// or copies another's. A source's folder names the source in a file
-// "source" and holds generations (gen-…) with a link "current" to the one
-// in use; a generation holds one or more shards (its own database, and
-// shard-1, shard-2, … beside it), searched as one. A run that changes
-// anything builds a new generation (from a copy of the current one when
-// most of the source, by size, is unchanged) and,
-// once it is complete and on disk, moves the link over in one step. The
-// next run throws away what an interrupted one left.
+// as it was (Generations.h: each source's index in a folder of its own,
+// in generations put in use in one step). A run plans each source
+// (SourcePlan.h), then builds a new generation of each that changed
+// (SourceRun.h): from a copy of the current one when most of the source,
+// by size, is unchanged, else from nothing in shards.
 
 #include "corpus/Document.h"
+#include "index/Generations.h"
 #include "index/IndexSet.h"
 
 #include <functional>
@@ -77,55 +73,6 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
 // Sources whose text is read whole.
 TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<std::string> &sources,
                           const TIndexProgress &progress, std::size_t shardBytes = DefaultShardBytes);
-
-// Throws away what a killed run left in the index folder, unless a run
-// holds the folder (it does so itself).
-void RemoveUnfinished(const std::string &dbFolder);
-
-// Makes the folder and everything in it the user's alone: folders 0700,
-// files 0600.
-void MakePrivate(const std::string &folder);
-
-// The folder that keeps the index of a source (which need not exist).
-std::string SourceFolder(const std::string &dbFolder, const std::string &source);
-
-// An exclusive lock on a file (made when missing), held while the object
-// lives; throws std::runtime_error when it cannot be taken. Not waiting,
-// a lock another holds is not taken (Held says so).
-class TFileLock {
-public:
-    explicit TFileLock(const std::string &path, bool wait = true);
-    ~TFileLock();
-    bool Held() const { return fd_ >= 0; }
-    TFileLock(const TFileLock &) = delete;
-    TFileLock &operator=(const TFileLock &) = delete;
-
-private:
-    int fd_ = -1;
-};
-
-// Writes a file whole or not at all: under a temporary name, then renamed
-// over it. Throws std::runtime_error when it cannot.
-void WriteWhole(const std::string &name, const std::string &text);
-
-// A source's path as the index keeps it: absolute, normal, without a
-// trailing slash.
-std::string NormalSourcePath(const std::string &source);
-
-// How a generation's plain text was split.
-TTextSplit SplitOfGeneration(const std::string &generation);
-
-// The folder of the generation in use in a source's folder, or empty when
-// there is none.
-std::string CurrentGeneration(const std::string &sourceFolder);
-
-// The folders of a generation's shards, the generation's own first.
-std::vector<std::string> GenerationShards(const std::string &generation);
-
-// Every source with an index in use, as (source path, generation folder),
-// sorted by path. An index made before there were sources is one source
-// with an empty path.
-std::vector<std::pair<std::string, std::string>> IndexedSources(const std::string &dbFolder);
 
 // One line: documents in the index and what the run did.
 std::string SummaryLine(const TIndexSummary &summary);

@@ -1,0 +1,164 @@
+#include "index/SourcePlan.h"
+
+#include "index/Generations.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::int64_t ModifiedNs(const struct stat &st)
+{
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// Every regular file of a source (links to regular files too), with its
+// time and size: the file itself, or the files below the folder. Broken
+// links, link loops and unreadable folders are passed over with a
+// message. False when the source is not there.
+bool ListSource(const fs::path &root, const TIndexProgress &progress, std::map<std::string, TIndexedFile> &files)
+{
+    std::error_code error;
+    struct stat st {};
+    if (::stat(root.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        files[root.string()] = TIndexedFile{ModifiedNs(st), static_cast<std::int64_t>(st.st_size)};
+        return true;
+    }
+    if (!fs::is_directory(root, error))
+        return false;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
+    if (error) {
+        progress.skipped(root.string(), error.message());
+        return true;
+    }
+    for (; it != end; it.increment(error)) {
+        if (error) {
+            progress.skipped(it->path().string(), error.message());
+            error.clear();
+            continue;
+        }
+        const std::string path = it->path().string();
+        if (::stat(path.c_str(), &st) != 0) {
+            if (it->is_symlink(error))
+                progress.skipped(path, "a link that leads nowhere");
+            continue;
+        }
+        if (!S_ISREG(st.st_mode))
+            continue;
+        if (path.size() > 4000) {
+            progress.skipped(path, "path too long");
+            continue;
+        }
+        files[path] = TIndexedFile{ModifiedNs(st), static_cast<std::int64_t>(st.st_size)};
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<TSourcePlan> PlanSources(const std::string &dbFolder, const std::vector<TCorpusSource> &sources,
+                                     const TIndexProgress &progress)
+{
+    std::error_code error;
+    std::vector<TSourcePlan> plans;
+    for (const auto &[given, split, replaces] : sources) {
+        const std::string path = NormalSourcePath(given);
+        std::map<std::string, TIndexedFile> files;
+        if (!ListSource(path, progress, files)) {
+            // A disk not mounted, a folder moved away for a while: its index
+            // goes on serving until the source is back or no longer given.
+            TSourcePlan kept;
+            kept.path = path;
+            kept.folder = SourceFolder(dbFolder, path);
+            kept.current = CurrentGeneration(kept.folder.string());
+            progress.skipped(given, kept.current.empty() ? "no such file or folder"
+                                                         : "no such file or folder (its index is kept)");
+            if (!kept.current.empty()) {
+                for (const std::string &shard : GenerationShards(kept.current))
+                    kept.documents += TSearchIndex::Open(shard)->DocumentCount();
+                plans.push_back(std::move(kept));
+            }
+            continue;
+        }
+        const auto inside = std::find_if(plans.begin(), plans.end(), [&path](const TSourcePlan &plan) {
+            return path == plan.path || path.rfind(plan.path + "/", 0) == 0 || plan.path.rfind(path + "/", 0) == 0;
+        });
+        if (inside != plans.end()) {
+            // Its files would count twice.
+            if (path != inside->path)
+                progress.skipped(given, "inside another source, " + inside->path);
+            continue;
+        }
+        TSourcePlan plan;
+        plan.path = path;
+        plan.files = std::move(files);
+        plan.folder = SourceFolder(dbFolder, path);
+        fs::create_directories(plan.folder, error);
+        if (ReadSmallFile(plan.folder / SourceFile) != path)
+            WriteWhole((plan.folder / SourceFile).string(), path);
+        plan.split = split;
+        plan.current = CurrentGeneration(plan.folder.string());
+        // A copy for the lambda: not every compiler this builds with lets one capture a structured binding.
+        const std::string replaced = replaces.empty() ? std::string() : NormalSourcePath(replaces);
+        if (!replaced.empty() && replaced != path &&
+            std::none_of(sources.begin(), sources.end(), [&replaced](const TCorpusSource &other) {
+                return NormalSourcePath(other.path) == replaced;
+            })) {
+            const fs::path folder = SourceFolder(dbFolder, replaced);
+            if (fs::exists(folder, error))
+                plan.replaced = folder;
+        }
+        RemoveLeftovers(plan.folder, plan.current);
+        // Split otherwise than before, or indexed before blanks were kept
+        // (no count could tell "ls -l" from "ls-l"), every file is read
+        // again.
+        std::unique_ptr<TSearchIndex> current = plan.current.empty() ? nullptr : TSearchIndex::Open(plan.current);
+        TSkippedFiles passedOver;
+        if (current && GenerationSplit(plan.current) == split && current->KeepsEveryCharacter()) {
+            for (auto &[file, stamp] : current->Files())
+                plan.known[file] = stamp;
+            for (const std::string &shard : GenerationShards(plan.current))
+                plan.documents += TSearchIndex::Open(shard)->DocumentCount();
+            passedOver = ReadSkippedFiles(plan.current);
+        }
+        current.reset();
+        for (const auto &[file, stamp] : plan.known)
+            if (!plan.files.count(file))
+                plan.removed.push_back(file);
+        for (const auto &[file, stamp] : plan.files) {
+            plan.totalBytes += stamp.size;
+            const auto it = plan.known.find(file);
+            const auto skipped = passedOver.find(file);
+            if (it == plan.known.end() && skipped != passedOver.end() &&
+                skipped->second.stamp.mtimeNs == stamp.mtimeNs && skipped->second.stamp.size == stamp.size) {
+                plan.skipped.insert(*skipped); // it would only be passed over again
+                continue;
+            }
+            if (it == plan.known.end() || it->second.mtimeNs != stamp.mtimeNs || it->second.size != stamp.size) {
+                plan.toRead.push_back(file);
+                plan.readBytes += stamp.size;
+            }
+        }
+        plan.Decide();
+        plans.push_back(std::move(plan));
+    }
+
+    return plans;
+}
+
+bool StillAsListed(const std::string &path, const TIndexedFile &listed)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && ModifiedNs(st) == listed.mtimeNs &&
+           static_cast<std::int64_t>(st.st_size) == listed.size;
+}
+
+void NamePassedOver(const TSourcePlan &plan, const TIndexProgress &progress, TIndexSummary &summary)
+{
+    for (const auto &[path, file] : plan.skipped)
+        progress.skipped(path, file.why);
+    summary.skipped += static_cast<long long>(plan.skipped.size());
+}
