@@ -18,10 +18,16 @@ void TCharacterCounts::Load()
         if (size <= 0)
             continue;
         const char *at = static_cast<const char *>(key);
-        const char32_t c = NextCodePoint(at);
+        TCounts &counts = counts_[NextCodePoint(at)];
         TBuffer value(ctx, false);
         grn_obj_get_value(ctx, database_.characterDocuments, id, &value);
-        counts_[c] = GRN_INT64_VALUE(&value);
+        counts.documents = GRN_INT64_VALUE(&value);
+        if (OccurrencesKept()) {
+            GRN_BULK_REWIND(&value);
+            grn_obj_get_value(ctx, database_.characterOccurrences, id, &value);
+            counts.occurrences = GRN_INT64_VALUE(&value);
+            characters_ += counts.occurrences;
+        }
     }
     grn_table_cursor_close(ctx, cursor);
 }
@@ -29,19 +35,34 @@ void TCharacterCounts::Load()
 long long TCharacterCounts::Of(char32_t c) const
 {
     const auto known = counts_.find(c);
-    return known == counts_.end() ? 0 : known->second;
+    return known == counts_.end() ? 0 : known->second.documents;
+}
+
+long long TCharacterCounts::OccurrencesOf(char32_t c) const
+{
+    if (!OccurrencesKept())
+        return -1;
+    const auto known = counts_.find(c);
+    return known == counts_.end() ? 0 : known->second.occurrences;
+}
+
+long long TCharacterCounts::Characters() const
+{
+    return OccurrencesKept() ? characters_ : -1;
 }
 
 void TCharacterCounts::Store()
 {
     if (!Kept() || !changed_)
         return;
-    for (const auto &[c, count] : counts_) {
+    for (const auto &[c, counts] : counts_) {
         const std::string key = Utf8(c);
         const grn_id id = grn_table_add(&database_.ctx, database_.characters, key.data(),
                                         static_cast<unsigned int>(key.size()), nullptr);
         database_.Check("storing character counts");
-        database_.SetInt(database_.characterDocuments, id, count);
+        database_.SetInt(database_.characterDocuments, id, counts.documents);
+        if (OccurrencesKept())
+            database_.SetInt(database_.characterOccurrences, id, counts.occurrences);
     }
     changed_ = false;
 }
@@ -56,31 +77,49 @@ void TCharacterCounts::Count(const std::string &value, long long delta)
         stamp_ = 1;
     }
     changed_ = true;
-    if (CountEachCharacter(value, delta))
-        return;
-    const char *normalized = nullptr;
-    unsigned int bytes = 0;
-    unsigned int count = 0;
-    grn_obj *string = database_.Normalized(value, 0, normalized, bytes, count);
-    for (const char *at = normalized, *end = normalized + bytes; at < end;)
-        CountOne(NextCodePoint(at), delta);
-    grn_obj_unlink(&database_.ctx, string);
+    seen_.clear();
+    if (!CountEachCharacter(value)) {
+        const char *normalized = nullptr;
+        unsigned int bytes = 0;
+        unsigned int count = 0;
+        grn_obj *string = database_.Normalized(value, 0, normalized, bytes, count);
+        for (const char *at = normalized, *end = normalized + bytes; at < end;)
+            Tally(NextCodePoint(at), 1);
+        grn_obj_unlink(&database_.ctx, string);
+    }
+    // One change of the table per character of the text, however often it
+    // occurs.
+    for (const char32_t c : seen_) {
+        TCounts &counts = counts_[c];
+        const long long times = static_cast<long long>(times_.Get(c)) * delta;
+        counts.documents += delta;
+        counts.occurrences += times;
+        characters_ += times;
+    }
 }
 
 void TCharacterCounts::ForgetScratch()
 {
     seenIn_.Clear();
+    times_.Clear();
+    seen_ = {};
     codeSeenIn_.Clear();
+    codeTimes_.Clear();
+    codes_ = {};
     formAt_.Clear();
     forms_ = {};
-    codes_ = {};
 }
 
-void TCharacterCounts::CountOne(char32_t c, long long delta)
+void TCharacterCounts::Tally(char32_t c, std::uint32_t times)
 {
-    if (c < TCodePointTable::CodePoints && seenIn_.Get(c) != stamp_) {
+    if (c >= TCodePointTable::CodePoints)
+        return;
+    if (seenIn_.Get(c) != stamp_) {
         seenIn_.At(c) = stamp_;
-        counts_[c] += delta;
+        times_.At(c) = times;
+        seen_.push_back(c);
+    } else {
+        times_.At(c) += times;
     }
 }
 
@@ -92,7 +131,7 @@ void TCharacterCounts::CountOne(char32_t c, long long delta)
 // kept. False, with nothing counted: the text has to be normalised whole
 // (it holds such a character, a NUL, which ends the normaliser's reading,
 // or bytes that are not UTF-8).
-bool TCharacterCounts::CountEachCharacter(const std::string &value, long long delta)
+bool TCharacterCounts::CountEachCharacter(const std::string &value)
 {
     codes_.clear();
     const auto *bytes = reinterpret_cast<const std::uint8_t *>(value.data());
@@ -102,17 +141,21 @@ bool TCharacterCounts::CountEachCharacter(const std::string &value, long long de
         U8_NEXT(bytes, at, length, c);
         if (c <= 0)
             return false;
-        if (codeSeenIn_.Get(static_cast<char32_t>(c)) == stamp_)
+        const auto code = static_cast<char32_t>(c);
+        if (codeSeenIn_.Get(code) == stamp_) {
+            ++codeTimes_.At(code);
             continue;
-        codeSeenIn_.At(static_cast<char32_t>(c)) = stamp_;
-        if (FormOf(static_cast<char32_t>(c)) == Joining)
+        }
+        codeSeenIn_.At(code) = stamp_;
+        codeTimes_.At(code) = 1;
+        if (FormOf(code) == Joining)
             return false;
-        codes_.push_back(static_cast<char32_t>(c));
+        codes_.push_back(code);
     }
     for (const char32_t c : codes_) {
         const std::uint32_t form = formAt_.Get(c) - FormsFrom;
         for (std::uint32_t i = 1; i <= forms_[form]; ++i)
-            CountOne(forms_[form + i], delta);
+            Tally(forms_[form + i], codeTimes_.Get(c));
     }
     return true;
 }

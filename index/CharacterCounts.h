@@ -1,11 +1,12 @@
 #pragma once
 // How many documents of a shard hold each character of the normalised
-// text: the count of a one-character keyword. In the text index it is the
-// union of every bigram that starts with the character, thousands of
-// posting lists for the commonest ones. Counted as documents are added and
-// removed, kept in the shard's Characters table; an index made before
-// these counts were kept has no table for them and counts through the text
-// index.
+// text, and how many times it occurs in them: the counts of a
+// one-character keyword. In the text index they are the union of every
+// bigram that starts with the character, thousands of posting lists for
+// the commonest ones. Counted as documents are added and removed, kept in
+// the shard's Characters table; an index made before these counts were
+// kept has no table for them and counts through the text index, and one
+// made before the occurrences were kept does not know them.
 
 #include "index/GroongaDatabase.h"
 
@@ -54,11 +55,20 @@ public:
     // Reads the counts of the database's shard, once it is open, when it
     // keeps them.
     void Load();
+
     // Whether the shard keeps counts (an index made before them does not).
     bool Kept() const { return database_.characters != nullptr; }
     // How many documents hold the character.
     long long Of(char32_t c) const;
-    // Counts a document's text in (delta 1) or out (delta -1).
+    // How many times it occurs in them, or -1 when the shard does not
+    // know.
+    long long OccurrencesOf(char32_t c) const;
+    // How many characters the shard's text holds, or -1 when it does not
+    // know.
+    long long Characters() const;
+
+    // Counts a document's text (as the shard keeps it) in (delta 1) or out
+    // (delta -1).
     void Count(const std::string &text, long long delta);
     // Writes the counts that changed to the shard.
     void Store();
@@ -67,15 +77,29 @@ public:
     void ForgetScratch();
 
 private:
-    void CountOne(char32_t c, long long delta);
-    bool CountEachCharacter(const std::string &value, long long delta);
+    bool OccurrencesKept() const { return Kept() && database_.characterOccurrences != nullptr; }
+    void Tally(char32_t c, std::uint32_t times);
+    bool CountEachCharacter(const std::string &value);
     std::uint32_t FormOf(char32_t c);
 
+    struct TCounts {
+        long long documents = 0;
+        long long occurrences = 0;
+    };
     TGroongaDatabase &database_;
-    std::unordered_map<char32_t, long long> counts_;
+    std::unordered_map<char32_t, TCounts> counts_;
+    long long characters_ = 0;
     bool changed_ = false;
-    TCodePointTable seenIn_;     // per code point, the last document stamp that counted it
-    TCodePointTable codeSeenIn_; // likewise for the code points of the text as it stands
+    // The text being counted: per code point of its normalised form, the
+    // last document stamp that saw it and how many times it occurs, and
+    // those code points in the order first seen.
+    TCodePointTable seenIn_;
+    TCodePointTable times_;
+    std::vector<char32_t> seen_;
+    // Likewise for the code points of the text as it stands.
+    TCodePointTable codeSeenIn_;
+    TCodePointTable codeTimes_;
+    std::vector<char32_t> codes_;
     std::uint32_t stamp_ = 0;
     // Per code point of a text, what it normalises to alone: Unknown,
     // Joining, or where in forms_ its length and code points start, plus
@@ -85,5 +109,4 @@ private:
     static constexpr std::uint32_t FormsFrom = 2;
     TCodePointTable formAt_;
     std::vector<char32_t> forms_;
-    std::vector<char32_t> codes_; // the text's code points, each once
 };

@@ -25,6 +25,7 @@ constexpr const char *Schema[] = {
      "\"unify_symbol\", false)' --normalizer 'NormalizerNFKC150(\"remove_new_line\", false)'"),
     "table_create Characters TABLE_HASH_KEY ShortText",
     "column_create Characters documents COLUMN_SCALAR Int64",
+    "column_create Characters occurrences COLUMN_SCALAR Int64",
 };
 // The text index's tokenizer as the index reports it, in every index made
 // now; one made before is read again.
@@ -85,8 +86,9 @@ void TGroongaDatabase::OpenIn(const std::string &folder)
     textIndex = grn_ctx_get(&ctx, "Terms.text", -1);
     characters = grn_ctx_get(&ctx, "Characters", -1);
     characterDocuments = grn_ctx_get(&ctx, "Characters.documents", -1);
+    characterOccurrences = grn_ctx_get(&ctx, "Characters.occurrences", -1);
     if (!characters || !characterDocuments)
-        characters = characterDocuments = nullptr;
+        characters = characterDocuments = characterOccurrences = nullptr;
 }
 
 bool TGroongaDatabase::KeepsEveryCharacter()

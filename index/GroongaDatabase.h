@@ -44,6 +44,9 @@ struct TGroongaDatabase {
     // before they were kept.
     grn_obj *characters = nullptr;
     grn_obj *characterDocuments = nullptr;
+    // And how many times it occurs in them; none in an index made before
+    // they were kept.
+    grn_obj *characterOccurrences = nullptr;
 
     TGroongaDatabase();
     ~TGroongaDatabase();

@@ -50,30 +50,17 @@ TSearchResult TIndexSet::SearchShards(const std::string &keyword, long long star
     // lists the first matches, which is all a first page needs most of the
     // time.
     std::vector<TSearchResult> parts(sources_.size());
-    std::atomic<std::size_t> next{0};
-    const auto count = [&] {
-        for (std::size_t s; (s = next++) < sources_.size();)
-            parts[s] = sources_[s].index->Search(keyword, result.start, s == 0 ? limit : 0);
-    };
-    if (sources_.size() > 1) {
-        std::thread helper(count);
-        try {
-            count();
-        } catch (...) {
-            next = sources_.size();
-            helper.join();
-            throw;
-        }
-        helper.join();
-    } else {
-        count();
-    }
+    EachShard([&](std::size_t s) { parts[s] = sources_[s].index->Search(keyword, result.start, s == 0 ? limit : 0); });
     // The listing goes on where the shards before ran out of matches.
     long long skip = result.start;
     for (std::size_t s = 0; s < sources_.size(); ++s) {
         TSearchResult &part = parts[s];
         result.count += part.count;
         result.documents += part.documents;
+        if (result.sources.empty() || result.sources.back().path != sources_[s].path)
+            result.sources.push_back(TSourceCount{sources_[s].path, 0, 0});
+        result.sources.back().count += part.count;
+        result.sources.back().documents += part.documents;
         const std::size_t wanted = limit - result.first.size();
         if (s > 0 && wanted > 0 && skip < part.count)
             part.first = sources_[s].index->Search(keyword, skip, wanted).first;
@@ -86,6 +73,56 @@ TSearchResult TIndexSet::SearchShards(const std::string &keyword, long long star
         }
     }
     return result;
+}
+
+void TIndexSet::EachShard(const std::function<void(std::size_t shard)> &count)
+{
+    // Each shard has a search engine context of its own; each thread takes
+    // the next shard not yet taken, since shards differ in size.
+    std::atomic<std::size_t> next{0};
+    const auto run = [&] {
+        for (std::size_t s; (s = next++) < sources_.size();)
+            count(s);
+    };
+    if (sources_.size() > 1) {
+        std::thread helper(run);
+        try {
+            run();
+        } catch (...) {
+            next = sources_.size();
+            helper.join();
+            throw;
+        }
+        helper.join();
+    } else {
+        run();
+    }
+}
+
+void TIndexSet::CountOccurrences(const std::string &keyword, TSearchResult &result)
+{
+    std::vector<TOccurrences> parts(sources_.size());
+    EachShard([&](std::size_t s) { parts[s] = sources_[s].index->Occurrences(keyword); });
+    // A sum is known when each of its parts is.
+    const auto add = [](long long &sum, long long part, bool first) {
+        sum = first ? part : sum < 0 || part < 0 ? -1 : sum + part;
+    };
+    result.counted = true;
+    result.occurrences = result.characters = 0;
+    for (std::size_t s = 0; s < sources_.size(); ++s) {
+        const bool first = s == 0 || sources_[s - 1].path != sources_[s].path;
+        auto named = std::find_if(result.sources.begin(), result.sources.end(),
+                                  [&](const TSourceCount &source) { return source.path == sources_[s].path; });
+        if (named == result.sources.end())
+            named = result.sources.insert(named, TSourceCount{sources_[s].path});
+        TSourceCount &source = *named;
+        add(source.occurrences, parts[s].occurrences, first);
+        add(source.characters, parts[s].characters, first);
+        add(result.occurrences, parts[s].occurrences, s == 0);
+        add(result.characters, parts[s].characters, s == 0);
+    }
+    if (sources_.empty())
+        result.occurrences = result.characters = KeywordTerms(keyword).size() == 1 ? 0 : -1;
 }
 
 std::optional<TDocumentView> TIndexSet::Document(long long id, const std::string &keyword)

@@ -1,13 +1,14 @@
 #pragma once
 // The indexes in use, one per source (a folder or a file of the corpus),
 // each in one or more shards, searched as one: a count is the sum of the
-// shards' counts, and the matches are listed shard after shard, sources in
-// the order of their paths. A document's id names its shard in the high 32
-// bits and the document in that shard's index in the low ones. Not safe
-// for use from several threads at once.
+// shards' counts, each source's part told apart, and the matches are listed
+// shard after shard, sources in the order of their paths. A document's id
+// names its shard in the high 32 bits and the document in that shard's
+// index in the low ones. Not safe for use from several threads at once.
 
 #include "index/SearchIndex.h"
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -27,6 +28,9 @@ public:
     // last keywords asked are kept: a list counted again (a user runs the
     // same keywords with a few more) costs nothing the second time.
     TSearchResult Search(const std::string &keyword, long long start = 0, std::size_t limit = 10);
+    // Adds to a result of the keyword how many times it occurs, in all and
+    // in each source (see TSearchIndex::Occurrences).
+    void CountOccurrences(const std::string &keyword, TSearchResult &result);
     static constexpr std::size_t KeptAnswers = 2048;
     std::optional<TDocumentView> Document(long long id, const std::string &keyword);
     long long DocumentCount();
@@ -37,6 +41,8 @@ public:
 
 private:
     TSearchResult SearchShards(const std::string &keyword, long long start, std::size_t limit);
+    // Runs count for every shard, on two threads when there are several.
+    void EachShard(const std::function<void(std::size_t shard)> &count);
 
     struct TSource { // one shard of a source
         std::string path;

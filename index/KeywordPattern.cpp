@@ -131,6 +131,7 @@ std::optional<TPattern> LookUpPattern(TGroongaDatabase &database, const TFirstLi
         return std::nullopt;
     TPattern pattern;
     pattern.terms = keywordTerms.size();
+    pattern.positions = plan.positions;
     pattern.character = plan.character;
     // Each run of bigram characters is thinned once its slots are in.
     std::size_t runFrom = 0;

@@ -26,7 +26,8 @@ struct TPattern {
     std::optional<char32_t> character; // a keyword of one such character
     std::vector<TPatternSlot> slots;   // none: no document holds the keyword
     std::size_t terms = 0;
-    bool walkable = true; // false: a character too common to walk its tokens
+    std::vector<unsigned int> positions; // each term's, as its plan says
+    bool walkable = true;                // false: a character too common to walk its tokens
 };
 
 // The most tokens one slot, and all of a keyword's, may stand for before a

@@ -58,6 +58,7 @@ TKeywordPlan PlanKeyword(const std::vector<std::vector<TNormalChar>> &terms, boo
         plan.search = Pieces(terms[t], everyCharacter, pieces);
         if (!plan.search.empty()) {
             plan.places.clear();
+            plan.positions.clear();
             plan.character.reset();
             return plan;
         }
@@ -80,6 +81,7 @@ TKeywordPlan PlanKeyword(const std::vector<std::vector<TNormalChar>> &terms, boo
                 plan.places.push_back({t, offset, characters.back(), true, run});
             ++offset;
         }
+        plan.positions.push_back(offset);
     }
     return plan;
 }

@@ -46,6 +46,9 @@ struct TTokenSlot {
 
 struct TKeywordPlan {
     std::vector<TTokenSlot> places;
+    // How many positions each term takes in a text: a place it occurs
+    // again that far on or further does not overlap it.
+    std::vector<unsigned int> positions;
     std::optional<char32_t> character; // a keyword of one bigram character
     std::string search;                // why a search has to count it, or empty: the places do
 };

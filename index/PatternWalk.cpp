@@ -259,3 +259,20 @@ long long PatternDocuments(TGroongaDatabase &database, const TPattern &pattern, 
                   });
     return count;
 }
+
+long long PatternOccurrences(TGroongaDatabase &database, const TPattern &pattern)
+{
+    const std::vector<TPatternSlot> &slots = pattern.slots;
+    if (slots.empty() || pattern.positions.empty())
+        return 0;
+    const std::int64_t positions = pattern.positions.front();
+    long long occurrences = 0;
+    WalkDocuments(database, slots,
+                  [&](grn_id, std::vector<std::unique_ptr<TPostings>> &postings, const std::vector<std::size_t> &of,
+                      std::vector<std::size_t> &next) {
+                      for (std::int64_t at = 0; TermFrom(postings, of, next, slots, 0, slots.size(), at);
+                           at += positions)
+                          ++occurrences;
+                  });
+    return occurrences;
+}

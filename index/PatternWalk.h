@@ -18,3 +18,8 @@
 // into ids.
 long long PatternDocuments(TGroongaDatabase &database, const TPattern &pattern, long long start, std::size_t limit,
                            std::vector<grn_id> &ids);
+
+// How many times the pattern's one term occurs in the shard's documents,
+// left to right, each place at least the term's positions after the one
+// before.
+long long PatternOccurrences(TGroongaDatabase &database, const TPattern &pattern);

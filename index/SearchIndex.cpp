@@ -113,21 +113,69 @@ struct TSearchIndex::TImpl : TGroongaDatabase {
         return LookUpPattern(*this, firsts.get(), everyCharacter, keywordTerms);
     }
 
-    // Whether a text (normalised) holds a term (normalised) as a count
-    // takes it: with no letter before a leading letter or after a trailing
-    // one, and likewise for digits.
-    static bool HoldsForm(std::string_view text, std::string_view form)
+    // Where a text (normalised) holds a term (normalised) as a count takes
+    // it, from the byte from on: with no letter before a leading letter or
+    // after a trailing one, and likewise for digits; npos when it does not.
+    static std::size_t FormAt(std::string_view text, std::string_view form, std::size_t from)
     {
         const auto kind = [](char c) { return c >= 'a' && c <= 'z' ? 1 : c >= '0' && c <= '9' ? 2 : 0; };
         const int first = kind(form.front());
         const int last = kind(form.back());
-        for (std::size_t at = text.find(form); at != std::string_view::npos; at = text.find(form, at + 1)) {
+        for (std::size_t at = text.find(form, from); at != std::string_view::npos; at = text.find(form, at + 1)) {
             const std::size_t end = at + form.size();
             if ((first == 0 || at == 0 || kind(text[at - 1]) != first) &&
                 (last == 0 || end == text.size() || kind(text[end]) != last))
-                return true;
+                return at;
         }
-        return false;
+        return std::string_view::npos;
+    }
+    static bool HoldsForm(std::string_view text, std::string_view form)
+    {
+        return FormAt(text, form, 0) != std::string_view::npos;
+    }
+
+    // How many times a document's text holds a term (normalised), left to
+    // right, each place after the one before.
+    long long FormOccurrences(grn_id id, std::string_view form)
+    {
+        const char *normalized = nullptr;
+        unsigned int bytes = 0;
+        unsigned int count = 0;
+        grn_obj *string = Normalized(Value(text, id), 0, normalized, bytes, count);
+        const std::string_view body(normalized, bytes);
+        long long occurrences = 0;
+        for (std::size_t at = FormAt(body, form, 0); at != std::string_view::npos;
+             at = FormAt(body, form, at + form.size()))
+            ++occurrences;
+        grn_obj_unlink(&ctx, string);
+        return occurrences;
+    }
+
+    // The documents a search finds for the terms, each a phrase of its own
+    // handed over as a value, never parsed as query syntax (a term gets
+    // the space after it that SearchForm gives, unless exact); nothing
+    // when none does.
+    grn_obj *Select(const std::vector<std::string> &terms, bool exact)
+    {
+        grn_obj *expr = nullptr;
+        grn_obj *record = nullptr;
+        GRN_EXPR_CREATE_FOR_QUERY(&ctx, documents, expr, record);
+        if (!expr)
+            throw std::runtime_error("the search could not be prepared");
+        // text @ "term" && text @ "term" ...
+        for (std::size_t i = 0; i < terms.size(); ++i) {
+            const std::string form = exact ? terms[i] : SearchForm(terms[i]);
+            grn_expr_append_obj(&ctx, expr, text, GRN_OP_GET_VALUE, 1);
+            grn_expr_append_const_str(&ctx, expr, form.data(), static_cast<unsigned int>(form.size()), GRN_OP_PUSH, 1);
+            grn_expr_append_op(&ctx, expr, GRN_OP_MATCH, 2);
+            if (i > 0)
+                grn_expr_append_op(&ctx, expr, GRN_OP_AND, 2);
+        }
+        grn_obj *hits = grn_table_select(&ctx, documents, expr, nullptr, GRN_OP_OR);
+        grn_obj_unlink(&ctx, expr);
+        if (!hits)
+            ctx.rc = GRN_SUCCESS; // a term that normalises to nothing matches no document
+        return hits;
     }
 
     // Whether a document holds every term, read from its text.
@@ -296,28 +344,9 @@ TSearchResult TSearchIndex::Search(const std::string &keyword, long long start, 
     grn_obj *hits = nullptr;
     grn_obj *records = impl_->documents;
     if (!terms.empty()) {
-        grn_obj *expr = nullptr;
-        grn_obj *record = nullptr;
-        GRN_EXPR_CREATE_FOR_QUERY(ctx, impl_->documents, expr, record);
-        if (!expr)
-            throw std::runtime_error("the search could not be prepared");
-        // text @ "term" && text @ "term" ...: each term a phrase of its own,
-        // handed over as a value, never parsed as query syntax.
-        for (std::size_t i = 0; i < terms.size(); ++i) {
-            const std::string form = checked ? terms[i] : SearchForm(terms[i]);
-            grn_expr_append_obj(ctx, expr, impl_->text, GRN_OP_GET_VALUE, 1);
-            grn_expr_append_const_str(ctx, expr, form.data(), static_cast<unsigned int>(form.size()), GRN_OP_PUSH, 1);
-            grn_expr_append_op(ctx, expr, GRN_OP_MATCH, 2);
-            if (i > 0)
-                grn_expr_append_op(ctx, expr, GRN_OP_AND, 2);
-        }
-        hits = grn_table_select(ctx, impl_->documents, expr, nullptr, GRN_OP_OR);
-        grn_obj_unlink(ctx, expr);
-        if (!hits) {
-            // A term that normalises to nothing matches no document.
-            ctx->rc = GRN_SUCCESS;
+        hits = impl_->Select(terms, checked);
+        if (!hits)
             return result;
-        }
         records = hits;
     }
     if (checked && hits) {
@@ -363,6 +392,43 @@ TSearchResult TSearchIndex::Search(const std::string &keyword, long long start, 
     if (hits)
         grn_obj_unlink(ctx, hits);
     return listed(ids);
+}
+
+TOccurrences TSearchIndex::Occurrences(const std::string &keyword)
+{
+    TOccurrences found;
+    found.characters = impl_->counts.Characters();
+    const std::vector<std::string> terms = KeywordTerms(keyword);
+    if (terms.size() != 1)
+        return found;
+    // One character from its counts, where they are kept; a pattern by
+    // walking it, each place after the one before; anything else by
+    // reading the text of each document a search finds.
+    const std::optional<TPattern> pattern = impl_->KeywordPattern(terms);
+    if (pattern && pattern->character && impl_->characters) {
+        found.occurrences = impl_->counts.OccurrencesOf(*pattern->character);
+        return found;
+    }
+    if (pattern && pattern->walkable && impl_->textIndex) {
+        found.occurrences = PatternOccurrences(*impl_, *pattern);
+        return found;
+    }
+    grn_ctx *ctx = &impl_->ctx;
+    grn_obj *hits = impl_->Select(terms, impl_->everyCharacter && impl_->textIndex);
+    found.occurrences = 0;
+    if (!hits)
+        return found;
+    const std::string form = impl_->NormalizedTerm(terms[0]);
+    grn_table_cursor *all = grn_table_cursor_open(ctx, hits, nullptr, 0, nullptr, 0, 0, -1, GRN_CURSOR_ASCENDING);
+    for (grn_id id; !form.empty() && all && (id = grn_table_cursor_next(ctx, all)) != GRN_ID_NIL;) {
+        void *key = nullptr;
+        grn_table_cursor_get_key(ctx, all, &key);
+        found.occurrences += impl_->FormOccurrences(*static_cast<grn_id *>(key), form);
+    }
+    if (all)
+        grn_table_cursor_close(ctx, all);
+    grn_obj_unlink(ctx, hits);
+    return found;
 }
 
 std::optional<TDocumentView> TSearchIndex::Document(long long id, const std::string &keyword)
@@ -414,15 +480,17 @@ void TSearchIndex::AddDocument(const TDocument &document)
     impl_->Check("adding a document");
     if (!added) // a second document under the same key takes the first's place
         impl_->counts.Count(impl_->Value(impl_->text, id), -1);
-    impl_->counts.Count(document.text, 1);
     impl_->SetText(impl_->title, id, Truncated(document.title, MaxTitle));
     // The normaliser drops other control characters, tabs among them,
-    // which would join what they part: they are kept as blanks.
+    // which would join what they part: they are kept as blanks. The
+    // characters are counted as kept, as they are counted out.
     if (std::any_of(document.text.begin(), document.text.end(), Parting)) {
         std::string text = document.text;
         std::replace_if(text.begin(), text.end(), Parting, ' ');
+        impl_->counts.Count(text, 1);
         impl_->SetText(impl_->text, id, text);
     } else {
+        impl_->counts.Count(document.text, 1);
         impl_->SetText(impl_->text, id, document.text);
     }
 }

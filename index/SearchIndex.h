@@ -25,12 +25,31 @@ struct TFoundDocument {
     std::vector<TConcordanceLine> lines; // the first places the terms occur
 };
 
+// One source's part of a count.
+struct TSourceCount {
+    std::string path;        // the source, as its index names it
+    long long count = 0;     // its documents that hold the keyword
+    long long documents = 0; // in its index
+    // When asked for: how many times the keyword occurs in its text, and
+    // how many characters that holds; -1 where that is not known.
+    long long occurrences = -1;
+    long long characters = -1;
+};
+
 struct TSearchResult {
     long long count = 0;               // exact
     long long start = 0;               // how many matches come before first[0]
     std::vector<TFoundDocument> first; // matches from start on, in index order
     long long documents = 0;           // in the index
     double seconds = 0;                // how long the search took
+    // When asked for (counted): how many times the keyword occurs, and in
+    // how many characters of text; -1 where that is not known.
+    bool counted = false;
+    long long occurrences = -1;
+    long long characters = -1;
+    // Each source's part, in the order of their paths, when the count is
+    // over several sources' indexes.
+    std::vector<TSourceCount> sources;
 };
 
 // One document with every place the terms occur.
@@ -40,6 +59,14 @@ struct TDocumentView {
     std::string source;
     TConcordance concordance;
     bool partly = false; // only the document's start was looked through
+};
+
+// How many times a keyword occurs, left to right, each place after the one
+// before, in the text of how many characters (as normalised); -1 where
+// that is not known.
+struct TOccurrences {
+    long long occurrences = -1;
+    long long characters = -1;
 };
 
 // What the index knows of a file it has read.
@@ -60,6 +87,10 @@ public:
     // The count, and limit matches from the start'th on, each with where
     // the terms occur in the document's start.
     TSearchResult Search(const std::string &keyword, long long start = 0, std::size_t limit = 10);
+    // How many times a keyword of one term occurs in the documents (not
+    // known for several terms, nor for one character in an index made
+    // before occurrences were kept), and the characters of their text.
+    TOccurrences Occurrences(const std::string &keyword);
     // The document with that id, or nothing when there is none.
     std::optional<TDocumentView> Document(long long id, const std::string &keyword);
     // Concordance lines per listed document, and how much of a document

@@ -470,6 +470,16 @@ std::vector<std::string> TFetchRunner::Credits()
     return credits;
 }
 
+std::map<std::string, std::string> TFetchRunner::SourceNames()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    std::map<std::string, std::string> names;
+    for (const auto &[id, fetch] : fetches_)
+        if (const TCatalogueEntry *entry = catalogue_.Find(id); entry && !fetch.source.empty())
+            names[fetch.source] = entry->name;
+    return names;
+}
+
 nlohmann::json TFetchRunner::Catalogue()
 {
     std::lock_guard<std::mutex> guard(lock_);

@@ -63,6 +63,8 @@ public:
     nlohmann::json Fetches();
     // What the licences of the fetched corpora ask to be named.
     std::vector<std::string> Credits();
+    // The catalogue's names of the fetched corpora, by source path.
+    std::map<std::string, std::string> SourceNames();
 
     // The folder an entry's files go to.
     std::string EntryFolder(const std::string &id) const { return corpora_ + "/" + id; }

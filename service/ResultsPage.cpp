@@ -31,12 +31,15 @@ constexpr const char *Style = "<style>\n"
                               "table.kwic td.after{text-align:left;width:45%}\n"
                               "mark{background:#ffe36e;font-weight:bold}\n"
                               ".pages a{margin-right:1.5em}\n"
+                              "table.sources{border-collapse:collapse;margin:.3em 0 .8em;font-size:.9em}\n"
+                              "table.sources th,table.sources td{padding:.1em .8em;border-bottom:1px solid #ddd}\n"
+                              "table.sources th{font-weight:normal;color:#555;text-align:left}\n"
+                              "table.sources td.n{text-align:right;font-variant-numeric:tabular-nums}\n"
                               "</style>\n";
 
 std::string Head(const std::string &title, const char *charset)
 {
-    return std::string("<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"") + charset + "\"><title>" + title +
-           "</title>\n" + Style + "</head>\n<body>\n";
+    return PageHead(title, charset, "");
 }
 
 std::string SearchForm(const std::string &keyword)
@@ -87,16 +90,93 @@ std::string Seconds(double seconds)
 
 std::string PerMillion(long long count, long long documents)
 {
+    return OneDecimal(documents > 0 ? static_cast<double>(count) * 1e6 / static_cast<double>(documents) : 0.0);
+}
+
+// A figure that may not be known (-1).
+std::string Known(long long value)
+{
+    return value < 0 ? std::string("—") : WithSeparators(value);
+}
+
+// Occurrences per million characters, where both are known.
+std::string PerMillionCharacters(long long occurrences, long long characters)
+{
+    return occurrences < 0 || characters < 0 ? std::string("—") : PerMillion(occurrences, characters);
+}
+
+// Each source's part of the count, with its share per million of its own
+// documents, and when counted, how many times the keyword occurs in it and
+// per million of its characters.
+std::string SourceRows(const TSearchResult &result, const std::map<std::string, std::string> &names)
+{
+    if (result.sources.empty())
+        return {};
+    std::string rows = "<table class=\"sources\">\n<tr><th>検索対象</th><th>一致する文書</th><th>文書</th>"
+                       "<th>100 万文書あたり</th>";
+    if (result.counted)
+        rows += "<th>出現回数</th><th>100 万字あたり</th>";
+    rows += "</tr>\n";
+    for (const TSourceCount &source : result.sources) {
+        rows += "<tr><td title=\"" + EscapeHtml(source.path) + "\">" + EscapeHtml(SourceName(source.path, names)) +
+                "</td><td class=\"n\">" + WithSeparators(source.count) + "</td><td class=\"n\">" +
+                WithSeparators(source.documents) + "</td><td class=\"n\">" +
+                PerMillion(source.count, source.documents) + "</td>";
+        if (result.counted)
+            rows += "<td class=\"n\">" + Known(source.occurrences) + "</td><td class=\"n\">" +
+                    PerMillionCharacters(source.occurrences, source.characters) + "</td>";
+        rows += "</tr>\n";
+    }
+    return rows + "</table>\n";
+}
+
+// How many times the keyword occurs, when counted; else the way to ask.
+std::string OccurrenceLine(const std::string &keyword, const TSearchResult &result)
+{
+    if (!result.counted)
+        return "<p class=\"corpus\"><a href=\"" + SearchLink(keyword, result.start) +
+               "&amp;occurrences=1\">出現回数も数える</a></p>\n";
+    if (KeywordTerms(keyword).size() != 1)
+        return "<p class=\"corpus\">出現回数は、語が一つのキーワードについて数えます。</p>\n";
+    if (result.occurrences < 0)
+        return "<p "
+               "class=\"corpus\">この索引は出現回数を記録していません（検索対象を削除して加え直すと数えられます）。</"
+               "p>\n";
+    std::string line = "<p class=\"corpus\">出現 " + WithSeparators(result.occurrences) + " 回";
+    if (result.characters > 0)
+        line += "、100 万字あたり " + PerMillion(result.occurrences, result.characters) + " 回（本文 " +
+                WithSeparators(result.characters) + " 字）";
+    return line + "</p>\n";
+}
+
+} // namespace
+
+std::string PageHead(const std::string &title, const char *charset, const std::string &style)
+{
+    return std::string("<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"") + charset + "\"><title>" + title +
+           "</title>\n" + Style + style + "</head>\n<body>\n";
+}
+
+std::string OneDecimal(double value)
+{
     char text[48];
-    std::snprintf(text, sizeof text, "%.1f",
-                  documents > 0 ? static_cast<double>(count) * 1e6 / static_cast<double>(documents) : 0.0);
+    std::snprintf(text, sizeof text, "%.1f", value);
     // The whole part with separators, as the counts have them.
     std::string s = text;
     const std::size_t dot = s.find('.');
     return WithSeparators(std::stoll(s.substr(0, dot))) + s.substr(dot);
 }
 
-} // namespace
+std::string SourceName(const std::string &path, const std::map<std::string, std::string> &names)
+{
+    const auto named = names.find(path);
+    if (named != names.end() && !named->second.empty())
+        return named->second;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    // An index made before there were sources names none.
+    return last.empty() ? (path.empty() ? std::string("索引") : path) : last;
+}
 
 std::string WithSeparators(long long value)
 {
@@ -111,7 +191,8 @@ std::string WithSeparators(long long value)
     return out;
 }
 
-std::string ResultsPage(const std::string &keyword, const std::string &count, const TSearchResult &result)
+std::string ResultsPage(const std::string &keyword, const std::string &count, const TSearchResult &result,
+                        const std::map<std::string, std::string> &names)
 {
     const std::string k = EscapeHtml(keyword);
     const long long shown = static_cast<long long>(result.first.size());
@@ -121,10 +202,12 @@ std::string ResultsPage(const std::string &keyword, const std::string &count, co
                 EscapeHtml(found.title) + "</a><div class=\"source\">" + EscapeHtml(found.source) + "</div>" +
                 ConcordanceRows(found.lines) + "</li>\n";
     std::string pages;
+    const std::string counted = result.counted ? "&amp;occurrences=1" : "";
     if (result.start > 0)
-        pages += "<a href=\"" + SearchLink(keyword, std::max(0LL, result.start - PageLength)) + "\">前の 10 件</a>";
+        pages += "<a href=\"" + SearchLink(keyword, std::max(0LL, result.start - PageLength)) + counted +
+                 "\">前の 10 件</a>";
     if (result.start + shown < result.count)
-        pages += "<a href=\"" + SearchLink(keyword, result.start + shown) + "\">次の 10 件</a>";
+        pages += "<a href=\"" + SearchLink(keyword, result.start + shown) + counted + "\">次の 10 件</a>";
     std::string page = Head(k + " - 検索", "Shift_JIS") + SearchForm(keyword) + "<div id=\"header\"><b>" + k +
                        "</b> の検索結果</div>\n<p class=\"stats\">" + k + " に一致する<b>日本語</b>のページ 約 <b>" +
                        count + "</b> 件中 " + std::to_string(shown > 0 ? result.start + 1 : 0) + " - " +
@@ -132,17 +215,20 @@ std::string ResultsPage(const std::string &keyword, const std::string &count, co
     if (result.documents > 0)
         page += "<p class=\"corpus\">索引の文書 " + WithSeparators(result.documents) + " 件、100 万文書あたり " +
                 PerMillion(result.count, result.documents) + " 件</p>\n";
+    page += SourceRows(result, names);
+    if (!result.sources.empty())
+        page += OccurrenceLine(keyword, result);
     page += "<ol start=\"" + std::to_string(result.start + 1) + "\">\n" + list + "</ol>\n";
     if (!pages.empty())
         page += "<p class=\"pages\">" + pages + "</p>\n";
     return page + "</body></html>\n";
 }
 
-std::string RenderResultsPage(const std::string &keyword, const TSearchResult &result,
-                              const std::vector<std::string> &credits)
+std::string RenderResultsPage(const std::string &keyword, const TSearchResult &result, const TSourceNotes &notes)
 {
-    std::string page =
-        result.count == 0 ? NoHitsPage(keyword) : ResultsPage(keyword, WithSeparators(result.count), result);
+    const std::vector<std::string> &credits = notes.credits;
+    std::string page = result.count == 0 ? NoHitsPage(keyword)
+                                         : ResultsPage(keyword, WithSeparators(result.count), result, notes.names);
     if (credits.empty())
         return page;
     std::string foot = "<p class=\"credits\">出典: ";
@@ -181,7 +267,8 @@ std::string NoDocumentPage()
 
 std::string HomePage()
 {
-    return Head("HitTally 検索", "UTF-8") + "<h1>HitTally 検索</h1>\n" + SearchForm(std::string()) + "</body></html>\n";
+    return Head("HitTally 検索", "UTF-8") + "<h1>HitTally 検索</h1>\n" + SearchForm(std::string()) +
+           "<p><a href=\"/compare\">キーワードを比べる</a></p>\n</body></html>\n";
 }
 
 std::string ForbiddenPage()

@@ -7,21 +7,35 @@
 
 #include "index/SearchIndex.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
+// What a results page says of the sources beyond their indexes.
+struct TSourceNotes {
+    // The attributions the licences of the sources ask for.
+    std::vector<std::string> credits;
+    // The names of corpora fetched from the catalogue, by source path;
+    // any other source goes by its file's or folder's name.
+    std::map<std::string, std::string> names;
+};
+
 // The results page for keyword: the count, how long the search took, the
-// index's size and the count per million documents, the matches listed
-// from result.start with two concordance lines each, and links to the
-// previous and next ten. A result without matches gives the no-hits page.
-// Credits, when given, are the attributions the licences of the sources
-// ask for, named at the page's foot.
-std::string RenderResultsPage(const std::string &keyword, const TSearchResult &result,
-                              const std::vector<std::string> &credits = {});
+// index's size and the count per million documents, each source's part
+// with its own per million, the matches listed from result.start with two
+// concordance lines each, and links to the previous and next ten. A result
+// without matches gives the no-hits page. The credits of the notes are
+// named at the page's foot.
+std::string RenderResultsPage(const std::string &keyword, const TSearchResult &result, const TSourceNotes &notes = {});
 
 // A results page that shows count as it stands (a test's page can show any
 // count text there), listing result.first.
-std::string ResultsPage(const std::string &keyword, const std::string &count, const TSearchResult &result = {});
+std::string ResultsPage(const std::string &keyword, const std::string &count, const TSearchResult &result = {},
+                        const std::map<std::string, std::string> &names = {});
+
+// A source's name on a page: a fetched corpus's name, else its file's or
+// folder's.
+std::string SourceName(const std::string &path, const std::map<std::string, std::string> &names);
 std::string NoHitsPage(const std::string &keyword);
 
 // One document: title, source, and every place the terms occur.
@@ -35,6 +49,12 @@ std::string ForbiddenPage();
 
 // 1234567 as "1,234,567".
 std::string WithSeparators(long long value);
+// A figure with one decimal, as "1,234.5".
+std::string OneDecimal(double value);
+
+// The head every page of the service starts with (its title already
+// escaped), with style rules of the page's own after the shared ones.
+std::string PageHead(const std::string &title, const char *charset, const std::string &style);
 
 // A page's text in Shift_JIS: characters the code page cannot hold as
 // character references, so the page shows them as they are.

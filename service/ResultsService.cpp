@@ -1,5 +1,6 @@
 #include "service/ResultsService.h"
 
+#include "service/ComparePage.h"
 #include "service/Compression.h"
 #include "service/ResultsPage.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <climits>
 
 namespace {
 
@@ -25,15 +27,20 @@ bool SameName(std::string_view a, std::string_view b)
     });
 }
 
-// A query value of digits only, or the fallback.
-long long NumberParameter(const httplib::Request &request, const char *name, long long fallback)
+// A text of digits only as a number, or the fallback.
+long long NumberText(const std::string &text, long long fallback)
 {
-    const std::string text = request.get_param_value(name);
     long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0)
         return fallback;
     return value;
+}
+
+// A query value of digits only, or the fallback.
+long long NumberParameter(const httplib::Request &request, const char *name, long long fallback)
+{
+    return NumberText(request.get_param_value(name), fallback);
 }
 
 void SendHtml(const httplib::Request &request, httplib::Response &response, const std::string &utf8Page,
@@ -53,6 +60,9 @@ TCorpusSearch SearchIn(TIndexSet &index)
     TCorpusSearch search;
     search.search = [&index](const std::string &keyword, long long start) { return index.Search(keyword, start); };
     search.document = [&index](long long id, const std::string &keyword) { return index.Document(id, keyword); };
+    search.occurrences = [&index](const std::string &keyword, TSearchResult &result) {
+        index.CountOccurrences(keyword, result);
+    };
     return search;
 }
 
@@ -101,20 +111,25 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
         const std::string keyword = request.get_param_value("q");
         const long long start = std::min(NumberParameter(request, "start", 0), MaxStart);
+        // How many times the keyword occurs is counted when asked for: it
+        // costs about another count.
+        const bool occurrences = request.get_param_value("occurrences") == "1";
         TSearchResult found;
         {
             const std::lock_guard<std::mutex> one(searching_);
             const auto began = Clock::now();
             found = corpus_.search(keyword, start);
+            if (occurrences && corpus_.occurrences && found.count > 0)
+                corpus_.occurrences(keyword, found);
             found.seconds = std::chrono::duration<double>(Clock::now() - began).count();
         }
-        std::vector<std::string> credits;
+        TSourceNotes notes;
         {
-            const std::lock_guard<std::mutex> guard(creditsLock_);
-            if (credits_)
-                credits = credits_();
+            const std::lock_guard<std::mutex> guard(notesLock_);
+            if (notes_)
+                notes = notes_();
         }
-        SendHtml(request, response, RenderResultsPage(keyword, found, credits), true);
+        SendHtml(request, response, RenderResultsPage(keyword, found, notes), true);
     });
     server_->Get("/doc", [this](const httplib::Request &request, httplib::Response &response) {
         Touch();
@@ -131,6 +146,60 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
             response.status = 404;
         SendHtml(request, response, document ? DocumentPage(keyword, *document) : NoDocumentPage());
     });
+    // The comparison of a list of keywords: the list comes in a form's body
+    // (or a query for a short one), the sorting and the download asked by
+    // the form's buttons.
+    const auto compare = [this](const httplib::Request &request, httplib::Response &response) {
+        Touch();
+        if (!Allowed(request, TAccess::KeyOrSession))
+            return Refuse(response);
+        const std::string list = request.get_param_value("k");
+        std::string note;
+        const std::vector<std::string> keywords = ComparedKeywords(list, note);
+        TComparison comparison;
+        {
+            const std::lock_guard<std::mutex> one(searching_);
+            for (const std::string &keyword : keywords) {
+                TCompareRow row{keyword, corpus_.search(keyword, 0)};
+                if (corpus_.occurrences)
+                    corpus_.occurrences(keyword, row.result);
+                for (const TSourceCount &source : row.result.sources)
+                    if (std::find(comparison.sources.begin(), comparison.sources.end(), source.path) ==
+                        comparison.sources.end())
+                        comparison.sources.push_back(source.path);
+                comparison.rows.push_back(std::move(row));
+            }
+        }
+        // sort (pressed) or sorted (as the page stood): a column, "r" before
+        // it the other way round; none keeps the list's order.
+        std::string sort =
+            request.has_param("sort") ? request.get_param_value("sort") : request.get_param_value("sorted");
+        const bool reversed = !sort.empty() && sort.front() == 'r';
+        const long long column = std::min<long long>(NumberText(sort.substr(reversed ? 1 : 0), -1), INT_MAX);
+        SortComparison(comparison, static_cast<int>(column), reversed);
+        TSourceNotes notes;
+        {
+            const std::lock_guard<std::mutex> guard(notesLock_);
+            if (notes_)
+                notes = notes_();
+        }
+        const std::string format = request.get_param_value("format");
+        if (format == "csv" || format == "tsv") {
+            response.set_header("Content-Disposition", "attachment; filename=\"hittally-compare." + format + "\"");
+            response.set_content(CompareTable(comparison, format == "csv" ? ',' : '\t', notes),
+                                 format == "csv" ? "text/csv; charset=UTF-8"
+                                                 : "text/tab-separated-values; charset=UTF-8");
+            return SendAsPrepared(request, response);
+        }
+        if (format == "json") {
+            response.set_header("Cache-Control", "no-store");
+            response.set_content(CompareJson(comparison, note, notes), "application/json");
+            return SendAsPrepared(request, response);
+        }
+        SendHtml(request, response, ComparePage(list, comparison, static_cast<int>(column), reversed, note, notes));
+    };
+    server_->Get("/compare", compare);
+    server_->Post("/compare", compare);
     server_->Get("/",
                  [this](const httplib::Request &request, httplib::Response &response) { Welcome(request, response); });
     server_->Get(IdentityPath, [this](const httplib::Request &request, httplib::Response &response) {
@@ -302,8 +371,8 @@ void TResultsService::Stop()
         thread_.join();
 }
 
-void TResultsService::SetCredits(std::function<std::vector<std::string>()> credits)
+void TResultsService::SetSourceNotes(std::function<TSourceNotes()> notes)
 {
-    const std::lock_guard<std::mutex> guard(creditsLock_);
-    credits_ = std::move(credits);
+    const std::lock_guard<std::mutex> guard(notesLock_);
+    notes_ = std::move(notes);
 }

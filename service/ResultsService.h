@@ -16,6 +16,7 @@
 // need, as a search service elsewhere would.
 
 #include "index/IndexSet.h"
+#include "service/ResultsPage.h"
 
 #include <httplib.h>
 
@@ -36,6 +37,9 @@ struct TCorpusSearch {
     // A document with the places the keyword's terms occur; none for an id
     // that leads nowhere.
     std::function<std::optional<TDocumentView>(long long id, const std::string &keyword)> document;
+    // Adds to a result how many times the keyword occurs; none where that
+    // is not counted.
+    std::function<void(const std::string &keyword, TSearchResult &result)> occurrences;
 };
 
 // Searching the sources' indexes.
@@ -78,9 +82,10 @@ public:
 
     // Every answer waits this long first, like a slow service.
     void SetDelay(int milliseconds) { delayMs_ = milliseconds; }
-    // The attributions the served sources' licences ask for, named at the
-    // foot of every results page.
-    void SetCredits(std::function<std::vector<std::string>()> credits);
+    // What the results pages say of the served sources beyond their
+    // indexes: the attributions their licences ask for, named at the foot
+    // of every results page, and the names of fetched corpora.
+    void SetSourceNotes(std::function<TSourceNotes()> notes);
 
     // A token for one visit of a browser: the first request to "/" with it
     // gets a session cookie; it is good once, for two minutes.
@@ -117,8 +122,8 @@ private:
     std::map<std::string, Clock::time_point> sessions_; // a browser's cookie, until it expires
     std::atomic<int> port_{0};
     std::atomic<int> delayMs_{0};
-    std::mutex creditsLock_;
-    std::function<std::vector<std::string>()> credits_;
+    std::mutex notesLock_;
+    std::function<TSourceNotes()> notes_;
     std::atomic<Clock::rep> lastRequest_{0};
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

@@ -29,6 +29,12 @@ TSearchResult TServedIndex::Search(const std::string &keyword, long long start)
     return set_->Search(keyword, start);
 }
 
+void TServedIndex::CountOccurrences(const std::string &keyword, TSearchResult &result)
+{
+    const std::lock_guard<std::mutex> one(lock_);
+    set_->CountOccurrences(keyword, result);
+}
+
 std::optional<TDocumentView> TServedIndex::Document(long long id, const std::string &keyword)
 {
     const std::lock_guard<std::mutex> one(lock_);
@@ -52,5 +58,8 @@ TCorpusSearch SearchIn(TServedIndex &index)
     TCorpusSearch search;
     search.search = [&index](const std::string &keyword, long long start) { return index.Search(keyword, start); };
     search.document = [&index](long long id, const std::string &keyword) { return index.Document(id, keyword); };
+    search.occurrences = [&index](const std::string &keyword, TSearchResult &result) {
+        index.CountOccurrences(keyword, result);
+    };
     return search;
 }

@@ -23,6 +23,7 @@ public:
     std::string Reopen();
 
     TSearchResult Search(const std::string &keyword, long long start);
+    void CountOccurrences(const std::string &keyword, TSearchResult &result);
     std::optional<TDocumentView> Document(long long id, const std::string &keyword);
     long long DocumentCount();
     // Documents of each source served, by its path.

@@ -587,7 +587,7 @@ int main(int argc, char *argv[])
         // fetched wikis are looked at for newer dumps once a day.
         fetcher.ServeAlongside([&index](const std::string &path) { return index.DocumentsBySource().count(path) > 0; });
         ServeFetches(service, fetcher);
-        service.SetCredits([&fetcher] { return fetcher.Credits(); });
+        service.SetSourceNotes([&fetcher] { return TSourceNotes{fetcher.Credits(), fetcher.SourceNames()}; });
         service.SetDelay(delayMs);
         const int bound = service.Bind(port);
         if (bound < 0) {

@@ -100,6 +100,33 @@ private slots:
             normal.push_back(Term(term.toStdString()));
         QCOMPARE(Described(PlanKeyword(normal, everyCharacter)), plan);
     }
+
+    // How far on a term may occur again without overlapping itself: a
+    // word of letters or digits takes one position, each other character
+    // one.
+    void termsTakePositions_data()
+    {
+        QTest::addColumn<QStringList>("terms");
+        QTest::addColumn<QList<unsigned int>>("positions");
+        QTest::newRow("a word") << QStringList{u"tokyo"_qs} << QList<unsigned int>{1};
+        QTest::newRow("letters then digits") << QStringList{u"vim9"_qs} << QList<unsigned int>{2};
+        QTest::newRow("a run of kana and kanji") << QStringList{u"東京都"_qs} << QList<unsigned int>{3};
+        QTest::newRow("one kanji") << QStringList{u"猫"_qs} << QList<unsigned int>{1};
+        QTest::newRow("kanji, a word, a symbol") << QStringList{u"東京tokyo("_qs} << QList<unsigned int>{4};
+        QTest::newRow("two terms") << QStringList{u"ls-l"_qs, u"ああ"_qs} << QList<unsigned int>{3, 2};
+        QTest::newRow("a search counts it") << QStringList{u"ls -l"_qs} << QList<unsigned int>{};
+    }
+
+    void termsTakePositions()
+    {
+        QFETCH(QStringList, terms);
+        QFETCH(QList<unsigned int>, positions);
+        std::vector<std::vector<TNormalChar>> normal;
+        for (const QString &term : terms)
+            normal.push_back(Term(term.toStdString()));
+        const TKeywordPlan plan = PlanKeyword(normal, true);
+        QCOMPARE(QList<unsigned int>(plan.positions.begin(), plan.positions.end()), positions);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKeywordPlan)

@@ -57,7 +57,20 @@ TSearchResult GoldenResult()
          {{"昔の", "東京", "タワーは赤い。"}, {"𠮷野家と \"東京\" & ", "東京", "の夜"}}},
         {102, "観光案内", "/home/user/docs/guide.jsonl#7", {{"", "東京", "タワーへの道"}}},
     };
+    result.sources = {{"/home/user/.local/share/hittally/corpora/jawiki/jawiki-20261201.xml.bz2", 1234000, 9000000,
+                       2345000, 3500000000},
+                      {"/home/user/docs/<memo>", 567, 876543, 678, 87654321}};
+    result.counted = true;
+    result.occurrences = 2345678;
+    result.characters = 3587654321;
     return result;
+}
+
+// The names the golden page gives its sources: a fetched corpus by its
+// catalogue name, a folder by its own.
+TSourceNotes GoldenNotes()
+{
+    return TSourceNotes{{}, {{GoldenResult().sources[0].path, "日本語版ウィキペディア"}}};
 }
 
 } // namespace
@@ -137,7 +150,7 @@ private slots:
     void initTestCase()
     {
         key = LoadOrMakeOwnerKey();
-        service = std::make_unique<TResultsService>(TCorpusSearch{Found, Document}, key);
+        service = std::make_unique<TResultsService>(TCorpusSearch{Found, Document, {}}, key);
         port = service->Start();
         QVERIFY(port > 0);
     }
@@ -151,8 +164,47 @@ private slots:
     {
         const QByteArray golden = ReadFile(QStringLiteral(HITTALLY_GOLDEN_PAGE));
         QVERIFY(!golden.isEmpty());
-        const std::string page = ShiftJisPage(RenderResultsPage("東京", GoldenResult()));
+        const std::string page = ShiftJisPage(RenderResultsPage("東京", GoldenResult(), GoldenNotes()));
         QCOMPARE(QByteArray::fromStdString(page), golden);
+    }
+
+    // Each source's part, and how many times the keyword occurs when that
+    // is asked for: the page says what it does not count, and how to ask.
+    void sourcesAndOccurrences_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<bool>("counted");
+        QTest::addColumn<long long>("occurrences");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("not asked") << u"東京"_qs << false << -1LL
+                                   << u"<a href=\"/hws/search?q=%E6%9D%B1%E4%BA%AC&amp;start=10&amp;occurrences=1\">"
+                                      u"出現回数も数える</a>"_qs;
+        QTest::newRow("several terms") << u"東京 京都"_qs << true << -1LL
+                                       << u"出現回数は、語が一つのキーワードについて数えます。"_qs;
+        QTest::newRow("an index that does not know")
+            << u"東京"_qs << true << -1LL << u"この索引は出現回数を記録していません"_qs;
+        QTest::newRow("counted") << u"東京"_qs << true << 42LL
+                                 << u"出現 42 回、100 万字あたり 12.0 回（本文 3,500,000 字）</p>"_qs;
+    }
+
+    void sourcesAndOccurrences()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(bool, counted);
+        QFETCH(long long, occurrences);
+        QFETCH(QString, says);
+        TSearchResult result = GoldenResult();
+        result.counted = counted;
+        result.occurrences = occurrences;
+        result.characters = occurrences < 0 ? -1 : 3500000;
+        result.sources[1].occurrences = result.sources[1].characters = -1;
+        const QString page = QString::fromStdString(RenderResultsPage(keyword.toStdString(), result));
+        QVERIFY2(page.contains(says), qPrintable(page));
+        // A source of unknown occurrences says so in its row; the count's
+        // own line is as ever.
+        QCOMPARE(page.contains(u"<td class=\"n\">—</td><td class=\"n\">—</td></tr>"_qs), counted);
+        QVERIFY(page.contains(u"約 <b>1,234,567</b> 件中"_qs));
+        QVERIFY(page.contains(u"<td title=\"/home/user/docs/&lt;memo&gt;\">&lt;memo&gt;</td>"_qs));
     }
 
     void pagesReportTheCount_data()
@@ -190,7 +242,8 @@ private slots:
                                                std::this_thread::sleep_for(std::chrono::milliseconds(300));
                                                return Found(k, s);
                                            },
-                                           Document},
+                                           Document,
+                                           {}},
                              key);
         const int slowPort = slow.Start();
         httplib::Client client("127.0.0.1", slowPort);

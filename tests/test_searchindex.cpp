@@ -157,6 +157,20 @@ class TestSearchIndex : public QObject {
         const std::string k = keyword.toStdString();
         const long long expected = reference::Count(fixture->texts, KeywordTerms(k));
         QCOMPARE(index->Search(k).count, expected);
+        CompareOccurrences(k);
+    }
+
+    // How many times a keyword of one term occurs, as by brute force; one
+    // of several terms is not counted so.
+    void CompareOccurrences(const std::string &k)
+    {
+        TSearchResult found = index->Search(k);
+        index->CountOccurrences(k, found);
+        const std::vector<std::string> terms = KeywordTerms(k);
+        const long long expected = terms.size() == 1 ? reference::Occurrences(fixture->texts, terms[0]) : -1;
+        QVERIFY2(found.occurrences == expected,
+                 qPrintable(QString::fromStdString(k + ": ") + QString::number(found.occurrences) + u" not "_qs +
+                            QString::number(expected)));
     }
 
     // The count as by brute force, every match listed with the places the
@@ -172,6 +186,7 @@ class TestSearchIndex : public QObject {
             QVERIFY2(!index->Document(document.id, k)->concordance.lines.empty(), k.c_str());
         if (expected > 1)
             QCOMPARE(index->Search(k, 1, 100).first.at(0).id, found.first.at(1).id);
+        CompareOccurrences(k);
     }
 
 private slots:
@@ -247,6 +262,7 @@ private slots:
                 const TSearchResult second = index->Search(k, 1, 100);
                 QCOMPARE(second.first.at(0).id, found.first.at(1).id);
             }
+            CompareOccurrences(k);
             ++checked;
         }
         QVERIFY(checked > 60);
@@ -775,18 +791,22 @@ private slots:
         QTemporaryDir scratch;
         const std::string db = Path(scratch, "index");
         std::vector<std::u32string> texts;
+        std::vector<std::vector<std::u32string>> bySource(3);
         const auto add = [&](const QString &name, const std::string &text) {
             Write(scratch.filePath(name), text);
             texts.push_back(reference::Normalized(text));
+            bySource[name.startsWith(u'a') ? 0 : 1].push_back(texts.back());
         };
         for (int i = 0; i < 20; ++i)
             add(QStringLiteral("a/f%1.txt").arg(i), "りんごの話 " + std::to_string(i));
         for (int i = 0; i < 15; ++i)
-            add(QStringLiteral("b/f%1.txt").arg(i), "りんごとみかん " + std::to_string(i % 3));
+            add(QStringLiteral("b/f%1.txt").arg(i), "りんごとみかん、みかん、みかんみかん " + std::to_string(i % 3));
         std::string lines;
         for (int i = 0; i < 10; ++i) {
-            lines += "{\"title\":\"c" + std::to_string(i) + "\",\"text\":\"みかんの話 1\"}\n";
-            texts.push_back(reference::Normalized("みかんの話 1"));
+            lines +=
+                "{\"title\":\"c" + std::to_string(i) + "\",\"text\":\"みかんの話 " + std::to_string(i % 4) + "\"}\n";
+            texts.push_back(reference::Normalized("みかんの話 " + std::to_string(i % 4)));
+            bySource[2].push_back(texts.back());
         }
         Write(scratch.filePath(u"c.jsonl"_qs), lines);
         const std::vector<std::string> sources = {Path(scratch, "a"), Path(scratch, "b"), Path(scratch, "c.jsonl")};
@@ -799,8 +819,36 @@ private slots:
                                                              sources[0])});
         auto set = TIndexSet::Open(db);
         QCOMPARE(set->Sources(), sources);
-        for (const char *keyword : {"りんご", "みかん", "話", "の", "1", "りんご 1", "みかん 話"})
-            QCOMPARE(set->Search(keyword).count, reference::Count(texts, KeywordTerms(keyword)));
+        // Each source's part of a count is its own documents' count.
+        for (const char *keyword :
+             {"りんご", "みかん", "話", "の", "1", "りんご 1", "みかん 話", "みかん 3", "梨", "みかんみかん", "、"}) {
+            const TSearchResult found = set->Search(keyword);
+            QCOMPARE(found.count, reference::Count(texts, KeywordTerms(keyword)));
+            QCOMPARE(found.sources.size(), sources.size());
+            for (std::size_t s = 0; s < sources.size(); ++s) {
+                QCOMPARE(found.sources[s].path, sources[s]);
+                QCOMPARE(found.sources[s].documents, static_cast<long long>(bySource[s].size()));
+                QVERIFY2(found.sources[s].count == reference::Count(bySource[s], KeywordTerms(keyword)),
+                         qPrintable(QStringLiteral("%1 in %2: %3")
+                                        .arg(QString::fromUtf8(keyword))
+                                        .arg(s)
+                                        .arg(found.sources[s].count)));
+            }
+            // How many times it occurs in each, in how many characters.
+            TSearchResult occurring = found;
+            set->CountOccurrences(keyword, occurring);
+            const std::vector<std::string> terms = KeywordTerms(keyword);
+            QCOMPARE(occurring.occurrences, terms.size() == 1 ? reference::Occurrences(texts, terms[0]) : -1);
+            for (std::size_t s = 0; s < sources.size(); ++s) {
+                long long characters = 0;
+                for (const std::u32string &text : bySource[s])
+                    characters += static_cast<long long>(text.size());
+                QCOMPARE(occurring.sources[s].characters, characters);
+                QCOMPARE(occurring.sources[s].occurrences,
+                         terms.size() == 1 ? reference::Occurrences(bySource[s], terms[0]) : -1);
+                QCOMPARE(occurring.sources[s].count, found.sources[s].count);
+            }
+        }
         // The listing runs on from source to source, page by page, and every
         // listed document opens.
         const TSearchResult all = set->Search("みかん", 0, 100);

@@ -6,6 +6,7 @@
 // the command line editing the same list.
 #include "AozoraMirror.h"
 #include "CorpusFiles.h"
+#include "Cp932Literals.h"
 #include "DumpMirror.h"
 #include "fetch/Catalogue.h"
 #include "index/SourceList.h"
@@ -440,7 +441,7 @@ private slots:
         TFetchRunner fetcher(ParseCatalogue(mirror.Catalogue()), In("fetched/corpora"), TestDownloads(),
                              KeepIn(db, running));
         ServeFetches(running.service, fetcher);
-        running.service.SetCredits([&fetcher] { return fetcher.Credits(); });
+        running.service.SetSourceNotes([&fetcher] { return TSourceNotes{fetcher.Credits(), fetcher.SourceNames()}; });
         httplib::Client client("127.0.0.1", running.port);
         const httplib::Headers owner = {{OwnerKeyHeader, key}};
         const auto listed = nlohmann::json::parse(Utf8Text(client.Get(CataloguePath, owner)), nullptr, false);
@@ -473,9 +474,20 @@ private slots:
         }
         bool answered = false;
         QCOMPARE(Count(client, "平安京", answered), 1LL);
-        // The page names what the licence asks for (in Shift_JIS: 出典).
+        // The page names what the licence asks for, and the source by its
+        // catalogue name with its part of the count.
         const std::string page = Utf8Text(client.Get("/hws/search?q=Tokyo", owner));
-        QVERIFY(page.find("\x8F\x6F\x93\x54") != std::string::npos);
+        QVERIFY(page.find(Sj(u8"出典: ウィキペディアの執筆者")) != std::string::npos);
+        QVERIFY(page.find(Sj(u8"\">日本語版ウィキペディア</td><td class=\"n\">")) != std::string::npos);
+        // Asked for, how many times a keyword occurs, as in the same dump
+        // read from disk.
+        TSearchResult occurring = fromDisk->Search("京");
+        fromDisk->CountOccurrences("京", occurring);
+        QVERIFY(occurring.occurrences >= occurring.count && occurring.count > 0);
+        const std::string counted = Utf8Text(client.Get("/hws/search?q=%E4%BA%AC&occurrences=1", owner));
+        QVERIFY2(counted.find(Sj(u8"出現 ") + WithSeparators(occurring.occurrences) + Sj(u8" 回、100 万字あたり")) !=
+                     std::string::npos,
+                 counted.c_str());
     }
 
     // The library fetched as it asks: its list, then each free work's zip,

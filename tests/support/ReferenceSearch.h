@@ -35,18 +35,37 @@ inline TKind KindOf(char32_t c)
     return TKind::Other;
 }
 
-inline bool Contains(const std::u32string &text, const std::u32string &term)
+// Where the text holds the term from from on, or npos.
+inline std::size_t Find(const std::u32string &text, const std::u32string &term, std::size_t from)
 {
-    for (std::size_t at = text.find(term); at != std::u32string::npos; at = text.find(term, at + 1)) {
+    for (std::size_t at = text.find(term, from); at != std::u32string::npos; at = text.find(term, at + 1)) {
         const TKind first = KindOf(term.front());
         const TKind last = KindOf(term.back());
         const bool cutsBefore = first != TKind::Other && at > 0 && KindOf(text[at - 1]) == first;
         const std::size_t end = at + term.size();
         const bool cutsAfter = last != TKind::Other && end < text.size() && KindOf(text[end]) == last;
         if (!cutsBefore && !cutsAfter)
-            return true;
+            return at;
     }
-    return false;
+    return std::u32string::npos;
+}
+
+inline bool Contains(const std::u32string &text, const std::u32string &term)
+{
+    return Find(text, term, 0) != std::u32string::npos;
+}
+
+// How many times the texts hold a term, left to right, each place after
+// the one before.
+inline long long Occurrences(const std::vector<std::u32string> &texts, const std::string &term)
+{
+    const std::u32string normalized = Normalized(term);
+    long long count = 0;
+    for (const std::u32string &text : texts)
+        for (std::size_t at = normalized.empty() ? std::u32string::npos : Find(text, normalized, 0);
+             at != std::u32string::npos; at = Find(text, normalized, at + normalized.size()))
+            ++count;
+    return count;
 }
 
 // How many of the texts contain every term.
