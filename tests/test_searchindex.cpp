@@ -600,6 +600,44 @@ private slots:
                      qPrintable(QString::fromUtf8(character) + QString::number(index->Search(character).count)));
     }
 
+    // An index made before occurrences were kept counts documents as ever
+    // and says what it does not know: a character's occurrences, and the
+    // characters its text holds; a pattern it walks it still counts.
+    void anIndexWithoutOccurrencesSaysSo()
+    {
+        QTemporaryDir corpus;
+        QTemporaryDir db;
+        Write(corpus.filePath(u"a.txt"_qs), "一覧を一覧する");
+        Write(corpus.filePath(u"b.txt"_qs), "一つ");
+        UpdateIndex(Path(db), {Path(corpus)}, Quiet());
+        const std::string made = CurrentGeneration(SourceFolder(Path(db), Path(corpus)));
+        {
+            grn_ctx ctx;
+            grn_ctx_init(&ctx, 0);
+            grn_obj *database = grn_db_open(&ctx, (made + "/db").c_str());
+            QVERIFY(database);
+            const char *command = "column_remove Characters occurrences";
+            grn_ctx_send(&ctx, command, static_cast<unsigned int>(std::strlen(command)), 0);
+            char *reply = nullptr;
+            unsigned int length = 0;
+            int flags = 0;
+            grn_ctx_recv(&ctx, &reply, &length, &flags);
+            QVERIFY(ctx.rc == GRN_SUCCESS);
+            grn_obj_close(&ctx, database);
+            grn_ctx_fin(&ctx);
+        }
+        auto index = TIndexSet::Open(Path(db));
+        for (const auto &[keyword, documents, occurrences] :
+             {std::tuple{"一", 2LL, -1LL}, {"一覧", 1LL, 2LL}, {"一覧 つ", 0LL, -1LL}}) {
+            TSearchResult found = index->Search(keyword);
+            index->CountOccurrences(keyword, found);
+            QCOMPARE(found.count, documents);
+            QCOMPARE(found.occurrences, occurrences);
+            QCOMPARE(found.characters, -1LL);
+            QCOMPARE(found.sources.at(0).characters, -1LL);
+        }
+    }
+
     // An index made before blanks and line breaks were kept cannot tell
     // "ls -l" from "ls-l": the next run reads its source again whole.
     void anIndexWithoutBlanksIsReadAgain()
