@@ -1,6 +1,7 @@
 #include "service/ComparePage.h"
 
 #include "service/HtmlEscape.h"
+#include "service/TableCell.h"
 
 #include <nlohmann/json.hpp>
 #include <unicode/utf8.h>
@@ -181,30 +182,6 @@ std::string Chart(const TComparison &comparison, int measure, const TSourceNotes
     return svg + "</svg>\n";
 }
 
-// A cell of a table to download: one a spreadsheet would run as a formula
-// starts with a quote; a CSV cell that holds a separator, a quote or a line
-// break is quoted; a TSV cell has no tabs or line breaks.
-std::string Cell(const std::string &text, char separator)
-{
-    std::string cell = text;
-    if (!cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos)
-        cell.insert(0, 1, '\'');
-    if (separator == '\t') {
-        std::replace_if(
-            cell.begin(), cell.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
-        return cell;
-    }
-    if (cell.find_first_of(",\"\r\n") == std::string::npos)
-        return cell;
-    std::string quoted = "\"";
-    for (const char c : cell) {
-        quoted += c;
-        if (c == '"')
-            quoted += '"';
-    }
-    return quoted + '"';
-}
-
 } // namespace
 
 std::vector<std::string> ComparedKeywords(const std::string &list, std::string &note)
@@ -335,13 +312,13 @@ std::string CompareTable(const TComparison &comparison, char separator, const TS
 {
     const std::size_t groups = Groups(comparison);
     std::string table = separator == ',' ? "\xEF\xBB\xBF" : "";
-    table += Cell("キーワード", separator);
+    table += TableCell("キーワード", separator);
     for (std::size_t g = 0; g < groups; ++g)
         for (const char *measure : MeasureNames)
-            table += separator + Cell(GroupName(comparison, g, notes) + " " + measure, separator);
+            table += separator + TableCell(GroupName(comparison, g, notes) + " " + measure, separator);
     table += "\r\n";
     for (const TCompareRow &row : comparison.rows) {
-        table += Cell(row.keyword, separator);
+        table += TableCell(row.keyword, separator);
         for (std::size_t g = 0; g < groups; ++g)
             for (int m = 0; m < Measures; ++m)
                 table += separator + Plain(Figure(comparison, row, g, m), m);

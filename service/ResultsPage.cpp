@@ -217,7 +217,10 @@ std::string ResultsPage(const std::string &keyword, const std::string &count, co
                 PerMillion(result.count, result.documents) + " 件</p>\n";
     page += SourceRows(result, names);
     if (!result.sources.empty())
-        page += OccurrenceLine(keyword, result);
+        page += OccurrenceLine(keyword, result) +
+                "<p class=\"corpus\">一致箇所を保存（最初の 10,000 行）: <a href=\"/export?q=" + QueryValue(keyword) +
+                "&amp;format=tsv\">TSV</a> <a href=\"/export?q=" + QueryValue(keyword) +
+                "&amp;format=csv\">CSV</a></p>\n";
     page += "<ol start=\"" + std::to_string(result.start + 1) + "\">\n" + list + "</ol>\n";
     if (!pages.empty())
         page += "<p class=\"pages\">" + pages + "</p>\n";
@@ -258,6 +261,11 @@ std::string DocumentPage(const std::string &keyword, const TDocumentView &docume
     page += "</p>\n" + ConcordanceRows(found.lines) + "\n<p class=\"pages\"><a href=\"" + SearchLink(keyword, 0) +
             "\">検索結果に戻る</a></p>\n</body></html>\n";
     return page;
+}
+
+std::string NoKeywordPage()
+{
+    return Head("キーワードがありません", "UTF-8") + "<p>書き出すキーワードがありません。</p>\n</body></html>\n";
 }
 
 std::string NoDocumentPage()

@@ -37,6 +37,8 @@ std::string ResultsPage(const std::string &keyword, const std::string &count, co
 // folder's.
 std::string SourceName(const std::string &path, const std::map<std::string, std::string> &names);
 std::string NoHitsPage(const std::string &keyword);
+// An export asked for without a keyword.
+std::string NoKeywordPage();
 
 // One document: title, source, and every place the terms occur.
 std::string DocumentPage(const std::string &keyword, const TDocumentView &document);

@@ -2,6 +2,7 @@
 
 #include "service/ComparePage.h"
 #include "service/Compression.h"
+#include "service/ConcordanceExport.h"
 #include "service/ResultsPage.h"
 
 #include "owner/OwnerKey.h"
@@ -62,6 +63,9 @@ TCorpusSearch SearchIn(TIndexSet &index)
     search.document = [&index](long long id, const std::string &keyword) { return index.Document(id, keyword); };
     search.occurrences = [&index](const std::string &keyword, TSearchResult &result) {
         index.CountOccurrences(keyword, result);
+    };
+    search.listing = [&index](const std::string &keyword, long long start, std::size_t limit) {
+        return index.Search(keyword, start, limit);
     };
     return search;
 }
@@ -200,6 +204,44 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
     };
     server_->Get("/compare", compare);
     server_->Post("/compare", compare);
+    // Every place a keyword occurs, as a table sent as it is made.
+    server_->Get("/export", [this](const httplib::Request &request, httplib::Response &response) {
+        Touch();
+        if (!Allowed(request, TAccess::KeyOrSession))
+            return Refuse(response);
+        const std::string keyword = request.get_param_value("q");
+        if (KeywordTerms(keyword).empty()) {
+            response.status = 400;
+            return SendHtml(request, response, NoKeywordPage());
+        }
+        const bool csv = request.get_param_value("format") == "csv";
+        const long long limit = std::clamp(NumberParameter(request, "limit", DefaultExportLines), 1LL, MaxExportLines);
+        TSourceNotes notes;
+        {
+            const std::lock_guard<std::mutex> guard(notesLock_);
+            if (notes_)
+                notes = notes_();
+        }
+        auto lines = std::make_shared<TConcordanceExport>(keyword, csv ? ',' : '\t', limit, std::move(notes));
+        response.set_header("Content-Disposition",
+                            std::string("attachment; filename=\"hittally-lines.") + (csv ? "csv" : "tsv") + "\"");
+        response.set_header("Cache-Control", "no-store");
+        response.set_chunked_content_provider(csv ? "text/csv; charset=UTF-8"
+                                                  : "text/tab-separated-values; charset=UTF-8",
+                                              [this, lines](std::size_t, httplib::DataSink &sink) {
+                                                  std::string part;
+                                                  {
+                                                      const std::lock_guard<std::mutex> one(searching_);
+                                                      Touch();
+                                                      part = lines->Next(corpus_);
+                                                  }
+                                                  if (part.empty()) {
+                                                      sink.done();
+                                                      return true;
+                                                  }
+                                                  return sink.write(part.data(), part.size());
+                                              });
+    });
     server_->Get("/",
                  [this](const httplib::Request &request, httplib::Response &response) { Welcome(request, response); });
     server_->Get(IdentityPath, [this](const httplib::Request &request, httplib::Response &response) {

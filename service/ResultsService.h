@@ -40,6 +40,9 @@ struct TCorpusSearch {
     // Adds to a result how many times the keyword occurs; none where that
     // is not counted.
     std::function<void(const std::string &keyword, TSearchResult &result)> occurrences;
+    // The count and limit matches from the start'th on; none where search
+    // (ten at a time) does for it.
+    std::function<TSearchResult(const std::string &keyword, long long start, std::size_t limit)> listing;
 };
 
 // Searching the sources' indexes.
@@ -47,6 +50,10 @@ TCorpusSearch SearchIn(TIndexSet &index);
 
 class TResultsService {
 public:
+    // Lines of an export of every place a keyword occurs, unless a user
+    // asks for more or fewer, and at most.
+    static constexpr long long DefaultExportLines = 10000;
+    static constexpr long long MaxExportLines = 1000000;
     using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
 
     // Serves results pages and document views from the corpus to whoever

@@ -23,10 +23,10 @@ std::string TServedIndex::Reopen()
     return {};
 }
 
-TSearchResult TServedIndex::Search(const std::string &keyword, long long start)
+TSearchResult TServedIndex::Search(const std::string &keyword, long long start, std::size_t limit)
 {
     const std::lock_guard<std::mutex> one(lock_);
-    return set_->Search(keyword, start);
+    return set_->Search(keyword, start, limit);
 }
 
 void TServedIndex::CountOccurrences(const std::string &keyword, TSearchResult &result)
@@ -60,6 +60,9 @@ TCorpusSearch SearchIn(TServedIndex &index)
     search.document = [&index](long long id, const std::string &keyword) { return index.Document(id, keyword); };
     search.occurrences = [&index](const std::string &keyword, TSearchResult &result) {
         index.CountOccurrences(keyword, result);
+    };
+    search.listing = [&index](const std::string &keyword, long long start, std::size_t limit) {
+        return index.Search(keyword, start, limit);
     };
     return search;
 }

@@ -22,7 +22,7 @@ public:
     // the reason is returned), else returns empty.
     std::string Reopen();
 
-    TSearchResult Search(const std::string &keyword, long long start);
+    TSearchResult Search(const std::string &keyword, long long start, std::size_t limit = 10);
     void CountOccurrences(const std::string &keyword, TSearchResult &result);
     std::optional<TDocumentView> Document(long long id, const std::string &keyword);
     long long DocumentCount();

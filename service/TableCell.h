@@ -1,0 +1,10 @@
+#pragma once
+// A cell of a table the service gives to download. One a spreadsheet would
+// run as a formula (starting with =, +, -, @, a tab or a carriage return)
+// starts with a quote, so that it is read as text; in CSV a cell that holds
+// a separator, a quote or a line break is quoted, in TSV tabs and line
+// breaks become spaces.
+
+#include <string>
+
+std::string TableCell(const std::string &text, char separator);
