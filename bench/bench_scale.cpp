@@ -162,6 +162,9 @@ int main(int argc, char *argv[])
         characters.push_back(Utf8(std::u32string(1, byFrequency[i].second)));
 
     std::vector<double> latencies;
+    std::vector<double> occurring;
+    double compareSeconds = 0;
+    double exportSeconds = 0;
     std::vector<double> single;
     std::string slowest;
     double slowestMs = 0;
@@ -215,6 +218,50 @@ int main(int argc, char *argv[])
         for (std::size_t i = 0; i < slow.size() && i < 15; ++i)
             std::printf(" %s %.0f ms;", slow[i].second.c_str(), slow[i].first);
         std::printf("\n");
+        // How many times each keyword occurs, asked for after its count
+        // (which the service keeps, so this times the occurrences); a list
+        // of 100 keywords not asked before compared; every place the
+        // commonest character occurs exported, 10,000 lines.
+        for (const std::string &keyword : keywords) {
+            const auto begin = Clock::now();
+            const auto answer = client.Get("/hws/search", httplib::Params{{"q", keyword}, {"occurrences", "1"}}, owner);
+            if (!answer || answer->status != 200) {
+                std::printf("scale: a request failed\n");
+                std::exit(1);
+            }
+            occurring.push_back(Seconds(begin) * 1000);
+        }
+        if (!latencyFile.empty()) {
+            std::ofstream out(latencyFile + ".occurrences");
+            for (std::size_t i = 0; i < keywords.size(); ++i)
+                out << occurring[i] << '\t' << keywords[i] << '\n';
+        }
+        std::string list;
+        std::mt19937 other(1217);
+        for (int listed = 0; listed < 100;) {
+            const std::size_t length = 2 + other() % 5;
+            const std::u32string keyword = source.substr(other() % (source.size() - length), length);
+            if (keyword.find(U' ') == std::u32string::npos && keyword.find(U'\n') == std::u32string::npos &&
+                std::find(keywords.begin(), keywords.end(), Utf8(keyword)) == keywords.end()) {
+                list += Utf8(keyword) + "\n";
+                ++listed;
+            }
+        }
+        auto begin = Clock::now();
+        const auto compared = client.Post("/compare", owner, httplib::Params{{"k", list}, {"format", "json"}});
+        compareSeconds = Seconds(begin);
+        if (!compared || compared->status != 200 || compared->body.find("\"keywords\"") == std::string::npos) {
+            std::printf("scale: the comparison failed\n");
+            std::exit(1);
+        }
+        begin = Clock::now();
+        const auto exported = client.Get("/export", httplib::Params{{"q", "の"}}, owner);
+        exportSeconds = Seconds(begin);
+        if (!exported || exported->status != 200 ||
+            std::count(exported->body.begin(), exported->body.end(), '\n') != 10001) {
+            std::printf("scale: the export failed\n");
+            std::exit(1);
+        }
         servingKb = StatusKb(service.pid, "RssAnon");
         std::printf("scale service memory: %ld MB its own, %ld MB mapped index files\n", servingKb / 1024,
                     StatusKb(service.pid, "RssFile") / 1024);
@@ -224,6 +271,12 @@ int main(int argc, char *argv[])
     Report("scale", "slowest one-character keyword", *std::max_element(single.begin(), single.end()), "ms", "at most",
            100);
     Report("scale", "serving memory", static_cast<double>(servingKb) / 1024, "MB", "at most", 150);
+    std::printf("scale occurrences: p50 %.1f ms, p99 %.1f ms\n", Percentile(occurring, 0.5),
+                Percentile(occurring, 0.99));
+    Report("scale", "occurrences p99 / count p99", Percentile(occurring, 0.99) / Percentile(latencies, 0.99), "times",
+           "at most", 3);
+    Report("scale", "comparing 100 keywords", compareSeconds, "s", "at most", 2);
+    Report("scale", "exporting 10,000 lines", exportSeconds, "s", "at most", 2);
 
     // A folder of notes beside the rest.
     const fs::path notes = folder / "scale-notes";

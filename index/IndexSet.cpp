@@ -99,10 +99,44 @@ void TIndexSet::EachShard(const std::function<void(std::size_t shard)> &count)
     }
 }
 
-void TIndexSet::CountOccurrences(const std::string &keyword, TSearchResult &result)
+const std::vector<TOccurrences> &TIndexSet::ShardOccurrences(const std::string &keyword)
 {
+    const auto known = occurrences_.find(keyword);
+    if (known != occurrences_.end())
+        return known->second;
     std::vector<TOccurrences> parts(sources_.size());
     EachShard([&](std::size_t s) { parts[s] = sources_[s].index->Occurrences(keyword); });
+    if (occurrences_.size() >= KeptAnswers)
+        occurrences_.clear();
+    return occurrences_[keyword] = std::move(parts);
+}
+
+TSearchResult TIndexSet::Counts(const std::string &keyword)
+{
+    const std::vector<TOccurrences> &parts = ShardOccurrences(keyword);
+    if (sources_.empty() ||
+        std::any_of(parts.begin(), parts.end(), [](const TOccurrences &part) { return part.documents < 0; })) {
+        TSearchResult result = Search(keyword, 0, 0);
+        CountOccurrences(keyword, result);
+        return result;
+    }
+    TSearchResult result;
+    for (std::size_t s = 0; s < sources_.size(); ++s) {
+        if (result.sources.empty() || result.sources.back().path != sources_[s].path)
+            result.sources.push_back(TSourceCount{sources_[s].path});
+        const long long documents = sources_[s].index->DocumentCount();
+        result.count += parts[s].documents;
+        result.documents += documents;
+        result.sources.back().count += parts[s].documents;
+        result.sources.back().documents += documents;
+    }
+    CountOccurrences(keyword, result);
+    return result;
+}
+
+void TIndexSet::CountOccurrences(const std::string &keyword, TSearchResult &result)
+{
+    const std::vector<TOccurrences> &parts = ShardOccurrences(keyword);
     // A sum is known when each of its parts is.
     const auto add = [](long long &sum, long long part, bool first) {
         sum = first ? part : sum < 0 || part < 0 ? -1 : sum + part;

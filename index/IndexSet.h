@@ -31,6 +31,9 @@ public:
     // Adds to a result of the keyword how many times it occurs, in all and
     // in each source (see TSearchIndex::Occurrences).
     void CountOccurrences(const std::string &keyword, TSearchResult &result);
+    // The count and the occurrences of a keyword, no document listed: for
+    // one of one term, both from one walk.
+    TSearchResult Counts(const std::string &keyword);
     static constexpr std::size_t KeptAnswers = 2048;
     std::optional<TDocumentView> Document(long long id, const std::string &keyword);
     long long DocumentCount();
@@ -43,6 +46,9 @@ private:
     TSearchResult SearchShards(const std::string &keyword, long long start, std::size_t limit);
     // Runs count for every shard, on two threads when there are several.
     void EachShard(const std::function<void(std::size_t shard)> &count);
+    // Each shard's occurrences of a keyword, kept as the answers are.
+    const std::vector<TOccurrences> &ShardOccurrences(const std::string &keyword);
+    std::unordered_map<std::string, std::vector<TOccurrences>> occurrences_;
 
     struct TSource { // one shard of a source
         std::string path;

@@ -132,6 +132,16 @@ std::optional<TPattern> LookUpPattern(TGroongaDatabase &database, const TFirstLi
     TPattern pattern;
     pattern.terms = keywordTerms.size();
     pattern.positions = plan.positions;
+    if (plan.places.size() == 1 && !plan.places[0].prefix) {
+        // Only a bigram of one character twice ("ああ", "--") can stand at
+        // two places one apart.
+        const std::string &token = plan.places[0].token;
+        const char *at = token.data();
+        const char *end = at + token.size();
+        const char32_t first = NextCodePoint(at);
+        const bool twice = at < end && NextCodePoint(at) == first && at == end;
+        pattern.tallied = !twice;
+    }
     pattern.character = plan.character;
     // Each run of bigram characters is thinned once its slots are in.
     std::size_t runFrom = 0;

@@ -27,7 +27,11 @@ struct TPattern {
     std::vector<TPatternSlot> slots;   // none: no document holds the keyword
     std::size_t terms = 0;
     std::vector<unsigned int> positions; // each term's, as its plan says
-    bool walkable = true;                // false: a character too common to walk its tokens
+    // One token that cannot overlap itself (a word, or a bigram of two
+    // different characters) is the whole term: it occurs as many times as
+    // its postings say, without reading where.
+    bool tallied = false;
+    bool walkable = true; // false: a character too common to walk its tokens
 };
 
 // The most tokens one slot, and all of a keyword's, may stand for before a

@@ -260,19 +260,36 @@ long long PatternDocuments(TGroongaDatabase &database, const TPattern &pattern, 
     return count;
 }
 
-long long PatternOccurrences(TGroongaDatabase &database, const TPattern &pattern)
+long long PatternOccurrences(TGroongaDatabase &database, const TPattern &pattern, long long &documents)
 {
+    documents = 0;
     const std::vector<TPatternSlot> &slots = pattern.slots;
     if (slots.empty() || pattern.positions.empty())
         return 0;
     const std::int64_t positions = pattern.positions.front();
     long long occurrences = 0;
+    if (pattern.tallied && slots.size() == 1 && slots[0].ids.size() == 1 && !slots[0].list) {
+        auto *ii = reinterpret_cast<grn_ii *>(database.textIndex);
+        const int elements = static_cast<int>(grn_ii_get_n_elements(&database.ctx, ii));
+        grn_ii_cursor *cursor =
+            grn_ii_cursor_open(&database.ctx, ii, slots[0].ids[0], GRN_ID_NIL, GRN_ID_MAX, elements, 0);
+        if (!cursor)
+            return 0;
+        while (const grn_posting *posting = grn_ii_cursor_next(&database.ctx, cursor)) {
+            occurrences += posting->tf;
+            ++documents;
+        }
+        grn_ii_cursor_close(&database.ctx, cursor);
+        return occurrences;
+    }
     WalkDocuments(database, slots,
                   [&](grn_id, std::vector<std::unique_ptr<TPostings>> &postings, const std::vector<std::size_t> &of,
                       std::vector<std::size_t> &next) {
+                      const long long before = occurrences;
                       for (std::int64_t at = 0; TermFrom(postings, of, next, slots, 0, slots.size(), at);
                            at += positions)
                           ++occurrences;
+                      documents += occurrences > before ? 1 : 0;
                   });
     return occurrences;
 }

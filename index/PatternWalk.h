@@ -21,5 +21,5 @@ long long PatternDocuments(TGroongaDatabase &database, const TPattern &pattern, 
 
 // How many times the pattern's one term occurs in the shard's documents,
 // left to right, each place at least the term's positions after the one
-// before.
-long long PatternOccurrences(TGroongaDatabase &database, const TPattern &pattern);
+// before, with how many documents hold it into documents.
+long long PatternOccurrences(TGroongaDatabase &database, const TPattern &pattern, long long &documents);

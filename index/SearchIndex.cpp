@@ -407,15 +407,17 @@ TOccurrences TSearchIndex::Occurrences(const std::string &keyword)
     const std::optional<TPattern> pattern = impl_->KeywordPattern(terms);
     if (pattern && pattern->character && impl_->characters) {
         found.occurrences = impl_->counts.OccurrencesOf(*pattern->character);
+        found.documents = impl_->counts.Of(*pattern->character);
         return found;
     }
     if (pattern && pattern->walkable && impl_->textIndex) {
-        found.occurrences = PatternOccurrences(*impl_, *pattern);
+        found.documents = 0;
+        found.occurrences = PatternOccurrences(*impl_, *pattern, found.documents);
         return found;
     }
     grn_ctx *ctx = &impl_->ctx;
     grn_obj *hits = impl_->Select(terms, impl_->everyCharacter && impl_->textIndex);
-    found.occurrences = 0;
+    found.occurrences = found.documents = 0;
     if (!hits)
         return found;
     const std::string form = impl_->NormalizedTerm(terms[0]);
@@ -423,7 +425,9 @@ TOccurrences TSearchIndex::Occurrences(const std::string &keyword)
     for (grn_id id; !form.empty() && all && (id = grn_table_cursor_next(ctx, all)) != GRN_ID_NIL;) {
         void *key = nullptr;
         grn_table_cursor_get_key(ctx, all, &key);
-        found.occurrences += impl_->FormOccurrences(*static_cast<grn_id *>(key), form);
+        const long long times = impl_->FormOccurrences(*static_cast<grn_id *>(key), form);
+        found.occurrences += times;
+        found.documents += times > 0 ? 1 : 0;
     }
     if (all)
         grn_table_cursor_close(ctx, all);

@@ -67,6 +67,7 @@ struct TDocumentView {
 struct TOccurrences {
     long long occurrences = -1;
     long long characters = -1;
+    long long documents = -1; // that hold it, where counted with the occurrences
 };
 
 // What the index knows of a file it has read.

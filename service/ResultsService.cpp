@@ -67,6 +67,7 @@ TCorpusSearch SearchIn(TIndexSet &index)
     search.listing = [&index](const std::string &keyword, long long start, std::size_t limit) {
         return index.Search(keyword, start, limit);
     };
+    search.counts = [&index](const std::string &keyword) { return index.Counts(keyword); };
     return search;
 }
 
@@ -85,6 +86,10 @@ TResultsService::TResultsService() : server_(std::make_unique<httplib::Server>()
     // Answers go out at once instead of waiting on the client's
     // acknowledgement of the previous packet.
     server_->set_tcp_nodelay(true);
+    // No request the service answers needs a larger body (a list of
+    // 100,000 keywords to compare is a megabyte or two); a larger one is
+    // refused before it is read into memory.
+    server_->set_payload_max_length(MaxRequestBody);
 }
 
 TResultsService::TResultsService(Handler handler) : TResultsService()
@@ -164,9 +169,15 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
         {
             const std::lock_guard<std::mutex> one(searching_);
             for (const std::string &keyword : keywords) {
-                TCompareRow row{keyword, corpus_.search(keyword, 0)};
-                if (corpus_.occurrences)
-                    corpus_.occurrences(keyword, row.result);
+                // The counts alone: no document is listed.
+                TCompareRow row{keyword, {}};
+                if (corpus_.counts) {
+                    row.result = corpus_.counts(keyword);
+                } else {
+                    row.result = corpus_.search(keyword, 0);
+                    if (corpus_.occurrences)
+                        corpus_.occurrences(keyword, row.result);
+                }
                 for (const TSourceCount &source : row.result.sources)
                     if (std::find(comparison.sources.begin(), comparison.sources.end(), source.path) ==
                         comparison.sources.end())

@@ -43,6 +43,9 @@ struct TCorpusSearch {
     // The count and limit matches from the start'th on; none where search
     // (ten at a time) does for it.
     std::function<TSearchResult(const std::string &keyword, long long start, std::size_t limit)> listing;
+    // The count and the occurrences, no document listed; none where search
+    // and occurrences do for it.
+    std::function<TSearchResult(const std::string &keyword)> counts;
 };
 
 // Searching the sources' indexes.
@@ -54,6 +57,8 @@ public:
     // asks for more or fewer, and at most.
     static constexpr long long DefaultExportLines = 10000;
     static constexpr long long MaxExportLines = 1000000;
+    // The largest request body read, in bytes.
+    static constexpr std::size_t MaxRequestBody = 16 * 1024 * 1024;
     using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
 
     // Serves results pages and document views from the corpus to whoever

@@ -35,6 +35,12 @@ void TServedIndex::CountOccurrences(const std::string &keyword, TSearchResult &r
     set_->CountOccurrences(keyword, result);
 }
 
+TSearchResult TServedIndex::Counts(const std::string &keyword)
+{
+    const std::lock_guard<std::mutex> one(lock_);
+    return set_->Counts(keyword);
+}
+
 std::optional<TDocumentView> TServedIndex::Document(long long id, const std::string &keyword)
 {
     const std::lock_guard<std::mutex> one(lock_);
@@ -64,5 +70,6 @@ TCorpusSearch SearchIn(TServedIndex &index)
     search.listing = [&index](const std::string &keyword, long long start, std::size_t limit) {
         return index.Search(keyword, start, limit);
     };
+    search.counts = [&index](const std::string &keyword) { return index.Counts(keyword); };
     return search;
 }

@@ -24,6 +24,7 @@ public:
 
     TSearchResult Search(const std::string &keyword, long long start, std::size_t limit = 10);
     void CountOccurrences(const std::string &keyword, TSearchResult &result);
+    TSearchResult Counts(const std::string &keyword);
     std::optional<TDocumentView> Document(long long id, const std::string &keyword);
     long long DocumentCount();
     // Documents of each source served, by its path.

@@ -191,6 +191,11 @@ private slots:
         };
 
         QCOMPARE(client.Post("/compare", "k=a", "application/x-www-form-urlencoded")->status, 403);
+        // A body larger than any list is refused before it is read.
+        const auto huge = client.Post("/compare", owner, "k=" + std::string(TResultsService::MaxRequestBody, 'a'),
+                                      "application/x-www-form-urlencoded");
+        QVERIFY(huge);
+        QCOMPARE(huge->status, 413);
         const auto page = asked("&sorted=r1");
         QVERIFY(page && page->status == 200);
         const QString html = QString::fromStdString(page->body);

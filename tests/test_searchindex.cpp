@@ -171,6 +171,9 @@ class TestSearchIndex : public QObject {
         QVERIFY2(found.occurrences == expected,
                  qPrintable(QString::fromStdString(k + ": ") + QString::number(found.occurrences) + u" not "_qs +
                             QString::number(expected)));
+        // Counted together, the same count and occurrences.
+        const TSearchResult both = index->Counts(k);
+        QVERIFY2(both.count == reference::Count(fixture->texts, terms) && both.occurrences == expected, k.c_str());
     }
 
     // The count as by brute force, every match listed with the places the
