@@ -91,7 +91,7 @@ void TCharacterCounts::Count(const std::string &value, long long delta)
     // occurs.
     for (const char32_t c : seen_) {
         TCounts &counts = counts_[c];
-        const long long times = static_cast<long long>(times_.Get(c)) * delta;
+        const long long times = static_cast<long long>(seenIn_.Get(c).times) * delta;
         counts.documents += delta;
         counts.occurrences += times;
         characters_ += times;
@@ -101,10 +101,8 @@ void TCharacterCounts::Count(const std::string &value, long long delta)
 void TCharacterCounts::ForgetScratch()
 {
     seenIn_.Clear();
-    times_.Clear();
     seen_ = {};
     codeSeenIn_.Clear();
-    codeTimes_.Clear();
     codes_ = {};
     formAt_.Clear();
     forms_ = {};
@@ -112,14 +110,14 @@ void TCharacterCounts::ForgetScratch()
 
 void TCharacterCounts::Tally(char32_t c, std::uint32_t times)
 {
-    if (c >= TCodePointTable::CodePoints)
+    if (c >= TCodePointTable<>::CodePoints)
         return;
-    if (seenIn_.Get(c) != stamp_) {
-        seenIn_.At(c) = stamp_;
-        times_.At(c) = times;
+    TSeen &seen = seenIn_.At(c);
+    if (seen.stamp != stamp_) {
+        seen = {stamp_, times};
         seen_.push_back(c);
     } else {
-        times_.At(c) += times;
+        seen.times += times;
     }
 }
 
@@ -142,12 +140,12 @@ bool TCharacterCounts::CountEachCharacter(const std::string &value)
         if (c <= 0)
             return false;
         const auto code = static_cast<char32_t>(c);
-        if (codeSeenIn_.Get(code) == stamp_) {
-            ++codeTimes_.At(code);
+        TSeen &seen = codeSeenIn_.At(code);
+        if (seen.stamp == stamp_) {
+            ++seen.times;
             continue;
         }
-        codeSeenIn_.At(code) = stamp_;
-        codeTimes_.At(code) = 1;
+        seen = {stamp_, 1};
         if (FormOf(code) == Joining)
             return false;
         codes_.push_back(code);
@@ -155,7 +153,7 @@ bool TCharacterCounts::CountEachCharacter(const std::string &value)
     for (const char32_t c : codes_) {
         const std::uint32_t form = formAt_.Get(c) - FormsFrom;
         for (std::uint32_t i = 1; i <= forms_[form]; ++i)
-            Tally(forms_[form + i], codeTimes_.Get(c));
+            Tally(forms_[form + i], codeSeenIn_.Get(c).times);
     }
     return true;
 }

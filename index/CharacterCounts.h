@@ -17,18 +17,18 @@
 #include <unordered_map>
 #include <vector>
 
-// A value per code point (0 until set), kept in blocks made as they are
+// A value per code point (zero until set), kept in blocks made as they are
 // first written: a text touches few of the code points, and a whole table
 // would take megabytes in each shard being loaded.
-class TCodePointTable {
+template <typename TValue = std::uint32_t> class TCodePointTable {
 public:
     static constexpr char32_t CodePoints = 0x110000;
-    std::uint32_t Get(char32_t c) const
+    TValue Get(char32_t c) const
     {
         const auto &block = blocks_[c >> Shift];
-        return block ? (*block)[c & Mask] : 0;
+        return block ? (*block)[c & Mask] : TValue{};
     }
-    std::uint32_t &At(char32_t c)
+    TValue &At(char32_t c)
     {
         auto &block = blocks_[c >> Shift];
         if (!block)
@@ -44,7 +44,7 @@ public:
 private:
     static constexpr unsigned Shift = 12;
     static constexpr char32_t Mask = (1U << Shift) - 1;
-    using TBlock = std::array<std::uint32_t, std::size_t{1} << Shift>;
+    using TBlock = std::array<TValue, std::size_t{1} << Shift>;
     std::array<std::unique_ptr<TBlock>, (CodePoints >> Shift)> blocks_;
 };
 
@@ -91,14 +91,18 @@ private:
     long long characters_ = 0;
     bool changed_ = false;
     // The text being counted: per code point of its normalised form, the
-    // last document stamp that saw it and how many times it occurs, and
-    // those code points in the order first seen.
-    TCodePointTable seenIn_;
-    TCodePointTable times_;
+    // last document stamp that saw it and how many times it occurs there
+    // (one entry, one look per character), and those code points in the
+    // order first seen.
+    struct TSeen {
+        std::uint32_t stamp = 0;
+        std::uint32_t times = 0;
+    };
+    TCodePointTable<TSeen> seenIn_;
     std::vector<char32_t> seen_;
-    // Likewise for the code points of the text as it stands.
-    TCodePointTable codeSeenIn_;
-    TCodePointTable codeTimes_;
+    // Likewise for the code points of the text as it stands (nothing is
+    // tallied from them until every one has a form alone).
+    TCodePointTable<TSeen> codeSeenIn_;
     std::vector<char32_t> codes_;
     std::uint32_t stamp_ = 0;
     // Per code point of a text, what it normalises to alone: Unknown,
@@ -107,6 +111,6 @@ private:
     static constexpr std::uint32_t Unknown = 0;
     static constexpr std::uint32_t Joining = 1;
     static constexpr std::uint32_t FormsFrom = 2;
-    TCodePointTable formAt_;
+    TCodePointTable<> formAt_;
     std::vector<char32_t> forms_;
 };
