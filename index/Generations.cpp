@@ -18,7 +18,13 @@ namespace {
 std::string HashName(const std::string &text, int salt)
 {
     std::uint64_t hash = 14695981039346656037ULL;
-    const std::string salted = text + (salt ? "\n" + std::to_string(salt) : std::string());
+    // Appended a piece at a time: GCC 12's optimiser misreads "\n" + a
+    // string as copies that overlap.
+    std::string salted = text;
+    if (salt) {
+        salted += '\n';
+        salted += std::to_string(salt);
+    }
     for (const unsigned char c : salted)
         hash = (hash ^ c) * 1099511628211ULL;
     char name[17];
