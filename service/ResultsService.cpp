@@ -132,13 +132,7 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
                 corpus_.occurrences(keyword, found);
             found.seconds = std::chrono::duration<double>(Clock::now() - began).count();
         }
-        TSourceNotes notes;
-        {
-            const std::lock_guard<std::mutex> guard(notesLock_);
-            if (notes_)
-                notes = notes_();
-        }
-        SendHtml(request, response, RenderResultsPage(keyword, found, notes), true);
+        SendHtml(request, response, RenderResultsPage(keyword, found, SourceNotes()), true);
     });
     server_->Get("/doc", [this](const httplib::Request &request, httplib::Response &response) {
         Touch();
@@ -192,12 +186,7 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
         const bool reversed = !sort.empty() && sort.front() == 'r';
         const long long column = std::min<long long>(NumberText(sort.substr(reversed ? 1 : 0), -1), INT_MAX);
         SortComparison(comparison, static_cast<int>(column), reversed);
-        TSourceNotes notes;
-        {
-            const std::lock_guard<std::mutex> guard(notesLock_);
-            if (notes_)
-                notes = notes_();
-        }
+        const TSourceNotes notes = SourceNotes();
         const std::string format = request.get_param_value("format");
         if (format == "csv" || format == "tsv") {
             response.set_header("Content-Disposition", "attachment; filename=\"hittally-compare." + format + "\"");
@@ -227,13 +216,7 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
         }
         const bool csv = request.get_param_value("format") == "csv";
         const long long limit = std::clamp(NumberParameter(request, "limit", DefaultExportLines), 1LL, MaxExportLines);
-        TSourceNotes notes;
-        {
-            const std::lock_guard<std::mutex> guard(notesLock_);
-            if (notes_)
-                notes = notes_();
-        }
-        auto lines = std::make_shared<TConcordanceExport>(keyword, csv ? ',' : '\t', limit, std::move(notes));
+        auto lines = std::make_shared<TConcordanceExport>(keyword, csv ? ',' : '\t', limit, SourceNotes());
         response.set_header("Content-Disposition",
                             std::string("attachment; filename=\"hittally-lines.") + (csv ? "csv" : "tsv") + "\"");
         response.set_header("Cache-Control", "no-store");
@@ -422,6 +405,12 @@ void TResultsService::Stop()
     server_->stop();
     if (thread_.joinable())
         thread_.join();
+}
+
+TSourceNotes TResultsService::SourceNotes()
+{
+    const std::lock_guard<std::mutex> guard(notesLock_);
+    return notes_ ? notes_() : TSourceNotes{};
 }
 
 void TResultsService::SetSourceNotes(std::function<TSourceNotes()> notes)

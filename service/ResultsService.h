@@ -134,6 +134,8 @@ private:
     std::map<std::string, Clock::time_point> sessions_; // a browser's cookie, until it expires
     std::atomic<int> port_{0};
     std::atomic<int> delayMs_{0};
+    // What the pages say of the sources, as the notes' owner tells it now.
+    TSourceNotes SourceNotes();
     std::mutex notesLock_;
     std::function<TSourceNotes()> notes_;
     std::atomic<Clock::rep> lastRequest_{0};
