@@ -1,4 +1,6 @@
-// A list of keywords compared, and the tables made of it: whatever the
+// A list of keywords compared, and the tables made of it. The list comes
+// as a request's body would (urlencoded, multipart, JSON, in a charset
+// named or not) and is read as UTF-8 whatever it holds. Whatever the
 // list holds, the page's markup is the same as for plain keywords (no text
 // of the list becomes markup, in the table or in the charts), the CSV reads
 // back as one row a keyword with every cell in place, the TSV has as many
@@ -6,7 +8,9 @@
 // formula would.
 #include "FuzzCheck.h"
 #include "service/ComparePage.h"
+#include "service/CompareRequest.h"
 #include "service/TableCell.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -78,9 +82,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const auto *end = static_cast<const uint8_t *>(std::memchr(data, 0, size));
     const std::size_t listSize = end ? static_cast<std::size_t>(end - data) : size;
-    const std::string list(reinterpret_cast<const char *>(data), listSize);
+    const std::string body(reinterpret_cast<const char *>(data), listSize);
     const uint8_t *figures = end ? end + 1 : data + size;
     const std::size_t figureSize = size - static_cast<std::size_t>(figures - data);
+
+    constexpr const char *Types[] = {"application/x-www-form-urlencoded",
+                                     "application/x-www-form-urlencoded; charset=Shift_JIS", "multipart/form-data",
+                                     "application/json", "application/x-www-form-urlencoded; charset=no-such"};
+    const std::size_t type = figureSize > 2 ? figures[2] % std::size(Types) : 0;
+    std::vector<TFormPart> parts;
+    if (type == 2)
+        parts = {{"_charset_", "", "euc-jp"}, {"k", "text/plain; charset=\"utf-8\"", body}};
+    const TCompareAsked asked = ReadCompareRequest({{"k", body}}, Types[type], type == 2 ? "" : body, parts);
+    for (const auto &field : asked.fields)
+        FUZZ_CHECK(IsValidUtf8(field.second));
+    const auto k = asked.fields.find("k");
+    const std::string list = k == asked.fields.end() ? std::string() : k->second;
+    FUZZ_CHECK(IsValidUtf8(list));
 
     std::string note;
     const std::vector<std::string> keywords = ComparedKeywords(list, note);

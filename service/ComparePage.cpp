@@ -109,6 +109,20 @@ std::string GroupName(const TComparison &comparison, std::size_t group, const TS
     return group == 0 ? std::string("すべて") : SourceName(comparison.sources[group - 1], notes.names);
 }
 
+// An over-long line left out of a comparison is named by this many of
+// its first characters.
+constexpr std::int32_t LeftOutShown = 20;
+
+// The first count characters of UTF-8 text.
+std::string FirstCharacters(const std::string &text, std::int32_t count)
+{
+    std::int32_t at = 0;
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t n = 0; n < count && at < length; ++n)
+        U8_FWD_1(text.data(), at, length);
+    return text.substr(0, static_cast<std::size_t>(at));
+}
+
 // About how wide a text is drawn at 12 pixels: ASCII half a square.
 int TextWidth(const std::string &text)
 {
@@ -188,8 +202,8 @@ std::vector<std::string> ComparedKeywords(const std::string &list, std::string &
 {
     std::vector<std::string> keywords;
     std::set<std::string> seen;
-    std::size_t over = 0;
-    std::size_t tooLong = 0;
+    std::vector<std::string> over;    // past the limit, in the list's order
+    std::vector<std::string> tooLong; // their first characters
     for (std::size_t from = 0; from < list.size();) {
         std::size_t end = list.find('\n', from);
         if (end == std::string::npos)
@@ -201,24 +215,31 @@ std::vector<std::string> ComparedKeywords(const std::string &list, std::string &
         if (line.find_first_not_of(" \t") == std::string::npos)
             continue;
         if (line.size() > MaxComparedKeywordBytes) {
-            ++tooLong;
+            tooLong.push_back(FirstCharacters(line, LeftOutShown) + "…");
             continue;
         }
         if (!seen.insert(line).second)
             continue;
         if (keywords.size() == MaxComparedKeywords) {
-            ++over;
+            over.push_back(std::move(line));
             continue;
         }
         keywords.push_back(std::move(line));
     }
+    // Each keyword left out is named, so that it can be compared apart.
+    const auto named = [](const std::vector<std::string> &left) {
+        std::string names;
+        for (const std::string &keyword : left)
+            names += (names.empty() ? "「" : "」「") + keyword;
+        return names + "」";
+    };
     note.clear();
-    if (over > 0)
-        note += "比べるのは最初の " + WithSeparators(MaxComparedKeywords) + " 語までです（残りの " +
-                WithSeparators(static_cast<long long>(over)) + " 語は除きました）。";
-    if (tooLong > 0)
-        note += WithSeparators(MaxComparedKeywordBytes) + " バイトを超える行 " +
-                WithSeparators(static_cast<long long>(tooLong)) + " 行は除きました。";
+    if (!over.empty())
+        note += "比べるのは最初の " + WithSeparators(MaxComparedKeywords) + " 語までです。除いた " +
+                WithSeparators(static_cast<long long>(over.size())) + " 語: " + named(over) + "。";
+    if (!tooLong.empty())
+        note += WithSeparators(MaxComparedKeywordBytes) + " バイトを超える " +
+                WithSeparators(static_cast<long long>(tooLong.size())) + " 行を除きました: " + named(tooLong) + "。";
     return keywords;
 }
 

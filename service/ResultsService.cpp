@@ -1,8 +1,10 @@
 #include "service/ResultsService.h"
 
 #include "service/ComparePage.h"
+#include "service/CompareRequest.h"
 #include "service/Compression.h"
 #include "service/ConcordanceExport.h"
+#include "service/HtmlEscape.h"
 #include "service/ResultsPage.h"
 
 #include "owner/OwnerKey.h"
@@ -54,6 +56,26 @@ void SendHtml(const httplib::Request &request, httplib::Response &response, cons
     SendAsPrepared(request, response);
 }
 
+// A request the service does not read: its body too large (413), its
+// address too long (414), or a body in no form it reads (400, why saying
+// what), with the limits a comparison's list has.
+std::string RefusedPage(int status, const std::string &why = {})
+{
+    std::string text;
+    if (status == 413)
+        text = "送られた内容が大きすぎます。一度に送れるのは " +
+               WithSeparators(static_cast<long long>(TResultsService::MaxRequestBody / (1024 * 1024))) +
+               " MB までです。比べるキーワードは 1 行に 1 語、" + WithSeparators(MaxComparedKeywords) +
+               " 語まで、1 語 " + WithSeparators(MaxComparedKeywordBytes) + " バイトまでです。";
+    else if (status == 414)
+        text = "アドレスが長すぎます（" + WithSeparators(TResultsService::MaxRequestAddress) +
+               " バイトまで）。長いキーワードの一覧は、比較のページのフォームから送ってください。";
+    else
+        text = "送られた内容を読めませんでした。" + why;
+    return PageHead("送られた内容を読めません", "UTF-8", "") + "<p>" + EscapeHtml(text) +
+           "</p>\n<p><a href=\"/compare\">キーワードの比較へ</a></p>\n</body></html>\n";
+}
+
 } // namespace
 
 TCorpusSearch SearchIn(TIndexSet &index)
@@ -90,6 +112,12 @@ TResultsService::TResultsService() : server_(std::make_unique<httplib::Server>()
     // 100,000 keywords to compare is a megabyte or two); a larger one is
     // refused before it is read into memory.
     server_->set_payload_max_length(MaxRequestBody);
+    // What the HTTP library refuses before any handler sees it says so in
+    // words, with the limit.
+    server_->set_error_handler([](const httplib::Request &request, httplib::Response &response) {
+        if ((response.status == 413 || response.status == 414) && response.body.empty())
+            SendHtml(request, response, RefusedPage(response.status));
+    });
 }
 
 TResultsService::TResultsService(Handler handler) : TResultsService()
@@ -150,13 +178,19 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
         SendHtml(request, response, document ? DocumentPage(keyword, *document) : NoDocumentPage());
     });
     // The comparison of a list of keywords: the list comes in a form's body
-    // (or a query for a short one), the sorting and the download asked by
-    // the form's buttons.
-    const auto compare = [this](const httplib::Request &request, httplib::Response &response) {
-        Touch();
-        if (!Allowed(request, TAccess::KeyOrSession))
-            return Refuse(response);
-        const std::string list = request.get_param_value("k");
+    // (or a query for a short one, or JSON from a script), the sorting and
+    // the download asked by the form's buttons.
+    const auto compare = [this](const httplib::Request &request, httplib::Response &response,
+                                const TCompareAsked &asked) {
+        if (!asked.error.empty()) {
+            response.status = 400;
+            return SendHtml(request, response, RefusedPage(400, asked.error));
+        }
+        const auto field = [&asked](const char *name) {
+            const auto it = asked.fields.find(name);
+            return it == asked.fields.end() ? std::string() : it->second;
+        };
+        const std::string list = field("k");
         std::string note;
         const std::vector<std::string> keywords = ComparedKeywords(list, note);
         TComparison comparison;
@@ -181,13 +215,12 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
         }
         // sort (pressed) or sorted (as the page stood): a column, "r" before
         // it the other way round; none keeps the list's order.
-        std::string sort =
-            request.has_param("sort") ? request.get_param_value("sort") : request.get_param_value("sorted");
+        std::string sort = asked.fields.count("sort") ? field("sort") : field("sorted");
         const bool reversed = !sort.empty() && sort.front() == 'r';
         const long long column = std::min<long long>(NumberText(sort.substr(reversed ? 1 : 0), -1), INT_MAX);
         SortComparison(comparison, static_cast<int>(column), reversed);
         const TSourceNotes notes = SourceNotes();
-        const std::string format = request.get_param_value("format");
+        const std::string format = field("format");
         if (format == "csv" || format == "tsv") {
             response.set_header("Content-Disposition", "attachment; filename=\"hittally-compare." + format + "\"");
             response.set_content(CompareTable(comparison, format == "csv" ? ',' : '\t', notes),
@@ -202,8 +235,45 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
         }
         SendHtml(request, response, ComparePage(list, comparison, static_cast<int>(column), reversed, note, notes));
     };
-    server_->Get("/compare", compare);
-    server_->Post("/compare", compare);
+    server_->Get("/compare", [this, compare](const httplib::Request &request, httplib::Response &response) {
+        Touch();
+        if (!Allowed(request, TAccess::KeyOrSession))
+            return Refuse(response);
+        compare(request, response, ReadCompareRequest(request.params, {}, {}, {}));
+    });
+    // The body is read here rather than by the HTTP library, which reads a
+    // form of at most 8 KB (about 250 Japanese keywords) and leaves a
+    // multipart form's fields out of the parameters.
+    server_->Post("/compare", [this, compare](const httplib::Request &request, httplib::Response &response,
+                                              const httplib::ContentReader &reader) {
+        Touch();
+        if (!Allowed(request, TAccess::KeyOrSession))
+            return Refuse(response);
+        std::string body;
+        std::vector<TFormPart> parts;
+        const bool read = request.is_multipart_form_data()
+                              ? reader(
+                                    [&parts](const httplib::MultipartFormData &part) {
+                                        parts.push_back({part.name, part.content_type, {}});
+                                        return parts.size() <= MaxFormParts;
+                                    },
+                                    [&parts](const char *data, std::size_t length) {
+                                        parts.back().bytes.append(data, length);
+                                        return true;
+                                    })
+                              : reader([&body](const char *data, std::size_t length) {
+                                    body.append(data, length);
+                                    return true;
+                                });
+        if (!read) {
+            // The reader says 413 for a body over the limit.
+            if (response.status != 413)
+                response.status = 400;
+            return SendHtml(request, response, RefusedPage(response.status, "フォームの形が崩れています。"));
+        }
+        compare(request, response,
+                ReadCompareRequest(request.params, request.get_header_value("Content-Type"), body, parts));
+    });
     // Every place a keyword occurs, as a table sent as it is made.
     server_->Get("/export", [this](const httplib::Request &request, httplib::Response &response) {
         Touch();

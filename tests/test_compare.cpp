@@ -6,6 +6,7 @@
 #include "index/IndexUpdate.h"
 #include "owner/OwnerKey.h"
 #include "service/ComparePage.h"
+#include "service/CompareRequest.h"
 #include "service/ResultsService.h"
 
 #include <QProcess>
@@ -77,8 +78,9 @@ private slots:
         QTest::newRow("lines, blank ones and repeats left out")
             << u"東京\r\n\n 京都 \n東京\n  \nls -l"_qs << QStringList{u"東京"_qs, u" 京都 "_qs, u"ls -l"_qs}
             << QString();
-        QTest::newRow("a line too long") << u"a\n"_qs + QString(1001, u'x') << QStringList{u"a"_qs}
-                                         << u"1,000 バイトを超える行 1 行は除きました。"_qs;
+        QTest::newRow("a line too long, named by its start")
+            << u"a\n"_qs + QString(1001, u'x') << QStringList{u"a"_qs}
+            << u"1,000 バイトを超える 1 行を除きました: 「xxxxxxxxxxxxxxxxxxxx…」。"_qs;
         QTest::newRow("nothing") << QString() << QStringList{} << QString();
     }
 
@@ -106,8 +108,69 @@ private slots:
         const std::vector<std::string> keywords = ComparedKeywords(list, note);
         QCOMPARE(keywords.size(), MaxComparedKeywords);
         QCOMPARE(keywords.back(), std::string("語999"));
-        QCOMPARE(QString::fromStdString(note),
-                 u"比べるのは最初の 1,000 語までです（残りの 99,000 語は除きました）。"_qs);
+        const QString said = QString::fromStdString(note);
+        QVERIFY(said.startsWith(u"比べるのは最初の 1,000 語までです。除いた 99,000 語: 「語1000」「語1001」"_qs));
+        QVERIFY(said.endsWith(u"「語99999」。"_qs));
+        QCOMPARE(said.count(u'「'), 99000);
+    }
+
+    // A form's fields however they come: urlencoded or multipart, in the
+    // charset the form says (in its type or a _charset_ field) or its bytes
+    // are in; a JSON list; a body in no form read is said to be.
+    void aRequestGivesItsList_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("multipart");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("refused");
+        const QByteArray form = "application/x-www-form-urlencoded";
+        QTest::newRow("urlencoded UTF-8") << form << QByteArray("k=%E6%9D%B1%E4%BA%AC%0D%0Aa+b&format=csv") << false
+                                          << u"東京\r\na b"_qs << u"csv"_qs << false;
+        QTest::newRow("urlencoded, charset in the type") << form + "; charset=Shift_JIS" << QByteArray("k=%93%8C%8B%9E")
+                                                         << false << u"東京"_qs << QString() << false;
+        QTest::newRow("urlencoded, _charset_ field")
+            << form << QByteArray("_charset_=EUC-JP&k=%C5%EC%B5%FE") << false << u"東京"_qs << QString() << false;
+        QTest::newRow("urlencoded, Shift_JIS bytes said nowhere")
+            << form << QByteArray("k=%93%8C%8B%9E%82%C9%8Ds%82%AD") << false << u"東京に行く"_qs << QString() << false;
+        QTest::newRow("a broken escape kept")
+            << form << QByteArray("k=100%+%zz%4") << false << u"100% %zz%4"_qs << QString() << false;
+        QTest::newRow("multipart") << QByteArray("multipart/form-data") << QByteArray("東京\n大阪") << true
+                                   << u"東京\n大阪"_qs << u"tsv"_qs << false;
+        QTest::newRow("JSON list, a line break in a keyword")
+            << QByteArray("application/json") << QByteArray(R"({"keywords":["東京","a\nb"],"format":"json"})") << false
+            << u"東京\na b\n"_qs << u"json"_qs << false;
+        QTest::newRow("JSON text") << QByteArray("application/json; charset=utf-8") << QByteArray(R"({"k":"x\ny"})")
+                                   << false << u"x\ny"_qs << QString() << false;
+        QTest::newRow("JSON, not a list of texts")
+            << QByteArray("application/json") << QByteArray(R"({"keywords":[1]})") << false << QString() << QString()
+            << true;
+        QTest::newRow("JSON broken") << QByteArray("application/json") << QByteArray("{\"k\":") << false << QString()
+                                     << QString() << true;
+        QTest::newRow("a body in no form read")
+            << QByteArray("text/xml") << QByteArray("<k/>") << false << QString() << QString() << true;
+    }
+
+    void aRequestGivesItsList()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, multipart);
+        QFETCH(QString, list);
+        QFETCH(QString, format);
+        QFETCH(bool, refused);
+        std::vector<TFormPart> parts;
+        if (multipart)
+            parts = {{"k", "", body.toStdString()}, {"format", "text/plain", "tsv"}};
+        const TCompareAsked asked = ReadCompareRequest({{"format", "html"}}, contentType.toStdString(),
+                                                       multipart ? std::string() : body.toStdString(), parts);
+        QCOMPARE(!asked.error.empty(), refused);
+        if (refused)
+            return;
+        QCOMPARE(QString::fromStdString(asked.fields.at("k")), list);
+        const auto it = asked.fields.find("format");
+        QCOMPARE(QString::fromStdString(it->second), format.isEmpty() ? u"html"_qs : format);
     }
 
     // By any column: figures the largest first (reversed, the smallest),
@@ -257,6 +320,71 @@ private slots:
                      reference::Occurrences(texts[2], "コンピュータ"));
         QVERIFY(answer["keywords"][4]["occurrences"].is_null());
         QCOMPARE(answer["keywords"][0]["sources"][2]["path"].get<std::string>(), sources[2]);
+    }
+
+    // A whole list of 1,000 Japanese keywords (some 34 KB as a form posts
+    // it) gives 1,000 rows, posted urlencoded, as multipart or as JSON; a
+    // 1,001st is named as left out; what the service cannot take is
+    // refused in words, with the limit.
+    void wholeListsOverHttp()
+    {
+        QTemporaryDir scratch;
+        Write(scratch.filePath(u"docs/a.txt"_qs), "あア市とかカ市");
+        const std::string db = Path(scratch.filePath(u"index"_qs));
+        UpdateIndex(db, {Path(scratch.filePath(u"docs"_qs))}, Quiet());
+        auto set = TIndexSet::Open(db);
+        const std::string key = LoadOrMakeOwnerKey();
+        TResultsService service(SearchIn(*set), key);
+        httplib::Client client("127.0.0.1", service.Start());
+        const httplib::Headers owner{{OwnerKeyHeader, key}};
+
+        std::vector<std::string> keywords;
+        std::string list;
+        for (int i = 0; i < 1001; ++i) {
+            const char32_t kana[] = {static_cast<char32_t>(0x3042 + i % 80), static_cast<char32_t>(0x30A2 + i / 80),
+                                     U'市'};
+            keywords.push_back(QString::fromUcs4(kana, 3).toStdString());
+            list += keywords.back() + "\n";
+        }
+        const std::string thousand = list.substr(0, list.size() - keywords.back().size() - 1);
+        const auto rows = [](const httplib::Result &answer) {
+            return answer && answer->status == 200 ? nlohmann::json::parse(answer->body)["keywords"].size()
+                                                   : std::size_t(0);
+        };
+        const std::string form = "k=" + httplib::detail::encode_query_param(thousand);
+        QVERIFY(form.size() > 30000);
+        QCOMPARE(rows(client.Post("/compare?format=json", owner, form, "application/x-www-form-urlencoded")),
+                 std::size_t(1000));
+        const httplib::MultipartFormDataItems items{{"k", thousand, "", ""}, {"format", "json", "", ""}};
+        QCOMPARE(rows(client.Post("/compare", owner, items)), std::size_t(1000));
+        nlohmann::json asked{{"keywords", keywords}, {"format", "json"}};
+        const auto json = client.Post("/compare", owner, asked.dump(), "application/json");
+        QCOMPARE(rows(json), std::size_t(1000));
+        const auto answer = nlohmann::json::parse(json->body);
+        QVERIFY(answer["note"].get<std::string>().find("除いた 1 語: 「" + keywords.back() + "」") !=
+                std::string::npos);
+        QCOMPARE(answer["keywords"][0]["documents"].get<long long>(), 1LL);
+
+        // The page of the whole list, and its note.
+        const auto page = client.Post("/compare", owner, "k=" + httplib::detail::encode_query_param(list),
+                                      "application/x-www-form-urlencoded");
+        QVERIFY(page && page->status == 200);
+        QCOMPARE(TableCells(QString::fromStdString(page->body)).size(), 1000);
+        QVERIFY(page->body.find("除いた 1 語: 「" + keywords.back() + "」") != std::string::npos);
+
+        // Refused in words: an address over the library's limit, a body in
+        // no form read.
+        const auto longGet = client.Get("/compare?k=" + std::string(TResultsService::MaxRequestAddress, 'a'), owner);
+        QVERIFY(longGet);
+        QCOMPARE(longGet->status, 414);
+        QVERIFY(longGet->body.find("アドレスが長すぎます") != std::string::npos);
+        const auto broken = client.Post("/compare", owner, "{", "application/json");
+        QVERIFY(broken && broken->status == 400);
+        QVERIFY(broken->body.find("送られた内容を読めませんでした") != std::string::npos);
+        const auto huge =
+            client.Post("/compare", owner, std::string(TResultsService::MaxRequestBody + 1, 'a'), "application/json");
+        QVERIFY(huge && huge->status == 413);
+        QVERIFY(huge->body.find("16 MB まで") != std::string::npos);
     }
 };
 
