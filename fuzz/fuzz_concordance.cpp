@@ -42,6 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(line.before.find('\n') == std::string::npos && line.after.find('\n') == std::string::npos);
     }
 
+    // Read a small window at a time, the same lines as read at once.
+    const TConcordance all = FindConcordance(text, terms, text.size() + 1);
+    TOccurrenceReader reader(text, terms, 1 + data[0] % 32);
+    std::size_t read = 0;
+    for (TConcordanceLine line; reader.Next(line); ++read) {
+        FUZZ_CHECK(read < all.lines.size());
+        FUZZ_CHECK(line.before == all.lines[read].before && line.match == all.lines[read].match &&
+                   line.after == all.lines[read].after);
+    }
+    FUZZ_CHECK(read == all.lines.size() && static_cast<long long>(read) == all.occurrences);
+
     TDocumentView view;
     view.title = text.substr(0, 64);
     view.source = keyword;

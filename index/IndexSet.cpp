@@ -172,6 +172,19 @@ std::optional<TDocumentView> TIndexSet::Document(long long id, const std::string
     return view;
 }
 
+std::optional<TDocumentText> TIndexSet::Text(long long id)
+{
+    if (id <= 0)
+        return std::nullopt;
+    const auto source = static_cast<std::size_t>(id >> SourceShift);
+    if (source >= sources_.size())
+        return std::nullopt;
+    std::optional<TDocumentText> text = sources_[source].index->Text(id & LocalMask);
+    if (text)
+        text->id = id;
+    return text;
+}
+
 long long TIndexSet::DocumentCount()
 {
     long long count = 0;

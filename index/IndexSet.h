@@ -36,6 +36,7 @@ public:
     TSearchResult Counts(const std::string &keyword);
     static constexpr std::size_t KeptAnswers = 2048;
     std::optional<TDocumentView> Document(long long id, const std::string &keyword);
+    std::optional<TDocumentText> Text(long long id);
     long long DocumentCount();
     // The sources' paths, in the order they are searched.
     std::vector<std::string> Sources() const;

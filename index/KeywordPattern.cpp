@@ -2,6 +2,7 @@
 
 #include "index/CodePoints.h"
 #include "index/KeywordPlan.h"
+#include "text/WordCharacters.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,6 +35,17 @@ std::optional<std::vector<std::vector<TNormalChar>>> NormalTerms(TGroongaDatabas
                 kind = TCharKind::Digit;
             else if (GRN_CHAR_TYPE(*types) == GRN_CHAR_SYMBOL)
                 kind = TCharKind::Symbol;
+            // A word character as counts take it is one to the plan, even
+            // where the index's tokens read it as part of a run of others
+            // (a combining vowel sign, say): its term goes through a search
+            // whose texts are read again with the word's own edges.
+            if (kind != TCharKind::Blank && c >= 0x80) {
+                const TWordClass word = WordClassOf(c);
+                if (word == TWordClass::Letter)
+                    kind = TCharKind::Letter;
+                else if (word == TWordClass::Digit)
+                    kind = TCharKind::Digit;
+            }
             characters.push_back({std::string(first, at), c, kind});
         }
         grn_obj_unlink(&database.ctx, string);

@@ -7,6 +7,7 @@
 #include "index/KeywordPattern.h"
 #include "index/PatternWalk.h"
 #include "index/ShardFirstLists.h"
+#include "text/WordCharacters.h"
 
 #include <groonga.h>
 
@@ -44,9 +45,9 @@ std::string Truncated(const std::string &text, std::size_t bytes)
 }
 
 // A term that ends in an ASCII character (or its full-width form, which
-// normalises to it) gets a space after it: otherwise the index takes its
-// last run of letters, digits or symbols as the start of a longer word
-// ("tool" would count "tools").
+// normalises to it) or any other word character gets a space after it:
+// otherwise the index takes its last run of letters, digits or symbols as
+// the start of a longer word ("tool" would count "tools", "café" "cafés").
 std::string SearchForm(const std::string &term)
 {
     const auto last = static_cast<unsigned char>(term.back());
@@ -57,7 +58,7 @@ std::string SearchForm(const std::string &term)
         const auto b = static_cast<unsigned char>(term[term.size() - 2]);
         ascii = a == 0xEF && ((b == 0xBC && last >= 0x81) || (b == 0xBD && last <= 0x9E));
     }
-    return ascii ? term + ' ' : term;
+    return ascii || WordClassBefore(term, term.size()) != TWordClass::None ? term + ' ' : term;
 }
 
 } // namespace
@@ -114,19 +115,12 @@ struct TSearchIndex::TImpl : TGroongaDatabase {
     }
 
     // Where a text (normalised) holds a term (normalised) as a count takes
-    // it, from the byte from on: with no letter before a leading letter or
-    // after a trailing one, and likewise for digits; npos when it does not.
+    // it, from the byte from on: words whole; npos when it does not.
     static std::size_t FormAt(std::string_view text, std::string_view form, std::size_t from)
     {
-        const auto kind = [](char c) { return c >= 'a' && c <= 'z' ? 1 : c >= '0' && c <= '9' ? 2 : 0; };
-        const int first = kind(form.front());
-        const int last = kind(form.back());
-        for (std::size_t at = text.find(form, from); at != std::string_view::npos; at = text.find(form, at + 1)) {
-            const std::size_t end = at + form.size();
-            if ((first == 0 || at == 0 || kind(text[at - 1]) != first) &&
-                (last == 0 || end == text.size() || kind(text[end]) != last))
+        for (std::size_t at = text.find(form, from); at != std::string_view::npos; at = text.find(form, at + 1))
+            if (!CutsAWord(text, at, at + form.size()))
                 return at;
-        }
         return std::string_view::npos;
     }
     static bool HoldsForm(std::string_view text, std::string_view form)
@@ -449,6 +443,15 @@ std::optional<TDocumentView> TSearchIndex::Document(long long id, const std::str
     view.partly = text.size() > ViewBytes;
     view.concordance = FindConcordance(Truncated(text, ViewBytes), KeywordTerms(keyword), ViewLines);
     return view;
+}
+
+std::optional<TDocumentText> TSearchIndex::Text(long long id)
+{
+    if (id <= 0 || id > GRN_ID_MAX ||
+        grn_table_at(&impl_->ctx, impl_->documents, static_cast<grn_id>(id)) == GRN_ID_NIL)
+        return std::nullopt;
+    const auto record = static_cast<grn_id>(id);
+    return TDocumentText{id, impl_->Value(impl_->title, record), impl_->Key(record), impl_->Value(impl_->text, record)};
 }
 
 std::vector<std::pair<std::string, TIndexedFile>> TSearchIndex::Files()

@@ -1,7 +1,7 @@
 #pragma once
 // The search index of the local results service: a Groonga database of
 // documents (key, title, text) with a bigram index over the text, text and
-// keywords normalised alike (NFKC with case folded). A keyword is split
+// keywords normalised alike (NFKC, then lower case). A keyword is split
 // into terms at spaces, ASCII or full-width; a document counts when it
 // contains every term: as a substring, except that a run of ASCII letters
 // or of digits at a term's start or end is a whole word. Terms are always
@@ -61,6 +61,14 @@ struct TDocumentView {
     bool partly = false; // only the document's start was looked through
 };
 
+// One document's whole text.
+struct TDocumentText {
+    long long id = 0;
+    std::string title;
+    std::string source;
+    std::string text;
+};
+
 // How many times a keyword occurs, left to right, each place after the one
 // before, in the text of how many characters (as normalised); -1 where
 // that is not known.
@@ -94,6 +102,8 @@ public:
     TOccurrences Occurrences(const std::string &keyword);
     // The document with that id, or nothing when there is none.
     std::optional<TDocumentView> Document(long long id, const std::string &keyword);
+    // The document's whole text, or nothing when there is none.
+    std::optional<TDocumentText> Text(long long id);
     // Concordance lines per listed document, and how much of a document
     // is looked through for them, and for the document view.
     static constexpr std::size_t ListedLines = 2;

@@ -5,8 +5,85 @@
 #include <algorithm>
 
 TConcordanceExport::TConcordanceExport(std::string keyword, char separator, long long limit, TSourceNotes notes)
-    : keyword_(std::move(keyword)), separator_(separator), limit_(limit), notes_(std::move(notes))
+    : keyword_(std::move(keyword)), terms_(KeywordTerms(keyword_)), separator_(separator), limit_(limit),
+      notes_(std::move(notes))
 {
+}
+
+bool TConcordanceExport::NextDocument(const TCorpusSearch &corpus)
+{
+    reader_.reset();
+    viewLines_.clear();
+    for (;;) {
+        if (listed_.empty()) {
+            if (listedAll_)
+                return false;
+            const TSearchResult listed =
+                corpus.listing ? corpus.listing(keyword_, start_, PartDocuments) : corpus.search(keyword_, start_);
+            // A document's source: the longest source path its key starts with.
+            const auto sourceOf = [&](const std::string &key) {
+                std::string found;
+                for (const TSourceCount &source : listed.sources)
+                    if (key.rfind(source.path, 0) == 0 && source.path.size() >= found.size())
+                        found = source.path;
+                return SourceName(found.empty() ? key : found, notes_.names);
+            };
+            for (const TFoundDocument &found : listed.first)
+                listed_.push_back({found.id, TableCell(sourceOf(found.source), separator_) + separator_ +
+                                                 TableCell(found.title, separator_) + separator_});
+            start_ += static_cast<long long>(listed.first.size());
+            listedAll_ = listed.first.empty() || start_ >= listed.count;
+            continue;
+        }
+        const TListed next = std::move(listed_.front());
+        listed_.pop_front();
+        head_ = next.head;
+        if (corpus.text) {
+            if (std::optional<TDocumentText> text = corpus.text(next.id)) {
+                reader_ = std::make_unique<TOccurrenceReader>(std::move(text->text), terms_);
+                return true;
+            }
+        } else if (std::optional<TDocumentView> view = corpus.document(next.id, keyword_)) {
+            viewLines_.assign(view->concordance.lines.begin(), view->concordance.lines.end());
+            return true;
+        }
+    }
+}
+
+bool TConcordanceExport::CountLeftOut(const TCorpusSearch &corpus)
+{
+    // One term's occurrences are counted by the index, exactly as the
+    // lines are; several terms' places are read on, a part at a time.
+    if (terms_.size() == 1 && corpus.counts) {
+        const long long occurrences = corpus.counts(keyword_).occurrences;
+        if (occurrences >= lines_) {
+            leftOut_ = occurrences - lines_;
+            return true;
+        }
+    }
+    TConcordanceLine line;
+    for (std::size_t read = 0; read < PartDocuments;) {
+        if (reader_ ? reader_->Next(line) : !viewLines_.empty()) {
+            if (!reader_)
+                viewLines_.pop_front();
+            ++leftOut_;
+            continue;
+        }
+        if (!NextDocument(corpus))
+            return true;
+        ++read;
+    }
+    return false;
+}
+
+std::string TConcordanceExport::LeftOutLine() const
+{
+    const std::string said = "上限の " + WithSeparators(limit_) + " 行で止めました。残りの " +
+                             WithSeparators(leftOut_) + " 行は書き出していません。";
+    std::string line = TableCell(said, separator_);
+    for (int i = 0; i < 4; ++i)
+        line += separator_;
+    return line + "\r\n";
 }
 
 std::string TConcordanceExport::Next(const TCorpusSearch &corpus)
@@ -23,33 +100,36 @@ std::string TConcordanceExport::Next(const TCorpusSearch &corpus)
             part += (i > 0 ? std::string(1, separator_) : std::string()) + TableCell(Names[i], separator_);
         part += "\r\n";
     }
-    const TSearchResult listed =
-        corpus.listing ? corpus.listing(keyword_, start_, PartDocuments) : corpus.search(keyword_, start_);
-    // A document's source: the longest source path its key starts with.
-    const auto sourceOf = [&](const std::string &key) {
-        std::string found;
-        for (const TSourceCount &source : listed.sources)
-            if (key.rfind(source.path, 0) == 0 && source.path.size() >= found.size())
-                found = source.path;
-        return SourceName(found.empty() ? key : found, notes_.names);
-    };
-    for (const TFoundDocument &found : listed.first) {
-        const std::optional<TDocumentView> view = corpus.document(found.id, keyword_);
-        if (!view)
-            continue;
-        const std::string head = TableCell(sourceOf(found.source), separator_) + separator_ +
-                                 TableCell(found.title, separator_) + separator_;
-        for (const TConcordanceLine &line : view->concordance.lines) {
-            if (lines_ == limit_) {
+    if (leftOut_ >= 0) {
+        if (CountLeftOut(corpus)) {
+            done_ = true;
+            part += LeftOutLine();
+        }
+        return part;
+    }
+    TConcordanceLine line;
+    for (std::size_t written = 0; written < PartLines;) {
+        const bool more = reader_ ? reader_->Next(line) : !viewLines_.empty();
+        if (!more) {
+            if (!NextDocument(corpus)) {
                 done_ = true;
                 return part;
             }
-            part += head + TableCell(line.before, separator_) + separator_ + TableCell(line.match, separator_) +
-                    separator_ + TableCell(line.after, separator_) + "\r\n";
-            ++lines_;
+            continue;
         }
+        if (!reader_) {
+            line = std::move(viewLines_.front());
+            viewLines_.pop_front();
+        }
+        if (lines_ == limit_) {
+            // One more line than the limit: how many more is said last.
+            leftOut_ = 1;
+            return part;
+        }
+        part += head_ + TableCell(line.before, separator_) + separator_ + TableCell(line.match, separator_) +
+                separator_ + TableCell(line.after, separator_) + "\r\n";
+        ++lines_;
+        ++written;
     }
-    start_ += static_cast<long long>(listed.first.size());
-    done_ = listed.first.empty() || start_ >= listed.count;
     return part;
 }

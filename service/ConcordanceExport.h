@@ -1,13 +1,19 @@
 #pragma once
 // Every place a keyword's terms occur, as a table to download: a line for
 // each, with the source (named as on the results page), the document's
-// title, the text before, the match and the text after. Written a part at
-// a time, so that an export of many lines is sent as it is made, in
-// bounded memory; at most a limit of lines, which a user sets.
+// title, the text before, the match and the text after. Every place of
+// every document, however many a document holds and however long it is,
+// up to a limit of lines that a user sets; an export the limit stopped
+// says in its last line how many lines it left out. Written a part at a
+// time, so that an export of many lines is sent as it is made, in bounded
+// memory.
 
+#include "corpus/Concordance.h"
 #include "service/ResultsPage.h"
 #include "service/ResultsService.h"
 
+#include <deque>
+#include <memory>
 #include <string>
 
 class TConcordanceExport {
@@ -15,21 +21,41 @@ public:
     // separator ',' writes CSV (UTF-8 with a byte order mark), '\t' TSV.
     TConcordanceExport(std::string keyword, char separator, long long limit, TSourceNotes notes);
 
-    // The next part of the table, from the documents the corpus lists
-    // after those of the last part; empty once every line is written or
-    // the limit is reached.
+    // The next part of the table; empty when this call wrote nothing
+    // (counting what the limit left out), or once it is all written.
     std::string Next(const TCorpusSearch &corpus);
+    bool Done() const { return done_; }
 
-    // Documents listed for one part.
+    // Documents listed at a time, and lines written in one part at most.
     static constexpr std::size_t PartDocuments = 20;
+    static constexpr std::size_t PartLines = 2000;
 
 private:
+    struct TListed {
+        long long id = 0;
+        std::string head; // the source's and the title's cells
+    };
+    // The next document's reader, from the listing; false once every
+    // document is read.
+    bool NextDocument(const TCorpusSearch &corpus);
+    // The lines the limit left out, counted a part at a time; true once
+    // they all are.
+    bool CountLeftOut(const TCorpusSearch &corpus);
+    std::string LeftOutLine() const;
+
     std::string keyword_;
+    std::vector<std::string> terms_;
     char separator_;
     long long limit_;
     TSourceNotes notes_;
     bool started_ = false;
     bool done_ = false;
     long long start_ = 0; // the next document's place in the listing
+    bool listedAll_ = false;
+    std::deque<TListed> listed_;
+    std::string head_; // the document being read
+    std::unique_ptr<TOccurrenceReader> reader_;
+    std::deque<TConcordanceLine> viewLines_; // where the corpus gives no whole texts
     long long lines_ = 0;
+    long long leftOut_ = -1; // counted once the limit is reached
 };

@@ -90,6 +90,7 @@ TCorpusSearch SearchIn(TIndexSet &index)
         return index.Search(keyword, start, limit);
     };
     search.counts = [&index](const std::string &keyword) { return index.Counts(keyword); };
+    search.text = [&index](long long id) { return index.Text(id); };
     return search;
 }
 
@@ -299,8 +300,11 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
                                                       Touch();
                                                       part = lines->Next(corpus_);
                                                   }
+                                                  // A part may be empty while the lines a limit
+                                                  // left out are counted.
                                                   if (part.empty()) {
-                                                      sink.done();
+                                                      if (lines->Done())
+                                                          sink.done();
                                                       return true;
                                                   }
                                                   return sink.write(part.data(), part.size());

@@ -46,6 +46,9 @@ struct TCorpusSearch {
     // The count and the occurrences, no document listed; none where search
     // and occurrences do for it.
     std::function<TSearchResult(const std::string &keyword)> counts;
+    // A document's whole text; none where the document view's lines do
+    // for it.
+    std::function<std::optional<TDocumentText>(long long id)> text;
 };
 
 // Searching the sources' indexes.

@@ -7,6 +7,7 @@
 #include "owner/OwnerKey.h"
 #include "service/ConcordanceExport.h"
 
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,6 +39,12 @@ TCorpusSearch Documents(long long documents, int *listings)
         view.id = id;
         view.concordance.lines = {{id == 0 ? "@SUM(1)" : "前", "語", "後,\"引用\""}, {"前\t二", "語", "後"}};
         return std::optional<TDocumentView>(view);
+    };
+    corpus.counts = [documents](const std::string &) {
+        TSearchResult result;
+        result.count = documents;
+        result.occurrences = 2 * documents;
+        return result;
     };
     return corpus;
 }
@@ -86,8 +93,9 @@ private slots:
         QVERIFY(table.find("\t前 二\t語\t後\r\n") != std::string::npos);
     }
 
-    // Many documents are listed a part at a time, each part sent as it is
-    // made; the limit ends the table however many there are.
+    // Many documents are listed a part at a time, and the lines sent a
+    // part at a time as they are made; the limit ends the table however
+    // many there are, and its last line says how many it left out.
     void partsAndTheLimit()
     {
         int listings = 0;
@@ -96,13 +104,19 @@ private slots:
         int parts = 0;
         const std::string table = All(all, corpus, &parts);
         QCOMPARE(std::count(table.begin(), table.end(), '\n'), 1 + 90);
-        QCOMPARE(parts, 3);
+        QCOMPARE(parts, 1);
         QCOMPARE(listings, 3);
 
+        parts = 0;
+        TConcordanceExport many("語", '\t', 5000, {});
+        const std::string lines = All(many, Documents(2000, &listings), &parts);
+        QCOMPARE(std::count(lines.begin(), lines.end(), '\n'), 1 + 4000);
+        QCOMPARE(parts, 2);
         listings = 0;
         TConcordanceExport few("語", '\t', 5, {});
         const std::string cut = All(few, Documents(1000000, &listings));
-        QCOMPARE(std::count(cut.begin(), cut.end(), '\n'), 1 + 5);
+        QCOMPARE(std::count(cut.begin(), cut.end(), '\n'), 1 + 5 + 1);
+        QVERIFY(cut.ends_with("上限の 5 行で止めました。残りの 1,999,995 行は書き出していません。\t\t\t\t\r\n"));
         QCOMPARE(listings, 1);
     }
 
@@ -120,6 +134,17 @@ private slots:
         for (int i = 0; i < 30; ++i)
             add(QStringLiteral("a/%1.txt").arg(i), i % 2 ? "猫と猫。犬と猫" : "犬だけ");
         add(u"b/1.txt"_qs, "猫");
+        // A document with 5,000 places, and one of 5 MB with places past
+        // its first 2 MB and across the windows it is read in.
+        std::string many;
+        for (int i = 0; i < 5000; ++i)
+            many += "猫と";
+        add(u"b/many.txt"_qs, many);
+        std::string longText;
+        while (longText.size() < 5 * 1024 * 1024)
+            longText +=
+                std::string(TOccurrenceReader::WindowBytes - 4, 'x') + " 猫猫 の話 " + std::to_string(longText.size());
+        add(u"b/long.txt"_qs, longText + "猫");
         const std::string db = Path(scratch.filePath(u"index"_qs));
         UpdateIndex(db, {Path(scratch.filePath(u"a"_qs)), Path(scratch.filePath(u"b"_qs))}, Quiet());
         auto set = TIndexSet::Open(db);
@@ -133,8 +158,14 @@ private slots:
             return answer && answer->status == 200 ? std::count(answer->body.begin(), answer->body.end(), '\n') - 1
                                                    : -1;
         };
-        QCOMPARE(lines("q=%E7%8C%AB"), reference::Occurrences(texts, "猫"));
-        QCOMPARE(lines("q=%E7%8C%AB&format=csv&limit=7"), 7LL);
+        const long long occurrences = reference::Occurrences(texts, "猫");
+        QVERIFY(occurrences > 5000 + 2 * 5);
+        QCOMPARE(lines("q=%E7%8C%AB&limit=1000000"), occurrences);
+        QCOMPARE(lines("q=%E7%8C%AB&format=csv&limit=7"), 7LL + 1);
+        const auto limited = client.Get("/export?q=%E7%8C%AB&format=csv&limit=7", owner);
+        QVERIFY(limited->body.ends_with("\r\n\"上限の 7 行で止めました。残りの " +
+                                        QLocale(QLocale::English).toString(occurrences - 7).toStdString() +
+                                        " 行は書き出していません。\",,,,\r\n"));
         const auto csv = client.Get("/export?q=%E7%8C%AB&format=csv", owner);
         QCOMPARE(csv->get_header_value("Content-Type"), std::string("text/csv; charset=UTF-8"));
         QVERIFY(csv->body.find("\r\nb,1.txt,,猫,\r\n") != std::string::npos);

@@ -5,6 +5,7 @@
 #include "index/FirstLists.h"
 #include "index/IndexUpdate.h"
 #include "owner/OwnerKey.h"
+#include "service/ConcordanceExport.h"
 #include "service/ResultsPage.h"
 #include "service/ResultsService.h"
 #include "text/CodePage932.h"
@@ -122,12 +123,16 @@ struct TFixture {
             // after kanji, and apart from them.
             "{\"text\":\"関数g(x) と h と h(あ (い (う (え (お (か (き (く (け (こ (さ (し (す (せ (そ (た (ち (つ\"}\n"
             "{\"text\":\"記号 g と h 数(あ (い (う (え (お (か (き (く (け (こ (さ (し (す (せ (そ (た (ち (つ x)\"}\n"
-            "{\"text\":\"vimの話 のあ のい のう のえ のお のか のき のく のけ のこ のさ のし のす のせ のそ のた\"}\n",
+            "{\"text\":\"vimの話 のあ のい のう のえ のお のか のき のく のけ のこ のさ のし のす のせ のそ のた\"}\n"
+            // Words of other scripts, whole as Latin ones are.
+            "{\"text\":\"café cafés CAFÉ, maría y maria; Straße strasse; Москва москвы αβγ αβ γ 한국어 한국 1٢3 "
+            "д7\"}\n",
             {"日本語の文書 ls", "ファイル tools", "題名なし 表示", "京都の話と東京の話", "濁点は か\u3099き、ｶﾞｷﾞ、ﾊﾟﾝ",
              "㍻の話", "区切り -- と --- と ----------", "線 --- と ー ーー",
              "関数g(x) と h と h(あ (い (う (え (お (か (き (く (け (こ (さ (し (す (せ (そ (た (ち (つ",
              "記号 g と h 数(あ (い (う (え (お (か (き (く (け (こ (さ (し (す (せ (そ (た (ち (つ x)",
-             "vimの話 のあ のい のう のえ のお のか のき のく のけ のこ のさ のし のす のせ のそ のた"});
+             "vimの話 のあ のい のう のえ のお のか のき のく のけ のこ のさ のし のす のせ のそ のた",
+             "café cafés CAFÉ, maría y maria; Straße strasse; Москва москвы αβγ αβ γ 한국어 한국 1٢3 д7"});
         Add("data/more.jsonl.gz", "{\"title\":\"圧縮\",\"text\":\"圧縮された日本語 abc\"}\n", {"圧縮された日本語 abc"});
         Add("compressed.txt.gz", "圧縮テキストのファイル", {"圧縮テキストのファイル"});
     }
@@ -318,6 +323,57 @@ private slots:
         for (const std::string &k : keywords)
             CompareListing(k);
         QVERIFY(keywords.size() > 1500);
+    }
+
+    // Words of every script but Japanese are whole in every path: the
+    // count, the occurrences (counted with it and apart), the lines of each
+    // document found, and the export of every line.
+    void wordEdgesAreOneInEveryPath_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<int>("documents");
+        QTest::addColumn<int>("occurrences");
+        QTest::newRow("café, not in cafés") << u"café"_qs << 1 << 2;
+        QTest::newRow("cafés") << u"cafés"_qs << 1 << 1;
+        QTest::newRow("the start of café") << u"caf"_qs << 0 << 0;
+        QTest::newRow("maría") << u"maría"_qs << 1 << 1;
+        QTest::newRow("the end of maría") << u"ría"_qs << 0 << 0;
+        QTest::newRow("straße") << u"STRASSE"_qs << 1 << 1;
+        QTest::newRow("ß kept apart") << u"straße"_qs << 1 << 1;
+        QTest::newRow("Москва, not москвы") << u"москва"_qs << 1 << 1;
+        QTest::newRow("the start of Москва") << u"Моск"_qs << 0 << 0;
+        QTest::newRow("αβ, not in αβγ") << u"αβ"_qs << 1 << 1;
+        QTest::newRow("β inside words") << u"β"_qs << 0 << 0;
+        QTest::newRow("γ alone") << u"γ"_qs << 1 << 1;
+        QTest::newRow("Hangul read by character") << u"한국"_qs << 1 << 2;
+        QTest::newRow("digits of another script") << u"1٢3"_qs << 1 << 1;
+        QTest::newRow("a digit inside digits") << u"٢"_qs << 0 << 0;
+        QTest::newRow("a letter beside a digit") << u"д"_qs << 1 << 1;
+        QTest::newRow("a digit beside a letter") << u"7"_qs << 1 << 1;
+        QTest::newRow("both") << u"д7"_qs << 1 << 1;
+    }
+
+    void wordEdgesAreOneInEveryPath()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(int, documents);
+        QFETCH(int, occurrences);
+        const std::string k = keyword.toStdString();
+        const TSearchResult found = index->Search(k, 0, 100);
+        QCOMPARE(found.count, static_cast<long long>(documents));
+        QCOMPARE(reference::Count(fixture->texts, {k}), static_cast<long long>(documents));
+        QCOMPARE(reference::Occurrences(fixture->texts, k), static_cast<long long>(occurrences));
+        CompareOccurrences(k);
+        QCOMPARE(index->Counts(k).occurrences, static_cast<long long>(occurrences));
+        long long lines = 0;
+        for (const TFoundDocument &document : found.first)
+            lines += static_cast<long long>(index->Document(document.id, k)->concordance.lines.size());
+        QCOMPARE(lines, static_cast<long long>(occurrences));
+        TConcordanceExport exported(k, '\t', 1000, {});
+        std::string table;
+        for (std::string part; !(part = exported.Next(SearchIn(*index))).empty();)
+            table += part;
+        QCOMPARE(std::count(table.begin(), table.end(), '\n') - 1, static_cast<long long>(occurrences));
     }
 
     // Answers are kept for keywords asked again; the oldest make room.

@@ -1,10 +1,14 @@
 #pragma once
 // Counting by brute force what the search index counts, for comparison:
-// text and terms normalised alike (NFKC with case folding), a term found as
-// a substring, except that a term starting or ending with a run of Latin
-// letters or of digits must not cut into a longer run of the same kind
-// (words match whole: "ls" is not in "tools", "12" not in "123").
+// text and terms normalised alike (NFKC, then lower case), a term found as
+// a substring, except that a term starting or ending with a word character
+// must not cut into a longer word (words match whole: "ls" is not in
+// "tools", "12" not in "123", "café" not in "cafés"), words as every path
+// of the program defines them.
 
+#include "text/WordCharacters.h"
+
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
@@ -16,23 +20,20 @@ namespace reference {
 inline std::u32string Normalized(const std::string &utf8)
 {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2 *nfkc = icu::Normalizer2::getNFKCCasefoldInstance(status);
-    const icu::UnicodeString text = nfkc->normalize(icu::UnicodeString::fromUTF8(utf8), status);
+    const icu::Normalizer2 *nfkc = icu::Normalizer2::getNFKCInstance(status);
+    icu::UnicodeString text = nfkc->normalize(icu::UnicodeString::fromUTF8(utf8), status);
+    text.toLower(icu::Locale::getRoot());
     std::u32string out(static_cast<std::size_t>(text.countChar32()), U'\0');
     UErrorCode status2 = U_ZERO_ERROR;
     text.toUTF32(reinterpret_cast<UChar32 *>(out.data()), static_cast<int32_t>(out.size()), status2);
     return out;
 }
 
-enum class TKind { Letter, Digit, Other };
+using TKind = TWordClass;
 
 inline TKind KindOf(char32_t c)
 {
-    if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'))
-        return TKind::Letter;
-    if (c >= U'0' && c <= U'9')
-        return TKind::Digit;
-    return TKind::Other;
+    return WordClassOf(c);
 }
 
 // Where the text holds the term from from on, or npos.
@@ -41,9 +42,9 @@ inline std::size_t Find(const std::u32string &text, const std::u32string &term, 
     for (std::size_t at = text.find(term, from); at != std::u32string::npos; at = text.find(term, at + 1)) {
         const TKind first = KindOf(term.front());
         const TKind last = KindOf(term.back());
-        const bool cutsBefore = first != TKind::Other && at > 0 && KindOf(text[at - 1]) == first;
+        const bool cutsBefore = first != TKind::None && at > 0 && KindOf(text[at - 1]) == first;
         const std::size_t end = at + term.size();
-        const bool cutsAfter = last != TKind::Other && end < text.size() && KindOf(text[end]) == last;
+        const bool cutsAfter = last != TKind::None && end < text.size() && KindOf(text[end]) == last;
         if (!cutsBefore && !cutsAfter)
             return at;
     }
