@@ -34,12 +34,16 @@ TFetchPlanning PlanDump(const TCatalogueEntry &entry, const std::string &folder,
         planning.error = "the list of dumps names no dated dump";
         return planning;
     }
+    // Each dated folder tried is named with why it was not taken.
     std::string why;
+    const auto passedOver = [&why](const std::string &date, const std::string &reason) {
+        why += (why.empty() ? "" : "; ") + date + ": " + reason;
+    };
     for (std::size_t i = 0; i < dates.size() && i < static_cast<std::size_t>(DumpDatesTried); ++i) {
         const std::string dated = entry.url + dates[i] + "/";
         const TSmallFetch status = FetchSmall(dated + "dumpstatus.json", options, MaxListingBytes);
         if (!status.error.empty()) {
-            why = dates[i] + ": the dump's status cannot be read: " + status.error;
+            passedOver(dates[i], "the dump's status cannot be read: " + status.error);
             continue;
         }
         try {
@@ -53,7 +57,7 @@ TFetchPlanning PlanDump(const TCatalogueEntry &entry, const std::string &folder,
             }
             return planning;
         } catch (const TDumpStatusError &error) {
-            why = dates[i] + ": " + error.what();
+            passedOver(dates[i], error.what());
         }
     }
     planning.error = "no complete dump found (" + why + ")";

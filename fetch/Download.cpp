@@ -396,6 +396,17 @@ std::string PartAboutPath(const std::string &path)
     return path + ".part.json";
 }
 
+namespace {
+
+// The bytes of a file that will never be whole, and what was said of them.
+void Discard(const std::string &path)
+{
+    std::remove(PartPath(path).c_str());
+    std::remove(PartAboutPath(path).c_str());
+}
+
+} // namespace
+
 TDownloadResult Download(const TDownloadTarget &target, const TDownloadOptions &options, const TProgressSink &progress,
                          const std::atomic<bool> &stop)
 {
@@ -487,6 +498,14 @@ TDownloadResult Download(const TDownloadTarget &target, const TDownloadOptions &
             result.error.clear();
             break;
         }
+        // A fetch that cannot go on (the server refuses the file, sends
+        // another, or leads elsewhere) leaves nothing of it behind; a
+        // network fault keeps the bytes for the next try to go on from,
+        // and so does a disk that is full.
+        if (!retry && !state.writeFailed) {
+            Discard(target.path);
+            return result;
+        }
         if (!retry || attempt >= options.attempts)
             return result;
         Pause(pause, stop);
@@ -500,6 +519,7 @@ TDownloadResult Download(const TDownloadTarget &target, const TDownloadOptions &
     ::fsync(fd);
     const long long size = FileSize(part);
     if (target.size > 0 && size != target.size) {
+        Discard(target.path);
         result.error =
             "the file has " + std::to_string(size) + " bytes, not the " + std::to_string(target.size) + " expected";
         return result;
@@ -513,8 +533,7 @@ TDownloadResult Download(const TDownloadTarget &target, const TDownloadOptions &
             return result;
         }
         if (sha1 != target.sha1) {
-            std::remove(part.c_str());
-            std::remove(PartAboutPath(target.path).c_str());
+            Discard(target.path);
             result.error = "the file's checksum is not the one published: it was discarded";
             return result;
         }

@@ -15,10 +15,18 @@ std::int64_t ModifiedNs(const struct stat &st)
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+// A download not yet whole (the service's own, or a browser's) and what is
+// kept of it beside it: no document, and not a file passed over either.
+bool IsUnfinishedDownload(const std::string &path)
+{
+    return path.ends_with(".part") || path.ends_with(".part.json");
+}
+
 // Every regular file of a source (links to regular files too), with its
 // time and size: the file itself, or the files below the folder. Broken
 // links, link loops and unreadable folders are passed over with a
-// message. False when the source is not there.
+// message; unfinished downloads are left out. False when the source is
+// not there.
 bool ListSource(const fs::path &root, const TIndexProgress &progress, std::map<std::string, TIndexedFile> &files)
 {
     std::error_code error;
@@ -46,7 +54,7 @@ bool ListSource(const fs::path &root, const TIndexProgress &progress, std::map<s
                 progress.skipped(path, "a link that leads nowhere");
             continue;
         }
-        if (!S_ISREG(st.st_mode))
+        if (!S_ISREG(st.st_mode) || IsUnfinishedDownload(path))
             continue;
         if (path.size() > 4000) {
             progress.skipped(path, "path too long");

@@ -9,6 +9,7 @@
 #include "Sha1.h"
 #include "fetch/AozoraList.h"
 #include "fetch/Catalogue.h"
+#include "fetch/CorpusFetch.h"
 #include "fetch/Download.h"
 #include "fetch/DumpStatus.h"
 
@@ -201,6 +202,44 @@ private slots:
         }
     }
 
+    // When no dated dump can be taken, each folder tried is named with
+    // why: a status that is no JSON, one that names a file outside its
+    // folder, a job not done.
+    void noCompleteDumpNamesEachFolder_data()
+    {
+        QTest::addColumn<QByteArray>("newest");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("no JSON") << QByteArray("<html>") << u"20261201: the dump's status is not JSON"_qs;
+        QTest::newRow("a file outside the folder")
+            << QByteArray("{\"jobs\": {\"articlesmultistreamdump\": {\"status\": \"done\", \"files\": "
+                          "{\"../x\": {\"size\": 1}}}}}")
+            << u"20261201: the dump's status names a file that is no plain file name"_qs;
+    }
+
+    void noCompleteDumpNamesEachFolder()
+    {
+        QFETCH(QByteArray, newest);
+        QFETCH(QString, why);
+        TFaultServer server([&](const TFaultServer::TRequest &request) -> TFaultServer::TAnswer {
+            std::string body = "<a href=\"20261101/\">20261101/</a><a href=\"20261201/\">20261201/</a>";
+            if (request.path.find("/20261201/") != std::string::npos)
+                body = newest.toStdString();
+            else if (request.path.find("/20261101/") != std::string::npos)
+                body = "{\"jobs\": {\"articlesmultistreamdump\": {\"status\": \"in-progress\", \"files\": {}}}}";
+            return {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()), body};
+        });
+        TCatalogueEntry entry;
+        entry.id = "jawiki";
+        entry.kind = TCorpusKind::MediaWikiDump;
+        entry.url = server.Url("/jawiki/");
+        entry.job = "articlesmultistreamdump";
+        const TFetchPlanning planning = PlanFetch(entry, Target("dumps"), QuickOptions());
+        const QString error = QString::fromStdString(planning.error);
+        QVERIFY2(error.startsWith(u"no complete dump found ("_qs + why + u"; 20261101: "_qs), qPrintable(error));
+        QVERIFY2(error.contains(u"20261101: the dump's job articlesmultistreamdump is not done (in-progress)"_qs),
+                 qPrintable(error));
+    }
+
     // The library's list: only works every person of which is out of
     // copyright, with a text zip on the library's cards, each once; the
     // list's zip read for its CSV; and lists that say nothing usable.
@@ -340,8 +379,13 @@ private slots:
             QVERIFY(!result.done && !result.stopped);
             QVERIFY(!QFile::exists(QString::fromStdString(path)));
         }
-        if (fault == u"corrupt")
-            QVERIFY(!QFile::exists(QString::fromStdString(PartPath(path))));
+        // Only a network fault keeps bytes to go on from; a file that can
+        // never be whole leaves nothing behind.
+        if (!error.isEmpty()) {
+            const bool kept = fault == u"always cut";
+            QCOMPARE(QFile::exists(QString::fromStdString(PartPath(path))), kept);
+            QCOMPARE(QFile::exists(QString::fromStdString(PartAboutPath(path))), kept);
+        }
     }
 
     // A file of a size not known before has a ceiling: a server that goes

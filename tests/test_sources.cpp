@@ -14,6 +14,7 @@
 #include "service/FetchApi.h"
 #include "service/SourcesApi.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -541,6 +542,12 @@ private slots:
         }
         const auto sources = LoadSourceList(db);
         QVERIFY(sources && sources->size() == 1 && sources->front().path == In("aozora/corpora/aozora/works"));
+        // The work gone from the server left nothing half behind, and the
+        // source holds a document for each work, nothing else.
+        for (QDirIterator it(QString::fromStdString(sources->front().path), QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();)
+            QVERIFY2(!it.next().contains(u".part"_qs), qPrintable(it.filePath()));
+        QCOMPARE(Status(client)["sources"][0]["documents"].get<long long>(), 3LL);
 
         // Fetched again: the list, and the work still missing; no work on
         // disk asked for twice.
