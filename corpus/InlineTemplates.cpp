@@ -46,6 +46,7 @@ public:
     }
 
     std::size_t LiteralBytes() const { return literalBytes_; }
+    bool ListsTargets() const { return targets_; }
 
 private:
     using TPiece = TShownText::TPiece;
@@ -103,6 +104,11 @@ private:
                 Use("*");
                 pieces.push_back({TPiece::TKind::AllPositional, {}, {}, {}});
                 ++at_;
+            } else if (shows_.substr(at_).starts_with("「」")) {
+                Use("*");
+                pieces.push_back({TPiece::TKind::Targets, {}, {}, {}});
+                targets_ = true;
+                at_ += std::string_view("「」").size();
             } else if (shows_[at_] >= '1' && shows_[at_] <= '9') {
                 std::string name(1, shows_[at_++]);
                 Use(name);
@@ -127,7 +133,7 @@ private:
                 pieces.push_back({TPiece::TKind::FirstGiven, {}, std::move(names), {}});
                 at_ = close + 1;
             } else {
-                Fail("a '$' before neither a digit, '*' nor '{'");
+                Fail("a '$' before neither a digit, '*', '「」' nor '{'");
             }
         }
         if (inGroup)
@@ -140,6 +146,7 @@ private:
     std::size_t row_;
     std::size_t at_ = 0;
     std::size_t literalBytes_ = 0;
+    bool targets_ = false;
     std::set<std::string> used_;
 };
 
@@ -156,11 +163,54 @@ const TTemplateArgument *Given(const std::vector<TTemplateArgument> &arguments, 
     return nullptr;
 }
 
+// The positional arguments in the order of their numbers, a number given
+// twice with its last value, once.
+std::vector<std::pair<unsigned long, std::string_view>> Positional(const std::vector<TTemplateArgument> &arguments)
+{
+    std::vector<std::pair<unsigned long, std::string_view>> positional;
+    for (const TTemplateArgument &argument : arguments)
+        if (IsPositional(argument.name) && argument.name.size() < 9)
+            positional.emplace_back(std::stoul(argument.name), argument.text);
+    std::stable_sort(positional.begin(), positional.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<std::pair<unsigned long, std::string_view>> once;
+    for (std::size_t i = 0; i < positional.size(); ++i)
+        if (i + 1 == positional.size() || positional[i + 1].first != positional[i].first)
+            once.push_back(positional[i]);
+    return once;
+}
+
+std::string_view TrimmedSpaces(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\n' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A hatnote's targets as a reader sees them: each positional argument
+// that is not empty, shown by its label (l1, l2…) where one is given.
+std::vector<std::string_view> Targets(const std::vector<TTemplateArgument> &arguments)
+{
+    std::vector<std::string_view> targets;
+    for (const auto &[number, text] : Positional(arguments)) {
+        if (TrimmedSpaces(text).empty())
+            continue;
+        const TTemplateArgument *label = Given(arguments, "l" + std::to_string(number));
+        targets.push_back(label && !TrimmedSpaces(label->text).empty() ? TrimmedSpaces(label->text)
+                                                                       : TrimmedSpaces(text));
+    }
+    return targets;
+}
+
 // Whether every argument a group's pieces name is given and not empty.
 bool AllGiven(const std::vector<TShownText::TPiece> &pieces, const std::vector<TTemplateArgument> &arguments)
 {
     for (const TShownText::TPiece &piece : pieces) {
         if (piece.kind == TShownText::TPiece::TKind::Group && !AllGiven(piece.pieces, arguments))
+            return false;
+        if (piece.kind == TShownText::TPiece::TKind::Targets && Targets(arguments).empty())
             return false;
         if (piece.kind == TShownText::TPiece::TKind::FirstGiven &&
             std::none_of(piece.names.begin(), piece.names.end(), [&arguments](const std::string &name) {
@@ -187,18 +237,21 @@ void RenderPieces(const std::vector<TShownText::TPiece> &pieces, const std::vect
                     break;
                 }
             break;
-        case TShownText::TPiece::TKind::AllPositional: {
-            // In the order of their numbers; a number given twice shows
-            // its last value once.
-            std::vector<std::pair<unsigned long, std::string_view>> positional;
-            for (const TTemplateArgument &argument : arguments)
-                if (IsPositional(argument.name) && argument.name.size() < 9)
-                    positional.emplace_back(std::stoul(argument.name), argument.text);
-            std::stable_sort(positional.begin(), positional.end(),
-                             [](const auto &a, const auto &b) { return a.first < b.first; });
-            for (std::size_t i = 0; i < positional.size(); ++i)
-                if (i + 1 == positional.size() || positional[i + 1].first != positional[i].first)
-                    out += positional[i].second;
+        case TShownText::TPiece::TKind::AllPositional:
+            for (const auto &[number, text] : Positional(arguments))
+                out += text;
+            break;
+        case TShownText::TPiece::TKind::Targets: {
+            // 「A」, 「A」および「B」, 「A」、「B」、および「C」, as the
+            // wiki lists them.
+            const std::vector<std::string_view> targets = Targets(arguments);
+            for (std::size_t i = 0; i < targets.size(); ++i) {
+                if (i > 0)
+                    out += targets.size() == 2 ? "および" : i + 1 == targets.size() ? "、および" : "、";
+                out += "「";
+                out += targets[i];
+                out += "」";
+            }
             break;
         }
         case TShownText::TPiece::TKind::Group:
@@ -293,7 +346,7 @@ TInlineTemplates TInlineTemplates::Parse(std::string_view table)
         auto shown = std::make_shared<const TShownText>(parser.Parse());
         // Braces and the name are gone from what is shown: the row may add
         // no more than that, whatever it is given.
-        if (parser.LiteralBytes() > name.size() + 4)
+        if (parser.LiteralBytes() > name.size() + 4 + (parser.ListsTargets() ? TargetListWords : 0))
             throw std::invalid_argument("row " + std::to_string(row) + ": shows more text of its own than its name");
         if (prefix)
             templates.prefixes_.emplace_back(std::move(name), std::move(shown));

@@ -24,7 +24,7 @@ struct TTemplateArgument {
 class TShownText {
 public:
     struct TPiece {
-        enum class TKind { Literal, FirstGiven, AllPositional, Group } kind;
+        enum class TKind { Literal, FirstGiven, AllPositional, Group, Targets } kind;
         std::string literal;            // Literal
         std::vector<std::string> names; // FirstGiven: the names to try, in order
         std::vector<TPiece> pieces;     // Group: shown only when every argument in it is given
@@ -39,6 +39,10 @@ public:
 private:
     std::vector<TPiece> pieces_;
 };
+
+// What a row that lists targets (a hatnote's articles) may add of its own
+// besides what its name and braces took: the words around the list.
+inline constexpr std::size_t TargetListWords = 24;
 
 class TInlineTemplates {
 public:

@@ -11,9 +11,14 @@
 // pre their markup as written; bold and italic quotes removed; headings,
 // list items and definitions kept as text; character references decoded.
 // One pass, in time and memory linear in the text's length however deep
-// its nesting; the result is never longer than the text.
+// its nesting; the result is at most MaxTextGrowth times as long as the
+// text (a hatnote's words and the quotes around its targets are the only
+// text that is not in it).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+inline constexpr std::size_t MaxTextGrowth = 8;
 
 std::string WikiTextToText(std::string_view wikitext);

@@ -1,6 +1,7 @@
 // The corpus readers on whatever a downloaded file may hold: wikitext, a
 // MediaWiki dump, CirrusSearch and JSON Lines, in any container. Whatever
-// the bytes: no crash, the stripped text never longer than the wikitext,
+// the bytes: no crash, the stripped text at most a bounded factor longer
+// than the wikitext,
 // valid UTF-8 in, valid UTF-8 out, and every document within its limit.
 #include "FuzzCheck.h"
 #include "FuzzFile.h"
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const unsigned choice = data[0] % 9;
     if (choice == 8) {
         const std::string text = WikiTextToText(bytes);
-        FUZZ_CHECK(text.size() <= bytes.size());
+        FUZZ_CHECK(text.size() <= MaxTextGrowth * bytes.size());
         if (IsValidUtf8(bytes))
             FUZZ_CHECK(IsValidUtf8(text));
         return 0;

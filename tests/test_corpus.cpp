@@ -182,6 +182,8 @@ const char *const DifferentialShapes[] = {
     "</gallery>後",
     "<math>x^2</math><syntaxhighlight lang=\"c\">int a;</syntaxhighlight><score>c</score><timeline>d</timeline>"
     "<templatestyles src=\"s.css\" />本文<nowiki>[[x]] {{y}} &amp;</nowiki>",
+    "== 節 ==\n{{Main|{{仮リンク|山田花子|en|Hanako Yamada}}|B}}\n{{see|[[C]]}}{{See also|D|E|l2=イー|F}}{{main}}"
+    "{{詳細記事| 東京 }}{{Further|x|l1=エックス}}本文",
     "== 歴史 ==\n'''太字'''と''斜体''。<ref>出典</ref>[https://a.example/ 公式]と[[:Category:計算機]]。\n* 一\n# 二",
 };
 
@@ -273,6 +275,12 @@ private slots:
                "{{lang|en|[[未完}}{{lang|en}}{{ruby||よみ}}"_qs
             << u"後都の字（じ）斜名未完（よみ）"_qs;
         QTest::newRow("a template that shows words, never closed") << u"前{{lang|en|未完"_qs << u"前"_qs;
+        QTest::newRow("hatnotes show what they point to, as the wiki words it")
+            << u"== 歴史 ==\n{{main|{{仮リンク|ヨハン・ミュラー|de|Johann Müller}}}}\n{{see|A}}{{See also|B|C}}"
+               "{{Seealso|D|E|l2=イー|F}}{{詳細記事|東京}}{{further|[[大阪]]}}{{Main}}{{see also| }}本文"_qs
+            << u"歴史\n詳細は「ヨハン・ミュラー」を参照\n「A」を参照「B」および「C」も参照「D」、「イー」、および「F」"
+               u"も参照"
+               "詳細は「東京」を参照詳細は「大阪」を参照本文"_qs;
         QTest::newRow("file links whose caption runs over lines")
             << u"前[[File:Map.svg|thumb|250px|地図\n<div>凡例</div>\n{{Legend|#f00|赤}}\n[[東京]]の地図]]後\n"
                "[[画像:A.png|upright=1.2|[[B]]]]終[[Category:X|\nY]]"_qs
@@ -307,6 +315,9 @@ private slots:
         QTest::newRow("stray bracket") << u"x\t$1]"_qs << u"row 1: a ']' with no '['"_qs;
         QTest::newRow("bad dollar") << u"x\t$a"_qs << u"row 1: a '$' before neither"_qs;
         QTest::newRow("more text than its name") << u"ab\t$1（とても長い）"_qs << u"row 1: shows more text"_qs;
+        QTest::newRow("more than a list's words")
+            << u"ab\t[$「」についての詳しい情報は次の記事を参照]"_qs << u"row 1: shows more text"_qs;
+        QTest::newRow("a list twice") << u"ab\t$「」$「」"_qs << u"row 1: argument * used twice"_qs;
         QTest::newRow("the table read") << u""_qs << u""_qs;
     }
 
@@ -319,6 +330,7 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadOnly));
             const TInlineTemplates templates = TInlineTemplates::Parse(file.readAll().toStdString());
             QVERIFY(templates.Find("仮リンク") && templates.Find("lang-en-short") && !templates.Find("Infobox"));
+            QVERIFY(templates.Find("main") && templates.Find("See_also") && templates.Find("詳細記事"));
             return;
         }
         try {

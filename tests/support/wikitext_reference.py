@@ -80,6 +80,20 @@ def render(shows, arguments):
                 index += 1
                 if inner_complete:
                     out.append(text)
+            elif shows.startswith("$「」", index):
+                numbered = sorted((int(k), v) for k, v in arguments.items() if k.isdigit())
+                targets = []
+                for number, value in numbered:
+                    if value.strip(" \t\n"):
+                        label = arguments.get("l%d" % number, "").strip(" \t\n")
+                        targets.append(label or value.strip(" \t\n"))
+                if len(targets) == 2:
+                    out.append("「%s」および「%s」" % tuple(targets))
+                else:
+                    out.append("、".join("「%s」" % t for t in targets[:-1]) +
+                               ("、および" if targets[:-1] else "") + ("「%s」" % targets[-1] if targets else ""))
+                complete = complete and bool(targets)
+                index += 3
             elif c == "$" and shows[index + 1] == "*":
                 numbered = sorted((int(k), v) for k, v in arguments.items() if k.isdigit())
                 out.append("".join(v for _, v in numbered))
