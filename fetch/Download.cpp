@@ -627,10 +627,22 @@ std::string NoRoomFor(const std::string &folder, long long bytes)
     const long long free = static_cast<long long>(fs.f_bavail) * static_cast<long long>(fs.f_frsize);
     if (free >= bytes)
         return {};
-    const auto gb = [](long long b) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(b) / 1e9);
-        return std::string(text);
-    };
-    return "not enough room on the disk: " + gb(bytes) + " needed, " + gb(free) + " free";
+    return "not enough room on the disk: " + SizeInWords(bytes) + " needed, " + SizeInWords(free) + " free";
+}
+
+std::string SizeInWords(long long bytes)
+{
+    char text[32];
+    const auto b = static_cast<double>(bytes);
+    if (bytes >= 1000000000)
+        std::snprintf(text, sizeof text, "%.1f GB", b / 1e9);
+    else if (bytes >= 10000000)
+        std::snprintf(text, sizeof text, "%.0f MB", b / 1e6);
+    else if (bytes >= 1000000)
+        std::snprintf(text, sizeof text, "%.1f MB", b / 1e6);
+    else if (bytes >= 1000)
+        std::snprintf(text, sizeof text, "%.0f KB", b / 1e3);
+    else
+        std::snprintf(text, sizeof text, "%lld bytes", bytes);
+    return text;
 }

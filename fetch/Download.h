@@ -61,6 +61,9 @@ TSmallFetch FetchSmall(const std::string &url, const TDownloadOptions &options, 
 // stop was asked for.
 std::string FileSha1(const std::string &path, const std::atomic<bool> &stop);
 
+// A size in the unit that fits it: 3.2 GB, 420 MB, 4.5 MB, 12 KB, 800 bytes.
+std::string SizeInWords(long long bytes);
+
 // Why a folder has no room for so many more bytes (with what it has), or
 // empty when it has.
 std::string NoRoomFor(const std::string &folder, long long bytes);

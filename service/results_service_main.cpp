@@ -39,6 +39,13 @@ extern char **environ;
 
 namespace {
 
+// Where corpora fetched from the catalogue are kept: beside the index
+// folder, one place whatever --db says.
+std::string CorporaFolder(const std::string &db)
+{
+    return (std::filesystem::path(db).parent_path() / "corpora").string();
+}
+
 constexpr const char *Usage =
     "usage: hittally-results-service [--corpus PATH [--split HOW]]... [--db FOLDER]\n"
     "                                [--index-only] [--port N] [--delay-ms N] [--open]\n"
@@ -278,6 +285,7 @@ int EditKeptSources(const std::string &db, const std::vector<TCorpusSource> &add
                 if (!path.empty())
                     std::printf("%s\t%s\n", path.c_str(), TextSplitName(SplitOfGeneration(generation)));
         }
+        std::fprintf(stderr, "fetched corpora are kept in %s\n", CorporaFolder(db).c_str());
     }
     if (changed && PortListenerOwner(port) == ::getuid()) {
         httplib::Client client("127.0.0.1", port);
@@ -287,16 +295,6 @@ int EditKeptSources(const std::string &db, const std::vector<TCorpusSource> &add
             std::fprintf(stderr, "the service on port %d is bringing the index up to date\n", port);
     }
     return status;
-}
-
-std::string Size(long long bytes)
-{
-    char text[32];
-    if (bytes >= 1000000000)
-        std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
-    else
-        std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(bytes) / 1e6);
-    return text;
 }
 
 // One line of a fetch's progress.
@@ -367,8 +365,8 @@ int CatalogueCommand(const std::string &command, const std::string &id, const st
         std::fprintf(stderr, "hittally-results-service: catalogue %s\n", problem.c_str());
     if (command == "--catalogue") {
         for (const TCatalogueEntry &entry : catalogue.entries)
-            std::printf("%s\t%s\t%s\t%s\n", entry.id.c_str(), entry.name.c_str(), Size(entry.downloadBytes).c_str(),
-                        entry.licence.c_str());
+            std::printf("%s\t%s\t%s\t%s\n", entry.id.c_str(), entry.name.c_str(),
+                        SizeInWords(entry.downloadBytes).c_str(), entry.licence.c_str());
         return 0;
     }
     if (!catalogue.Find(id)) {
@@ -407,7 +405,7 @@ int CatalogueCommand(const std::string &command, const std::string &id, const st
     // start (or with --index-only).
     TDownloadOptions options;
     options.userAgent = std::string("HitTally/") + HITTALLY_VERSION;
-    TFetchRunner fetcher(std::move(catalogue), (std::filesystem::path(db).parent_path() / "corpora").string(), options,
+    TFetchRunner fetcher(std::move(catalogue), CorporaFolder(db), options,
                          [&db](const std::string &path, const std::string &split, const std::string &replaces) {
                              TCorpusSource source{path, TTextSplit::Whole, replaces};
                              ParseTextSplit(split, source.split);
@@ -576,8 +574,7 @@ int main(int argc, char *argv[])
         TDownloadOptions fetching;
         fetching.userAgent = std::string("HitTally/") + HITTALLY_VERSION;
         TFetchRunner fetcher(
-            LoadCatalogue(InstalledCatalogue(), UserCatalogue(), problems),
-            (std::filesystem::path(db).parent_path() / "corpora").string(), fetching,
+            LoadCatalogue(InstalledCatalogue(), UserCatalogue(), problems), CorporaFolder(db), fetching,
             [&db, &runner](const std::string &path, const std::string &split, const std::string &replaces) {
                 return KeepFetchedSource(db, runner, path, split, replaces);
             });

@@ -555,6 +555,12 @@ private slots:
     {
         QVERIFY(NoRoomFor(Path(scratch.path()), 1).empty());
         QVERIFY(NoRoomFor(Path(scratch.path()), 1LL << 60).find("not enough room") == 0);
+        // Sizes in the unit that fits, small ones too.
+        const std::vector<std::pair<long long, std::string>> sizes = {{800, "800 bytes"},     {12345, "12 KB"},
+                                                                      {4500000, "4.5 MB"},    {42000000, "42 MB"},
+                                                                      {999999999, "1000 MB"}, {3210000000, "3.2 GB"}};
+        for (const auto &[bytes, words] : sizes)
+            QCOMPARE(SizeInWords(bytes), words);
     }
 };
 

@@ -406,13 +406,15 @@ private slots:
         const std::string db = In("cli/db");
         Write(scratch.filePath(u"cli/a/one.txt"_qs), "一つ目");
         Write(scratch.filePath(u"cli/web.txt"_qs), "一\n\n二\n");
-        const auto run = [&db](const QStringList &arguments, QByteArray *out = nullptr) {
+        QByteArray said;
+        const auto run = [&db, &said](const QStringList &arguments, QByteArray *out = nullptr) {
             QProcess program;
             program.start(QStringLiteral(HITTALLY_RESULTS_SERVICE),
                           QStringList{u"--db"_qs, QString::fromStdString(db), u"--port"_qs, u"1"_qs} + arguments);
             program.waitForFinished(60000);
             if (out)
                 *out = program.readAllStandardOutput();
+            said = program.readAllStandardError();
             return program.exitCode();
         };
         QCOMPARE(run({u"--add"_qs, QString::fromStdString(In("cli/a")), u"--add"_qs,
@@ -422,6 +424,8 @@ private slots:
         QByteArray listed;
         QCOMPARE(run({u"--list"_qs}, &listed), 0);
         QCOMPARE(listed, QByteArray::fromStdString(In("cli/a") + "\twhole\n" + In("cli/web.txt") + "\tparagraph\n"));
+        // Where fetched corpora go: beside the index folder.
+        QCOMPARE(said, QByteArray::fromStdString("fetched corpora are kept in " + In("cli/corpora") + "\n"));
         QCOMPARE(run({u"--index-only"_qs}), 0);
         QCOMPARE(TIndexSet::Open(db)->DocumentCount(), 3LL);
         QCOMPARE(run({u"--remove"_qs, QString::fromStdString(In("cli/a"))}), 0);
