@@ -2,6 +2,7 @@
 # the menu entries, the icon, AppStream metainfo and the manual pages.
 include(GNUInstallDirs)
 install(FILES ${PROJECT_SOURCE_DIR}/res/org.hittally.HitTally.desktop ${PROJECT_SOURCE_DIR}/res/org.hittally.HitTally.Sources.desktop
+              ${PROJECT_SOURCE_DIR}/res/org.hittally.HitTally.Results.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/res/hittally.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME org.hittally.HitTally.svg)

@@ -8,6 +8,7 @@ contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/hittally ./usr/bin/hittally-results-service ./usr/bin/hittally-sources \
             ./usr/share/applications/org.hittally.HitTally.desktop \
             ./usr/share/applications/org.hittally.HitTally.Sources.desktop \
+            ./usr/share/applications/org.hittally.HitTally.Results.desktop \
             ./usr/share/icons/hicolor/scalable/apps/org.hittally.HitTally.svg \
             ./usr/share/metainfo/org.hittally.HitTally.metainfo.xml \
             ./usr/share/man/man1/hittally.1.gz ./usr/share/man/man1/hittally-results-service.1.gz \

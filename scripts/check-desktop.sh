@@ -14,5 +14,9 @@ if [ -n "$findings" ]; then
 fi
 grep -q '^SingleMainWindow=true$' "$desktop"
 desktop-file-validate res/org.hittally.HitTally.Sources.desktop
+desktop-file-validate res/org.hittally.HitTally.Results.desktop
+# The results entry starts the service the way HitTally does, stopping
+# once nothing has been asked of it for 15 minutes.
+grep -q '^Exec=hittally-results-service --open --idle-exit 900$' res/org.hittally.HitTally.Results.desktop
 appstreamcli validate --no-net res/org.hittally.HitTally.metainfo.xml
 echo "menu entry and metainfo: valid"

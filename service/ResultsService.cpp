@@ -7,6 +7,7 @@
 #include "service/HtmlEscape.h"
 #include "service/ResultsPage.h"
 
+#include "owner/BrowserLanding.h"
 #include "owner/OwnerKey.h"
 
 #include <unistd.h>
@@ -15,6 +16,9 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+
+static_assert(std::string_view(TResultsService::TokenParameter) == BrowserTokenParameter,
+              "the link the service hands out is the one it takes");
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "service/ServedIndex.h"
 #include "service/SourcesApi.h"
 
+#include "owner/BrowserLanding.h"
 #include "owner/OwnerKey.h"
 #include "owner/PortOwner.h"
 
@@ -138,34 +139,17 @@ std::string DefaultIndexFolder()
     return std::string(home ? home : ".") + "/.local/share/hittally/index";
 }
 
-// The one-time link for the user's browser.
-std::string BrowserLink(int port, const std::string &token)
-{
-    return "http://127.0.0.1:" + std::to_string(port) + "/?" + TResultsService::TokenParameter + "=" + token;
-}
-
-// Opens the link in the desktop's browser, when there is a desktop. The
-// link goes through a file of the user's own that sends the browser on:
-// on a command line the token would be in every local account's view.
+// Opens the link in the desktop's browser, when there is a desktop,
+// through a page of the user's own (see BrowserLanding.h).
 void OpenInBrowser(const std::string &link)
 {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         return;
-    const std::string page = OwnerKeyFolder() + "/open.html";
-    const int fd = ::open(page.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    const std::string html =
-        "<!DOCTYPE html><meta charset=\"UTF-8\"><meta http-equiv=\"refresh\" content=\"0;url=" + link +
-        "\"><a href=\"" + link + "\">HitTally 検索</a>\n";
-    const bool written =
-        ::fchmod(fd, 0600) == 0 && ::write(fd, html.data(), html.size()) == static_cast<ssize_t>(html.size());
-    ::close(fd);
-    if (!written)
+    std::string page = WriteBrowserLanding(link);
+    if (page.empty())
         return;
     char program[] = "xdg-open";
-    std::string file = page;
-    char *arguments[] = {program, file.data(), nullptr};
+    char *arguments[] = {program, page.data(), nullptr};
     pid_t child = 0;
     if (::posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) == 0)
         ::waitpid(child, nullptr, 0);
@@ -510,7 +494,9 @@ int main(int argc, char *argv[])
             if (LinkFromRunningService(port, key, link)) {
                 std::printf("%s\n", link.c_str());
                 std::fflush(stdout);
-                std::thread([link] { OpenInBrowser(link); }).detach();
+                // This process ends here: the browser is sent on before it
+                // does (a thread of its own would end with it, unstarted).
+                OpenInBrowser(link);
                 return 0;
             }
         }

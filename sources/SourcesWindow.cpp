@@ -1,10 +1,12 @@
 #include "sources/SourcesWindow.h"
 
+#include "owner/BrowserLanding.h"
 #include "owner/OwnerKey.h"
 #include "sources/CatalogueDialog.h"
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,6 +21,7 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <vector>
@@ -28,6 +31,7 @@ namespace {
 constexpr const char *SourcesPath = "/hittally/sources";
 constexpr const char *CataloguePath = "/hittally/catalogue";
 constexpr const char *FetchPath = "/hittally/fetch";
+constexpr const char *TokenPath = "/hittally/token";
 
 // A fetch that is not yet a source: its row's text in the path column is
 // its name, and this in the kind column.
@@ -88,6 +92,7 @@ TSourcesWindow::TSourcesWindow(int port, std::function<QByteArray()> key, QWidge
     chooseFile = [](QWidget *parent) {
         return QFileDialog::getOpenFileName(parent, QStringLiteral("検索対象に加えるファイル"));
     };
+    openInBrowser = [](const QUrl &page) { return QDesktopServices::openUrl(page); };
     confirm = [](QWidget *parent, const QString &question) {
         return QMessageBox::warning(parent, QStringLiteral("HitTally の検索対象"), question,
                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
@@ -127,6 +132,8 @@ TSourcesWindow::TSourcesWindow(int port, std::function<QByteArray()> key, QWidge
     renew_ = new QPushButton(QStringLiteral("新しい版を入手"), this);
     renew_->setToolTip(
         QStringLiteral("選んだ検索対象の新しい版を入手します。入手して索引ができるまでは今の版で数えます"));
+    auto *browse = new QPushButton(QStringLiteral("結果をブラウザで開く"), this);
+    browse->setToolTip(QStringLiteral("検索結果・キーワードの比較・書き出しのページをウェブブラウザで開きます"));
     totals_ = new QLabel(this);
     credits_ = new QLabel(this);
     credits_->setWordWrap(true);
@@ -159,7 +166,10 @@ TSourcesWindow::TSourcesWindow(int port, std::function<QByteArray()> key, QWidge
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(split);
-    layout->addWidget(totals_);
+    auto *foot = new QHBoxLayout;
+    foot->addWidget(totals_, 1);
+    foot->addWidget(browse);
+    layout->addLayout(foot);
     layout->addWidget(credits_);
     layout->addWidget(message_);
     resize(820, 480);
@@ -180,6 +190,7 @@ TSourcesWindow::TSourcesWindow(int port, std::function<QByteArray()> key, QWidge
             Post(QStringLiteral("/stop"), {});
     });
     connect(obtain, &QPushButton::clicked, this, &TSourcesWindow::OpenCatalogue);
+    connect(browse, &QPushButton::clicked, this, &TSourcesWindow::OpenResults);
     connect(check_, &QPushButton::clicked, this, [this] {
         PostTo(QString::fromLatin1(FetchPath) + u"/check"_qs, {}, [this] {
             checkSaidFrom_ = refreshesSent_ + 1;
@@ -203,6 +214,32 @@ TSourcesWindow::TSourcesWindow(int port, std::function<QByteArray()> key, QWidge
     stop_->setEnabled(false);
     renew_->setEnabled(false);
     Refresh();
+}
+
+// The service hands out a one-time token for a browser; the browser goes
+// to its link through a page of the user's own, so that the token is on
+// no command line.
+void TSourcesWindow::OpenResults()
+{
+    QNetworkRequest request = Request(QString::fromLatin1(TokenPath));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain"));
+    QNetworkReply *reply = network_.post(request, QByteArray());
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const std::string token = reply->readAll().trimmed().toStdString();
+        if (status != 200 || token.empty()) {
+            message_->setText(QStringLiteral("結果のページを開けませんでした: %1")
+                                  .arg(status == 0 ? QStringLiteral("検索サービスが応答しません")
+                                                   : ReasonText(reply->errorString())));
+            return;
+        }
+        const std::string page = WriteBrowserLanding(BrowserLink(port_, token));
+        if (page.empty() || !openInBrowser(QUrl::fromLocalFile(QString::fromStdString(page))))
+            message_->setText(QStringLiteral("結果のページを開けませんでした: ブラウザーを起動できません"));
+        else
+            message_->clear();
+    });
 }
 
 QNetworkRequest TSourcesWindow::Request(const QString &path) const

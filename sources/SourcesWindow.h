@@ -20,6 +20,7 @@
 #include <functional>
 
 class QComboBox;
+class QUrl;
 class TCatalogueDialog;
 class QLabel;
 class QPlainTextEdit;
@@ -39,6 +40,8 @@ public:
     std::function<QString(QWidget *)> chooseFolder;
     std::function<QString(QWidget *)> chooseFile;
     std::function<bool(QWidget *, const QString &)> confirm;
+    // Opens a page in the user's web browser.
+    std::function<bool(const QUrl &)> openInBrowser;
 
     // Asks the service for the state now.
     void Refresh();
@@ -72,6 +75,8 @@ private:
     // window shows what it answered.
     void PostTo(const QString &path, const QJsonObject &body, const std::function<void()> &accepted = {});
     void OpenCatalogue();
+    // The results pages in the user's browser, through a one-time link.
+    void OpenResults();
     QJsonObject SelectedFetch() const;
     // The fetch that made a source, if one did.
     QJsonObject FetchOfSource(const QString &path) const;

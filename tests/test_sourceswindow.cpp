@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -125,6 +126,29 @@ private slots:
         QTRY_COMPARE(answered.size(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(Rows(window), QStringList{firstPath + u"|フォルダー|1|最新"_qs}, 30000);
         QTRY_COMPARE(index.Search("みかん", 0).count, 0LL);
+
+        // The results in the browser: a page of the user's own that sends
+        // the browser to a one-time link, which the service takes once.
+        QUrl opened;
+        window.openInBrowser = [&opened](const QUrl &page) {
+            opened = page;
+            return true;
+        };
+        QTest::mouseClick(Button(window, u"結果をブラウザで開く"_qs), Qt::LeftButton);
+        QTRY_VERIFY(opened.isLocalFile());
+        QFile page(opened.toLocalFile());
+        QCOMPARE(page.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        static const QRegularExpression link(u"url=(http://127\\.0\\.0\\.1:(\\d+)(/\\?token=[0-9a-f]+))\""_qs);
+        const QRegularExpressionMatch found = link.match(QString::fromUtf8(page.readAll()));
+        QVERIFY(found.hasMatch());
+        QCOMPARE(found.captured(2).toInt(), port);
+        httplib::Client browser("127.0.0.1", port);
+        const auto landed = browser.Get(found.captured(3).toStdString());
+        QVERIFY(landed && landed->status == 303 && landed->has_header("Set-Cookie"));
+        const std::string cookie = landed->get_header_value("Set-Cookie");
+        QVERIFY(browser.Get("/", {{"Cookie", cookie.substr(0, cookie.find(';'))}})->status == 200);
+        QCOMPARE(browser.Get(found.captured(3).toStdString())->status, 403);
         service.Stop();
     }
 
