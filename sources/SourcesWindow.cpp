@@ -565,7 +565,7 @@ QJsonObject TSourcesWindow::SelectedFetch() const
     const QList<QTableWidgetItem *> items = table_->selectedItems();
     if (items.isEmpty() || table_->item(items.first()->row(), KindColumn)->text() != FetchKind)
         return {};
-    const QString name = table_->item(items.first()->row(), PathColumn)->text();
+    const QString name = table_->item(items.first()->row(), PathColumn)->data(Qt::UserRole).toString();
     for (const QJsonValue value : fetches_)
         if (value.toObject().value(QStringLiteral("name")).toString() == name)
             return value.toObject();
@@ -592,13 +592,23 @@ void TSourcesWindow::Show(const QJsonObject &status)
     if (credits_->text() != creditText)
         credits_->setText(creditText);
     table_->setRowCount(static_cast<int>(sources.size() + static_cast<qsizetype>(fetching.size())));
+    QStringList paths(table_->rowCount()); // what each row is: a source's path, a fetch's name
     for (int row = 0; row < table_->rowCount(); ++row) {
         QStringList texts;
         if (row < sources.size()) {
             const QJsonObject source = sources.at(row).toObject();
             const qint64 updated = static_cast<qint64>(source.value(QStringLiteral("updated")).toDouble());
+            const QString path = source.value(QStringLiteral("path")).toString();
+            paths[row] = path;
+            // A fetched corpus by its catalogue name and release; the path
+            // is the row's tooltip.
+            const QJsonObject fetched = FetchOfSource(path);
+            const QString name = fetched.value(QStringLiteral("name")).toString();
+            const QString release = fetched.value(QStringLiteral("release")).toString();
             texts = QStringList{
-                source.value(QStringLiteral("path")).toString(),
+                name.isEmpty() ? path
+                               : release.isEmpty() ? name
+                                                   : QStringLiteral("%1 (%2)").arg(name, ReleaseDate(release)),
                 KindText(source.value(QStringLiteral("kind")).toString()),
                 QLocale(QLocale::Japanese).toString(static_cast<qint64>(source.value(u"documents"_qs).toDouble())),
                 SizeText(source.value(QStringLiteral("bytes")).toDouble()),
@@ -616,6 +626,7 @@ void TSourcesWindow::Show(const QJsonObject &status)
         } else {
             const QJsonObject &fetch = fetching[static_cast<std::size_t>(row - sources.size())];
             const double total = fetch.value(QStringLiteral("total")).toDouble();
+            paths[row] = fetch.value(QStringLiteral("name")).toString();
             texts = QStringList{
                 fetch.value(QStringLiteral("name")).toString(),    FetchKind,           QStringLiteral("—"),
                 total > 0 ? SizeText(total) : QStringLiteral("—"), QStringLiteral("—"), FetchStateText(fetch)};
@@ -628,7 +639,10 @@ void TSourcesWindow::Show(const QJsonObject &status)
             if (column == DocumentsColumn || column == SizeColumn)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         }
-        if (texts[PathColumn] == selected)
+        QTableWidgetItem *first = table_->item(row, PathColumn);
+        first->setData(Qt::UserRole, paths[row]);
+        first->setToolTip(paths[row] != texts[PathColumn] ? paths[row] : QString());
+        if (paths[row] == selected)
             table_->selectRow(row);
     }
     EnableStop();
@@ -655,7 +669,7 @@ QJsonObject TSourcesWindow::FetchOfSource(const QString &path) const
 QString TSourcesWindow::SelectedPath() const
 {
     const QList<QTableWidgetItem *> items = table_->selectedItems();
-    return items.isEmpty() ? QString() : table_->item(items.first()->row(), PathColumn)->text();
+    return items.isEmpty() ? QString() : table_->item(items.first()->row(), PathColumn)->data(Qt::UserRole).toString();
 }
 
 void TSourcesWindow::ShowSkipped()
