@@ -4,7 +4,38 @@
 #include "platform/AppServices.h"
 #include "util/Sub.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+
+namespace {
+
+// The notice that the counts come from the installed manuals alone: not in
+// the way of the window (it waits for no answer), and its button opens the
+// sources window's 入手… dialog.
+void SuggestFetchingCorpus(QWidget *parent)
+{
+    auto *notice = new QMessageBox(QMessageBox::Information, QStringLiteral("ヒットタリー"),
+                                   QStringLiteral("いまの件数は、この PC に入っている Debian の日本語マニュアル"
+                                                  "（man ページなど）だけを数えたものです。"),
+                                   QMessageBox::Close, parent);
+    notice->setInformativeText(QStringLiteral("日本語版ウィキペディアや青空文庫などを入手すると、"
+                                              "それらの中で数えられます。"));
+    QPushButton *obtain = notice->addButton(QStringLiteral("検索対象を入手…"), QMessageBox::ActionRole);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setModal(false);
+    QObject::connect(obtain, &QPushButton::clicked, notice, [] {
+        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/hittally-sources");
+        QProcess::startDetached(QFileInfo(beside).isExecutable() ? beside : QStringLiteral("hittally-sources"),
+                                {QStringLiteral("--obtain")});
+    });
+    notice->show();
+}
+
+} // namespace
 
 THitTallySettings THitTallySettings::FromBuild()
 {
@@ -13,6 +44,9 @@ THitTallySettings THitTallySettings::FromBuild()
     settings.PartnerClient = HITTALLY_PARTNER_CLIENT;
     settings.PartnerChannel = HITTALLY_PARTNER_CHANNEL;
     settings.StartLocalService = settings.SearchEndpoint == HITTALLY_LOCAL_ENDPOINT;
+    settings.SuggestFetching = SuggestFetchingCorpus;
+    settings.NoticesFile =
+        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/notices.ini");
     settings.DesktopFolder = [] { return GetDesktopFolder(); };
     settings.ErrorMessageBox = [](QWidget *parent, const QString &title, const QString &text) {
         QMessageBox::critical(parent, title, text, QMessageBox::Ok);

@@ -27,6 +27,12 @@ struct THitTallySettings {
     QString LocalServiceProgram; // empty: the installed one
     int LocalServiceIdleSeconds = 15 * 60;
     int LocalServiceStartTimeoutMs = 10 * 60 * 1000;
+    // Said once, on the user's own local service only: its counts come from
+    // the Japanese documentation installed with the system alone, with a
+    // way to fetch a corpus. NoticesFile remembers that it was said (or
+    // need never be, once another source is kept); empty: nowhere.
+    std::function<void(QWidget *parent)> SuggestFetching;
+    QString NoticesFile;
     // The folder the export is written to.
     std::function<QString()> DesktopFolder;
     // A message box with an error icon and a single OK button.

@@ -8,10 +8,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
@@ -73,6 +76,10 @@ QString ServiceProgram(const THitTallySettings &settings)
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/hittally-results-service");
     return QFileInfo(beside).isExecutable() ? beside : QStringLiteral("hittally-results-service");
 }
+
+// What the notices file says of the installed documentation's notice.
+constexpr const char *NoticeKey = "installed-documentation";
+constexpr const char *SourcesPath = "/hittally/sources";
 
 [[noreturn]] void AnotherUsersServiceAnswers(const QUrl &endpoint)
 {
@@ -157,4 +164,41 @@ QByteArray EnsureLocalService(QWidget *parent, const THitTallySettings &settings
         QTimer::singleShot(200, &pause, &QEventLoop::quit);
         pause.exec();
     }
+}
+
+bool ShouldSuggestFetching(const THitTallySettings &settings, const QByteArray &key)
+{
+    if (key.isEmpty() || settings.NoticesFile.isEmpty() || !settings.SuggestFetching)
+        return false;
+    QSettings notices(settings.NoticesFile, QSettings::IniFormat);
+    if (notices.contains(QString::fromLatin1(NoticeKey)))
+        return false;
+    QUrl url(QString::fromStdString(settings.SearchEndpoint));
+    url.setPath(QString::fromLatin1(SourcesPath));
+    QNetworkAccessManager network;
+    QNetworkRequest request(url);
+    request.setRawHeader(OwnerKeyHeader, key);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = network.get(request);
+    QEventLoop wait;
+    QTimer::singleShot(2000, &wait, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+    wait.exec();
+    const QJsonObject status = reply->isFinished() && reply->error() == QNetworkReply::NoError
+                                   ? QJsonDocument::fromJson(reply->readAll()).object()
+                                   : QJsonObject();
+    reply->abort();
+    delete reply;
+    const QJsonValue only = status.value(QStringLiteral("installed_documentation_only"));
+    if (!only.isBool())
+        return false; // no answer, or a service that does not say: asked again at the next run
+    if (!only.toBool())
+        notices.setValue(QString::fromLatin1(NoticeKey), QStringLiteral("other sources kept"));
+    return only.toBool();
+}
+
+void RememberSuggested(const THitTallySettings &settings)
+{
+    QSettings notices(settings.NoticesFile, QSettings::IniFormat);
+    notices.setValue(QString::fromLatin1(NoticeKey), QStringLiteral("said"));
 }

@@ -17,3 +17,11 @@
 // cannot be started; TRunAbandoned when the user gives up waiting. The key
 // is never sent to a port another account listens on.
 QByteArray EnsureLocalService(QWidget *parent, const THitTallySettings &settings);
+
+// Whether the notice that the counts come from the installed documentation
+// alone is to be said now: not said before, and the user's service (key)
+// says it counts in nothing else. A service that counts in anything else
+// is remembered, and the notice is never said after it.
+bool ShouldSuggestFetching(const THitTallySettings &settings, const QByteArray &key);
+// Remembers that the notice was said.
+void RememberSuggested(const THitTallySettings &settings);

@@ -63,6 +63,13 @@ void TFHitTally::BRunClick()
     // request to it, and to nowhere else.
     const QByteArray key = EnsureLocalService(this, settings_);
     ui->WebBrowser->SetOriginHeader(QUrl(QString::fromStdString(settings_.SearchEndpoint)), OwnerKeyHeader, key);
+    // What the local service counts in is looked at once a window, before
+    // the run; what it says is said once the run is over.
+    bool suggest = false;
+    if (!sourcesLookedAt_ && !key.isEmpty()) {
+        sourcesLookedAt_ = true;
+        suggest = ShouldSuggestFetching(settings_, key);
+    }
 
     const TDisabledControls disabled{ui->BRun, ui->BFile, ui->MemoChk};
     const TCursorGuard hourglass;
@@ -92,6 +99,10 @@ void TFHitTally::BRunClick()
             grid.SetCells(1, i + 1, ZeroFill(FetchHitCount(keyword)));
         else
             grid.SetCells(1, i + 1, FetchHitCount(keyword));
+    }
+    if (suggest && !abandonRun_) {
+        RememberSuggested(settings_);
+        settings_.SuggestFetching(this);
     }
 }
 

@@ -47,8 +47,9 @@ private:
     std::unique_ptr<Ui::TFHitTally> ui;
     THitTallySettings settings_;
     bool shownOnce_ = false;
-    bool running_ = false;    // a search run is under way
-    bool abandonRun_ = false; // the window was closed in the middle of it
+    bool running_ = false;         // a search run is under way
+    bool abandonRun_ = false;      // the window was closed in the middle of it
+    bool sourcesLookedAt_ = false; // what the local service counts in, once a window
 };
 
 // Shows the main window and runs the application's event loop until the

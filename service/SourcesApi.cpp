@@ -21,7 +21,17 @@ void ServeSources(TResultsService &service, TIndexRunner &runner, TServedIndex &
 {
     const std::string path = SourcesPath;
     service.HandleForOwner("GET", path, [&](const httplib::Request &, httplib::Response &response) {
-        AnswerJson(response, 200, runner.Status(index.DocumentsBySource()));
+        nlohmann::json status = runner.Status(index.DocumentsBySource());
+        bool onlyDocumentation =
+            status.contains("sources") && status["sources"].is_array() && !status["sources"].empty();
+        for (const auto &source : status.value("sources", nlohmann::json::array())) {
+            const std::string sourcePath = source.value("path", std::string());
+            onlyDocumentation =
+                onlyDocumentation && std::any_of(std::begin(InstalledDocumentation), std::end(InstalledDocumentation),
+                                                 [&](const char *folder) { return sourcePath == folder; });
+        }
+        status["installed_documentation_only"] = onlyDocumentation;
+        AnswerJson(response, 200, status);
     });
     service.HandleForOwner(
         "POST", path + "/add", [&, dbFolder](const httplib::Request &request, httplib::Response &response) {

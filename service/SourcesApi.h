@@ -6,7 +6,10 @@
 //   POST /hittally/sources/remove   {"path": …}
 //   POST /hittally/sources/update   read what changed now
 //   POST /hittally/sources/stop     stop the run going on
-// A change answers the new status, or 400 (not JSON), 404 (no such
+// The status says "installed_documentation_only" when every source is one
+// of the Japanese documentation folders Debian installs (what the service
+// counts in until it is given anything else). A change answers the new
+// status, or 400 (not JSON), 404 (no such
 // source) or 409 (a source that cannot be added) with {"error": why}.
 
 #include "service/IndexRunner.h"
@@ -16,6 +19,11 @@
 #include <string>
 
 inline constexpr const char *SourcesPath = "/hittally/sources";
+
+// Japanese documentation Debian packages install; the default corpus.
+inline constexpr const char *InstalledDocumentation[] = {"/usr/share/man/ja", "/usr/share/debian-reference",
+                                                         "/usr/share/doc/debian/FAQ/ja",
+                                                         "/usr/share/doc/debian-policy/ja"};
 
 // A fetched file or folder kept as a source (KeepSource), taking the place
 // of an older release when replaces names one, and an index run started

@@ -95,10 +95,6 @@ constexpr const char *Usage =
     "  --help           show this text\n"
     "  --version        show the version\n";
 
-// Japanese documentation Debian packages install; the default corpus.
-const char *const DefaultCorpus[] = {"/usr/share/man/ja", "/usr/share/debian-reference", "/usr/share/doc/debian/FAQ/ja",
-                                     "/usr/share/doc/debian-policy/ja"};
-
 bool ReadNumber(const char *text, int &value)
 {
     const std::string_view s(text);
@@ -506,7 +502,7 @@ int main(int argc, char *argv[])
             return EditKeptSources(db, adds, removes, list, port, key);
         const std::optional<std::vector<TCorpusSource>> kept = LoadSourceList(db);
         if (corpus.empty() && !kept && IndexedSources(db).empty()) {
-            for (const char *folder : DefaultCorpus)
+            for (const char *folder : InstalledDocumentation)
                 if (std::filesystem::is_directory(folder))
                     corpus.push_back({folder, TTextSplit::Whole});
             if (corpus.empty()) {

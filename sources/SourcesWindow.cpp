@@ -606,9 +606,9 @@ void TSourcesWindow::Show(const QJsonObject &status)
             const QString name = fetched.value(QStringLiteral("name")).toString();
             const QString release = fetched.value(QStringLiteral("release")).toString();
             texts = QStringList{
-                name.isEmpty() ? path
-                               : release.isEmpty() ? name
-                                                   : QStringLiteral("%1 (%2)").arg(name, ReleaseDate(release)),
+                name.isEmpty()      ? path
+                : release.isEmpty() ? name
+                                    : QStringLiteral("%1 (%2)").arg(name, ReleaseDate(release)),
                 KindText(source.value(QStringLiteral("kind")).toString()),
                 QLocale(QLocale::Japanese).toString(static_cast<qint64>(source.value(u"documents"_qs).toDouble())),
                 SizeText(source.value(QStringLiteral("bytes")).toDouble()),

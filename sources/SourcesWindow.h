@@ -45,6 +45,8 @@ public:
 
     // Asks the service for the state now.
     void Refresh();
+    // The dialog of 入手…: the catalogue's corpora to fetch.
+    void OpenCatalogue();
     QTableWidget *Table() const { return table_; }
     QLabel *Totals() const { return totals_; }
     QLabel *Message() const { return message_; }
@@ -74,7 +76,6 @@ private:
     // `accepted` runs once the service has taken the change, before the
     // window shows what it answered.
     void PostTo(const QString &path, const QJsonObject &body, const std::function<void()> &accepted = {});
-    void OpenCatalogue();
     // The results pages in the user's browser, through a one-time link.
     void OpenResults();
     QJsonObject SelectedFetch() const;

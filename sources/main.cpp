@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTimer>
 
 #include <charconv>
 #include <cstdio>
@@ -25,13 +26,14 @@ static void RegisterIcon()
 
 namespace {
 
-constexpr const char *Usage = "usage: hittally-sources [--port N] [--help | --version]\n"
+constexpr const char *Usage = "usage: hittally-sources [--port N] [--obtain] [--help | --version]\n"
                               "\n"
                               "Opens the window that lists what HitTally counts in (the sources of the local\n"
                               "results service, hittally-results-service), adds and removes folders and files,\n"
                               "fetches public corpora such as Japanese Wikipedia from the service's catalogue\n"
                               "(入手…), and shows their fetching and indexing as they go. --port N speaks to\n"
-                              "the service on port N (default %d).\n";
+                              "the service on port N (default %d); --obtain opens the window with its 入手…\n"
+                              "dialog.\n";
 
 // How long a service the window started waits for a request before it
 // stops, once the window is closed.
@@ -48,8 +50,13 @@ QString ServiceProgram()
 int main(int argc, char *argv[])
 {
     int port = HITTALLY_SERVICE_PORT;
+    bool obtain = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
+        if (option == "--obtain") {
+            obtain = true;
+            continue;
+        }
         if (option == "--help") {
             std::printf(Usage, HITTALLY_SERVICE_PORT);
             return 0;
@@ -87,5 +94,7 @@ int main(int argc, char *argv[])
         return owner && *owner == ::getuid() ? QByteArray::fromStdString(ReadOwnerKey()) : QByteArray();
     });
     window.show();
+    if (obtain)
+        QTimer::singleShot(0, &window, &TSourcesWindow::OpenCatalogue);
     return QApplication::exec();
 }

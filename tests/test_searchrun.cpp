@@ -706,6 +706,67 @@ private slots:
         QVERIFY_IDLE(window.get());
     }
 
+    // The notice that the counts come from the installed manuals alone:
+    // said once on a service that counts in nothing else; never once the
+    // service has been seen to count in anything else, nor against an
+    // endpoint that is not the local service; the run and its requests as
+    // they are either way.
+    void theInstalledManualsAreSaidOnce()
+    {
+        bool onlyManuals = false;
+        TResultsService service(TCorpusSearch{[](const std::string &keyword, long long) {
+                                                  TSearchResult result;
+                                                  result.count = static_cast<long long>(keyword.size());
+                                                  return result;
+                                              },
+                                              {},
+                                              {},
+                                              {},
+                                              {},
+                                              {}},
+                                LoadOrMakeOwnerKey());
+        service.HandleForOwner(
+            "GET", "/hittally/sources", [&onlyManuals](const httplib::Request &, httplib::Response &response) {
+                response.set_content(
+                    onlyManuals ? R"({"sources":[{"path":"/usr/share/man/ja"}],"installed_documentation_only":true})"
+                                : R"({"sources":[{"path":"/home/u/notes"}],"installed_documentation_only":false})",
+                    "application/json");
+            });
+        const int servicePort = service.Start();
+        auto settings = TestSettings(dialogs, Endpoint(servicePort));
+        settings.StartLocalService = true;
+        Open(settings);
+        Run(u"ab\nabc"_qs);
+        QCOMPARE(Rows(), (QStringList{u"ab|2"_qs, u"abc|3"_qs}));
+        QCOMPARE(dialogs->fetchingSuggested, 0);
+        // Seen counting in another source: never said after, whatever the
+        // service counts in later.
+        onlyManuals = true;
+        Open(settings);
+        Run(u"ab"_qs);
+        QCOMPARE(dialogs->fetchingSuggested, 0);
+
+        // Not said before: said once, after the run's rows are in.
+        auto fresh = std::make_shared<TRecordedDialogs>();
+        auto first = TestSettings(fresh, Endpoint(servicePort));
+        first.StartLocalService = true;
+        Open(first);
+        Run(u"ab\nabc"_qs);
+        QCOMPARE(Rows(), (QStringList{u"ab|2"_qs, u"abc|3"_qs}));
+        QCOMPARE(fresh->fetchingSuggested, 1);
+        Run(u"ab"_qs);
+        QCOMPARE(fresh->fetchingSuggested, 1);
+
+        // Another endpoint than the local service: never looked at (nor
+        // sent the key, so this service tells it nothing).
+        auto elsewhere = std::make_shared<TRecordedDialogs>();
+        Open(TestSettings(elsewhere, Endpoint(servicePort)));
+        Run(u"ab"_qs);
+        QCOMPARE(Rows(), QStringList{u"ab|"_qs});
+        QCOMPARE(elsewhere->fetchingSuggested, 0);
+        service.Stop();
+    }
+
     // Nothing answers at the local endpoint: the program starts the
     // installed service, which indexes the default corpus on its first
     // start, and counts against it; the service goes once idle.
@@ -724,6 +785,14 @@ private slots:
         QVERIFY2(dialogs->standardBoxes.isEmpty(), qPrintable(dialogs->standardBoxes.join(u'/')));
         QCOMPARE(Rows().size(), 1);
         QVERIFY2(Rows()[0].section(u'|', 1).toLongLong() > 0, qPrintable(Rows()[0]));
+        // It counts in the installed manuals alone, which is said once,
+        // after the run, and never again: not at the next run, nor in the
+        // next window.
+        QCOMPARE(dialogs->fetchingSuggested, 1);
+        Run(u"ファイル"_qs);
+        Open(settings);
+        Run(u"ファイル"_qs);
+        QCOMPARE(dialogs->fetchingSuggested, 1);
         // Two seconds without a request, and it is gone.
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {

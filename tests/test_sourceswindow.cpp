@@ -249,7 +249,7 @@ private slots:
                                   qPrintable(Rows(window).join(u"; "_qs)), 30000);
         // Named as the catalogue names it, with its release; its folder in
         // the tooltip.
-        QCOMPARE(Rows(window).value(0), u"日本語版ウィキペディア (2026/12/01)|フォルダー|3|最新"_qs);
+        QTRY_COMPARE(Rows(window).value(0), u"日本語版ウィキペディア (2026/12/01)|フォルダー|3|最新"_qs);
         QVERIFY(window.Table()->item(0, 0)->toolTip().endsWith(u"/jawiki/20261201"_qs));
         QTRY_COMPARE(window.Credits()->text(), u"出典: ウィキペディアの執筆者（CC BY-SA 4.0）"_qs);
         QCOMPARE(index.Search("平安京", 0).count, 1LL);

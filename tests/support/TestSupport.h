@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -25,6 +26,8 @@
 struct TRecordedDialogs {
     QStringList errorBoxes;    // "title|text" of each error message box
     QStringList standardBoxes; // message of each standard error box
+    int fetchingSuggested = 0; // notices that the counts come from the installed manuals alone
+    QTemporaryDir notices;     // where what was said is remembered
 };
 
 // The address of a service on this machine's loopback interface.
@@ -47,6 +50,8 @@ inline THitTallySettings TestSettings(const std::shared_ptr<TRecordedDialogs> &d
         dialogs->errorBoxes << title + QLatin1Char('|') + text;
     };
     s.StandardErrorBox = [dialogs](QWidget *, const QString &message) { dialogs->standardBoxes << message; };
+    s.SuggestFetching = [dialogs](QWidget *) { ++dialogs->fetchingSuggested; };
+    s.NoticesFile = dialogs->notices.filePath(QStringLiteral("notices.ini"));
     return s;
 }
 
