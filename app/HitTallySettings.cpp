@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
@@ -21,10 +22,11 @@ void SuggestFetchingCorpus(QWidget *parent)
     auto *notice = new QMessageBox(QMessageBox::Information, QStringLiteral("ヒットタリー"),
                                    QStringLiteral("いまの件数は、この PC に入っている Debian の日本語マニュアル"
                                                   "（man ページなど）だけを数えたものです。"),
-                                   QMessageBox::Close, parent);
-    notice->setInformativeText(QStringLiteral("日本語版ウィキペディアや青空文庫などを入手すると、"
+                                   QMessageBox::NoButton, parent);
+    notice->setInformativeText(QStringLiteral("日本語版ウィキペディアや青空文庫などを入手すると、\n"
                                               "それらの中で数えられます。"));
     QPushButton *obtain = notice->addButton(QStringLiteral("検索対象を入手…"), QMessageBox::ActionRole);
+    notice->addButton(QStringLiteral("閉じる"), QMessageBox::RejectRole);
     notice->setAttribute(Qt::WA_DeleteOnClose);
     notice->setModal(false);
     QObject::connect(obtain, &QPushButton::clicked, notice, [] {
@@ -32,7 +34,12 @@ void SuggestFetchingCorpus(QWidget *parent)
         QProcess::startDetached(QFileInfo(beside).isExecutable() ? beside : QStringLiteral("hittally-sources"),
                                 {QStringLiteral("--obtain")});
     });
-    notice->show();
+    // Shown once the handler that says it has returned and restored the
+    // window.
+    QTimer::singleShot(0, notice, [notice] {
+        notice->show();
+        notice->raise();
+    });
 }
 
 } // namespace
