@@ -197,7 +197,11 @@ std::vector<std::string_view> Targets(const std::vector<TTemplateArgument> &argu
     for (const auto &[number, text] : Positional(arguments)) {
         if (TrimmedSpaces(text).empty())
             continue;
-        const TTemplateArgument *label = Given(arguments, "l" + std::to_string(number));
+        // Built a piece at a time: GCC 12's release optimiser misreads
+        // "l" + a temporary as overlapping copies.
+        std::string labelName = "l";
+        labelName += std::to_string(number);
+        const TTemplateArgument *label = Given(arguments, labelName);
         targets.push_back(label && !TrimmedSpaces(label->text).empty() ? TrimmedSpaces(label->text)
                                                                        : TrimmedSpaces(text));
     }

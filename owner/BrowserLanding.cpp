@@ -8,7 +8,12 @@
 
 std::string BrowserLink(int port, const std::string &token)
 {
-    return "http://127.0.0.1:" + std::to_string(port) + "/?" + BrowserTokenParameter + "=" + token;
+    std::string link = "http://127.0.0.1:";
+    link += std::to_string(port);
+    link += "/?";
+    link += BrowserTokenParameter;
+    link += '=';
+    return link + token;
 }
 
 std::string WriteBrowserLanding(const std::string &link)

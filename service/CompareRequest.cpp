@@ -81,7 +81,7 @@ std::string OneLine(std::string keyword)
 std::vector<std::pair<std::string, std::string>> UrlEncodedFields(std::string_view text)
 {
     std::vector<std::pair<std::string, std::string>> fields;
-    for (std::size_t from = 0; from <= text.size();) {
+    for (std::size_t from = 0; from <= text.size() && fields.size() < MaxFormFields;) {
         std::size_t end = text.find('&', from);
         if (end == std::string_view::npos)
             end = text.size();
@@ -185,7 +185,9 @@ TCompareAsked ReadCompareRequest(const std::multimap<std::string, std::string> &
             if (text(field))
                 asked.fields[field] = Mended(json[field].get<std::string>());
     } else if (!type.empty() && !body.empty()) {
-        asked.error = "この形式の本文は読めません（" + Mended(type) + "）。";
+        asked.error = "この形式の本文は読めません（";
+        asked.error += Mended(type);
+        asked.error += "）。";
     }
     return asked;
 }

@@ -22,8 +22,12 @@ struct TCompareAsked {
     std::string error;                         // why the body could not be read, in Japanese
 };
 
-// A urlencoded text's fields, in order: '+' a space, %XX a byte, a broken
-// escape kept as it stands.
+// A form has a few fields (k, sort, sorted, format, _charset_): past this
+// many, the rest of a body is not read for more.
+inline constexpr std::size_t MaxFormFields = 64;
+
+// A urlencoded text's fields, in order, at most MaxFormFields: '+' a
+// space, %XX a byte, a broken escape kept as it stands.
 std::vector<std::pair<std::string, std::string>> UrlEncodedFields(std::string_view text);
 
 // Bytes of a form in the charset named (empty: none named) as UTF-8: a

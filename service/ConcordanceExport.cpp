@@ -78,8 +78,11 @@ bool TConcordanceExport::CountLeftOut(const TCorpusSearch &corpus)
 
 std::string TConcordanceExport::LeftOutLine() const
 {
-    const std::string said = "上限の " + WithSeparators(limit_) + " 行で止めました。残りの " +
-                             WithSeparators(leftOut_) + " 行は書き出していません。";
+    std::string said = "上限の ";
+    said += WithSeparators(limit_);
+    said += " 行で止めました。残りの ";
+    said += WithSeparators(leftOut_);
+    said += " 行は書き出していません。";
     std::string line = TableCell(said, separator_);
     for (int i = 0; i < 4; ++i)
         line += separator_;
@@ -96,8 +99,11 @@ std::string TConcordanceExport::Next(const TCorpusSearch &corpus)
         if (separator_ == ',')
             part = "\xEF\xBB\xBF";
         constexpr const char *Names[] = {"検索対象", "題名", "前", "一致", "後"};
-        for (std::size_t i = 0; i < std::size(Names); ++i)
-            part += (i > 0 ? std::string(1, separator_) : std::string()) + TableCell(Names[i], separator_);
+        for (std::size_t i = 0; i < std::size(Names); ++i) {
+            if (i > 0)
+                part += separator_;
+            part += TableCell(Names[i], separator_);
+        }
         part += "\r\n";
     }
     if (leftOut_ >= 0) {

@@ -260,7 +260,7 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
                               ? reader(
                                     [&parts](const httplib::MultipartFormData &part) {
                                         parts.push_back({part.name, part.content_type, {}});
-                                        return parts.size() <= MaxFormParts;
+                                        return parts.size() <= MaxFormFields;
                                     },
                                     [&parts](const char *data, std::size_t length) {
                                         parts.back().bytes.append(data, length);

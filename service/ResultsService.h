@@ -63,9 +63,8 @@ public:
     // The largest request body read, in bytes.
     static constexpr std::size_t MaxRequestBody = 16 * 1024 * 1024;
     // The longest request line the HTTP library reads (its own limit,
-    // compiled into it), and the most fields a multipart form may have.
+    // compiled into it).
     static constexpr std::size_t MaxRequestAddress = CPPHTTPLIB_REQUEST_URI_MAX_LENGTH;
-    static constexpr std::size_t MaxFormParts = 64;
     using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
 
     // Serves results pages and document views from the corpus to whoever

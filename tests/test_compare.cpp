@@ -148,6 +148,9 @@ private slots:
             << true;
         QTest::newRow("JSON broken") << QByteArray("application/json") << QByteArray("{\"k\":") << false << QString()
                                      << QString() << true;
+        QTest::newRow("fields past the most a form has are not read")
+            << form << QByteArray("k=a") + QByteArray("&x=").repeated(100000) + "&k=b" << false << u"a"_qs << QString()
+            << false;
         QTest::newRow("a body in no form read")
             << QByteArray("text/xml") << QByteArray("<k/>") << false << QString() << QString() << true;
     }
