@@ -91,10 +91,6 @@ std::string OnOneLine(std::string_view text)
     return out;
 }
 
-} // namespace
-
-namespace {
-
 struct TMatch {
     std::size_t start = 0; // in the text's bytes
     std::size_t end = 0;

@@ -37,7 +37,7 @@ class TOccurrenceReader {
 public:
     // Bytes of text read at a time, beside what is read either side of
     // them for context.
-    static constexpr std::size_t WindowBytes = 256 * 1024;
+    static constexpr std::size_t WindowBytes = 64 * 1024;
 
     // window: bytes read at a time (tests read small texts in many).
     TOccurrenceReader(std::string text, const std::vector<std::string> &terms, std::size_t window = WindowBytes);

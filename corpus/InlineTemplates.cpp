@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -190,20 +191,24 @@ std::string_view TrimmedSpaces(std::string_view text)
 }
 
 // A hatnote's targets as a reader sees them: each positional argument
-// that is not empty, shown by its label (l1, l2…) where one is given.
+// that is not empty, shown by its label (l1, l2…) where one is given. The
+// labels are gathered in one pass, so that a template of many arguments
+// takes time in proportion to them.
 std::vector<std::string_view> Targets(const std::vector<TTemplateArgument> &arguments)
 {
+    std::unordered_map<unsigned long, std::string_view> labels; // the last given of each number
+    for (const TTemplateArgument &argument : arguments) {
+        const std::string &name = argument.name;
+        if (name.size() > 1 && name.size() < 10 && name[0] == 'l' && name[1] != '0' && IsPositional(name.substr(1)))
+            labels[std::stoul(name.substr(1))] = argument.text;
+    }
     std::vector<std::string_view> targets;
     for (const auto &[number, text] : Positional(arguments)) {
         if (TrimmedSpaces(text).empty())
             continue;
-        // Built a piece at a time: GCC 12's release optimiser misreads
-        // "l" + a temporary as overlapping copies.
-        std::string labelName = "l";
-        labelName += std::to_string(number);
-        const TTemplateArgument *label = Given(arguments, labelName);
-        targets.push_back(label && !TrimmedSpaces(label->text).empty() ? TrimmedSpaces(label->text)
-                                                                       : TrimmedSpaces(text));
+        const auto label = labels.find(number);
+        targets.push_back(label != labels.end() && !TrimmedSpaces(label->second).empty() ? TrimmedSpaces(label->second)
+                                                                                         : TrimmedSpaces(text));
     }
     return targets;
 }

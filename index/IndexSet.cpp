@@ -159,14 +159,16 @@ void TIndexSet::CountOccurrences(const std::string &keyword, TSearchResult &resu
         result.occurrences = result.characters = KeywordTerms(keyword).size() == 1 ? 0 : -1;
 }
 
+TSearchIndex *TIndexSet::IndexOf(long long id)
+{
+    const auto source = static_cast<std::size_t>(id >> SourceShift);
+    return id > 0 && source < sources_.size() ? sources_[source].index.get() : nullptr;
+}
+
 std::optional<TDocumentView> TIndexSet::Document(long long id, const std::string &keyword)
 {
-    if (id <= 0)
-        return std::nullopt;
-    const auto source = static_cast<std::size_t>(id >> SourceShift);
-    if (source >= sources_.size())
-        return std::nullopt;
-    std::optional<TDocumentView> view = sources_[source].index->Document(id & LocalMask, keyword);
+    TSearchIndex *index = IndexOf(id);
+    std::optional<TDocumentView> view = index ? index->Document(id & LocalMask, keyword) : std::nullopt;
     if (view)
         view->id = id;
     return view;
@@ -174,12 +176,8 @@ std::optional<TDocumentView> TIndexSet::Document(long long id, const std::string
 
 std::optional<TDocumentText> TIndexSet::Text(long long id)
 {
-    if (id <= 0)
-        return std::nullopt;
-    const auto source = static_cast<std::size_t>(id >> SourceShift);
-    if (source >= sources_.size())
-        return std::nullopt;
-    std::optional<TDocumentText> text = sources_[source].index->Text(id & LocalMask);
+    TSearchIndex *index = IndexOf(id);
+    std::optional<TDocumentText> text = index ? index->Text(id & LocalMask) : std::nullopt;
     if (text)
         text->id = id;
     return text;

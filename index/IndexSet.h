@@ -44,6 +44,8 @@ public:
     std::map<std::string, long long> DocumentsBySource();
 
 private:
+    // The shard a document's id leads to, or none.
+    TSearchIndex *IndexOf(long long id);
     TSearchResult SearchShards(const std::string &keyword, long long start, std::size_t limit);
     // Runs count for every shard, on two threads when there are several.
     void EachShard(const std::function<void(std::size_t shard)> &count);

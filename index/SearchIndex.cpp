@@ -431,17 +431,15 @@ TOccurrences TSearchIndex::Occurrences(const std::string &keyword)
 
 std::optional<TDocumentView> TSearchIndex::Document(long long id, const std::string &keyword)
 {
-    if (id <= 0 || id > GRN_ID_MAX ||
-        grn_table_at(&impl_->ctx, impl_->documents, static_cast<grn_id>(id)) == GRN_ID_NIL)
+    std::optional<TDocumentText> text = Text(id);
+    if (!text)
         return std::nullopt;
-    const auto record = static_cast<grn_id>(id);
     TDocumentView view;
     view.id = id;
-    view.title = impl_->Value(impl_->title, record);
-    view.source = impl_->Key(record);
-    const std::string text = impl_->Value(impl_->text, record);
-    view.partly = text.size() > ViewBytes;
-    view.concordance = FindConcordance(Truncated(text, ViewBytes), KeywordTerms(keyword), ViewLines);
+    view.title = std::move(text->title);
+    view.source = std::move(text->source);
+    view.partly = text->text.size() > ViewBytes;
+    view.concordance = FindConcordance(Truncated(text->text, ViewBytes), KeywordTerms(keyword), ViewLines);
     return view;
 }
 

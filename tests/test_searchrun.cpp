@@ -733,8 +733,12 @@ private slots:
                     "application/json");
             });
         const int servicePort = service.Start();
-        auto settings = TestSettings(dialogs, Endpoint(servicePort));
-        settings.StartLocalService = true;
+        const auto local = [servicePort](const std::shared_ptr<TRecordedDialogs> &recorded) {
+            auto settings = TestSettings(recorded, Endpoint(servicePort));
+            settings.StartLocalService = true;
+            return settings;
+        };
+        const THitTallySettings settings = local(dialogs);
         Open(settings);
         Run(u"ab\nabc"_qs);
         QCOMPARE(Rows(), (QStringList{u"ab|2"_qs, u"abc|3"_qs}));
@@ -748,9 +752,7 @@ private slots:
 
         // Not said before: said once, after the run's rows are in.
         auto fresh = std::make_shared<TRecordedDialogs>();
-        auto first = TestSettings(fresh, Endpoint(servicePort));
-        first.StartLocalService = true;
-        Open(first);
+        Open(local(fresh));
         Run(u"ab\nabc"_qs);
         QCOMPARE(Rows(), (QStringList{u"ab|2"_qs, u"abc|3"_qs}));
         QCOMPARE(fresh->fetchingSuggested, 1);
