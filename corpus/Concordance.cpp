@@ -165,6 +165,14 @@ std::size_t Characters(std::string_view text)
 
 } // namespace
 
+std::string NormalizedText(std::string_view text)
+{
+    std::string normalized;
+    if (!Normalize(WellFormed(text), normalized, nullptr))
+        normalized.clear();
+    return normalized;
+}
+
 TConcordance FindConcordance(std::string_view text, const std::vector<std::string> &terms, std::size_t limit)
 {
     TConcordance found;

@@ -24,6 +24,10 @@ struct TConcordance {
 // Characters of context either side of a match.
 inline constexpr std::size_t ConcordanceContext = 40;
 
+// Text as terms are found in it: NFKC, then lower case, broken UTF-8 as
+// U+FFFD; empty when it cannot be normalised.
+std::string NormalizedText(std::string_view text);
+
 // The occurrences of the terms in text (UTF-8; anything else is read as
 // U+FFFD), with at most limit lines. Time and memory grow with the text's
 // length (about 40 bytes a character): callers hand over a bounded part.

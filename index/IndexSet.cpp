@@ -75,6 +75,17 @@ TSearchResult TIndexSet::SearchShards(const std::string &keyword, long long star
     return result;
 }
 
+std::vector<TShardMatches> TIndexSet::MatchesByShard(const std::string &keyword)
+{
+    std::vector<TShardMatches> matches(sources_.size());
+    EachShard([&](std::size_t s) {
+        TSearchIndex &index = *sources_[s].index;
+        matches[s] =
+            TShardMatches{sources_[s].path, index.Folder(), index.LastDocumentId(), index.MatchingDocuments(keyword)};
+    });
+    return matches;
+}
+
 void TIndexSet::EachShard(const std::function<void(std::size_t shard)> &count)
 {
     // Each shard has a search engine context of its own; each thread takes

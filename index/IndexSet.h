@@ -18,6 +18,14 @@
 #include <unordered_map>
 #include <vector>
 
+// One shard's documents that hold a keyword.
+struct TShardMatches {
+    std::string source;   // the source's path
+    std::string folder;   // where the shard's index is kept
+    long long lastId = 0; // the highest id of its documents
+    std::vector<long long> ids;
+};
+
 class TIndexSet {
 public:
     // Opens every source's index in use below dbFolder (with none, every
@@ -38,6 +46,9 @@ public:
     std::optional<TDocumentView> Document(long long id, const std::string &keyword);
     std::optional<TDocumentText> Text(long long id);
     long long DocumentCount();
+    // The documents that hold a keyword, shard by shard in the order they
+    // are searched.
+    std::vector<TShardMatches> MatchesByShard(const std::string &keyword);
     // The sources' paths, in the order they are searched.
     std::vector<std::string> Sources() const;
     // Documents of each source, by its path.

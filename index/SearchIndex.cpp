@@ -294,14 +294,31 @@ long long TSearchIndex::DocumentCount()
 
 TSearchResult TSearchIndex::Search(const std::string &keyword, long long start, std::size_t limit)
 {
+    return Find(keyword, start, limit, nullptr);
+}
+
+std::vector<long long> TSearchIndex::MatchingDocuments(const std::string &keyword)
+{
+    std::vector<long long> ids;
+    Find(keyword, 0, static_cast<std::size_t>(DocumentCount()), &ids);
+    return ids;
+}
+
+TSearchResult TSearchIndex::Find(const std::string &keyword, long long start, std::size_t limit,
+                                 std::vector<long long> *idsOnly)
+{
     grn_ctx *ctx = &impl_->ctx;
     const std::vector<std::string> terms = KeywordTerms(keyword);
     TSearchResult result;
     result.documents = DocumentCount();
     result.start = std::max(0LL, start);
+    // The matches as the results list them, or their ids alone.
     const auto listed = [&](const std::vector<grn_id> &ids) {
         for (const grn_id id : ids)
-            result.first.push_back(impl_->Found(id, terms));
+            if (idsOnly)
+                idsOnly->push_back(id);
+            else
+                result.first.push_back(impl_->Found(id, terms));
         return result;
     };
 
@@ -441,6 +458,36 @@ std::optional<TDocumentView> TSearchIndex::Document(long long id, const std::str
     view.partly = text->text.size() > ViewBytes;
     view.concordance = FindConcordance(Truncated(text->text, ViewBytes), KeywordTerms(keyword), ViewLines);
     return view;
+}
+
+std::string TSearchIndex::Folder() const
+{
+    return impl_->folder;
+}
+
+void TSearchIndex::EachText(const std::function<bool(long long id, const std::string &text)> &each)
+{
+    grn_ctx *ctx = &impl_->ctx;
+    grn_table_cursor *cursor = grn_table_cursor_open(ctx, impl_->documents, nullptr, 0, nullptr, 0, 0, -1,
+                                                     GRN_CURSOR_BY_ID | GRN_CURSOR_ASCENDING);
+    if (!cursor)
+        return;
+    for (grn_id id; (id = grn_table_cursor_next(ctx, cursor)) != GRN_ID_NIL;)
+        if (!each(id, impl_->Value(impl_->text, id)))
+            break;
+    grn_table_cursor_close(ctx, cursor);
+}
+
+long long TSearchIndex::LastDocumentId()
+{
+    grn_ctx *ctx = &impl_->ctx;
+    grn_table_cursor *cursor = grn_table_cursor_open(ctx, impl_->documents, nullptr, 0, nullptr, 0, 0, 1,
+                                                     GRN_CURSOR_BY_ID | GRN_CURSOR_DESCENDING);
+    if (!cursor)
+        return 0;
+    const grn_id last = grn_table_cursor_next(ctx, cursor);
+    grn_table_cursor_close(ctx, cursor);
+    return last;
 }
 
 std::optional<TDocumentText> TSearchIndex::Text(long long id)

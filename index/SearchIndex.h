@@ -13,6 +13,7 @@
 #include "corpus/KeywordTerms.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,6 +112,14 @@ public:
     static constexpr std::size_t ViewLines = 2000;
     static constexpr std::size_t ViewBytes = 2 * 1024 * 1024;
     long long DocumentCount();
+    // The ids of every document that holds the keyword, in the index's order.
+    std::vector<long long> MatchingDocuments(const std::string &keyword);
+    // Each document's id and whole text, in the order of their ids, until
+    // each says to stop (false); and the highest id of a document.
+    void EachText(const std::function<bool(long long id, const std::string &text)> &each);
+    long long LastDocumentId();
+    // The folder the index is kept in.
+    std::string Folder() const;
 
     // The files read into the index, by path.
     std::vector<std::pair<std::string, TIndexedFile>> Files();
@@ -136,6 +145,8 @@ public:
     void Flush();
 
 private:
+    // Search, or the ids of the matches alone when idsOnly is given.
+    TSearchResult Find(const std::string &keyword, long long start, std::size_t limit, std::vector<long long> *idsOnly);
     struct TImpl;
     explicit TSearchIndex(std::unique_ptr<TImpl> impl);
     std::unique_ptr<TImpl> impl_;

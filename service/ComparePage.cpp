@@ -27,6 +27,7 @@ constexpr const char *CompareStyle = "<style>\n"
                                      "button.sort{border:0;background:none;color:#0645ad;cursor:pointer;"
                                      "font:inherit;padding:0}\n"
                                      ".note{color:#a33}\n"
+                                     "a.around{font-size:.8em;margin-left:.4em}\n"
                                      "svg text{font-family:\"IPAPGothic\",\"Noto Sans CJK JP\",sans-serif}\n"
                                      "</style>\n";
 
@@ -311,7 +312,8 @@ std::string ComparePage(const std::string &list, const TComparison &comparison, 
             page += "<th>" + header(1 + static_cast<int>(g) * Measures + m, MeasureNames[m]) + "</th>";
     page += "</tr>\n";
     for (const TCompareRow &row : comparison.rows) {
-        page += "<tr><td>" + EscapeHtml(row.keyword) + "</td>";
+        page += "<tr><td>" + EscapeHtml(row.keyword) +
+                " <a class=\"around\" href=\"/around?q=" + QueryValue(row.keyword) + "\">前後の語</a></td>";
         for (std::size_t g = 0; g < groups; ++g)
             for (int m = 0; m < Measures; ++m)
                 page += "<td class=\"n\">" + Shown(Figure(comparison, row, g, m), m) + "</td>";

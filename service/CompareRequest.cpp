@@ -138,8 +138,15 @@ TCompareAsked ReadCompareRequest(const std::multimap<std::string, std::string> &
                                  std::string_view body, const std::vector<TFormPart> &parts)
 {
     TCompareAsked asked;
-    for (const auto &[name, value] : query)
-        asked.fields[name] = Mended(value);
+    for (const auto &[name, value] : query) {
+        // Keywords chosen one by one (the rows ticked on the page of what
+        // surrounds a keyword) come as k once each: one list.
+        const auto known = asked.fields.find(name);
+        if (name == "k" && known != asked.fields.end())
+            known->second += "\n" + Mended(value);
+        else
+            asked.fields[name] = Mended(value);
+    }
     const std::string type = Lower(contentType.substr(0, contentType.find(';')));
     std::string charset = CharsetOf(contentType);
     if (type == "application/x-www-form-urlencoded") {

@@ -1,5 +1,7 @@
 #include "service/IndexRunner.h"
 
+#include "words/WordsPass.h"
+
 #include "index/IndexUpdate.h"
 #include "index/SourceList.h"
 
@@ -149,6 +151,7 @@ void TIndexRunner::Run()
     {
         const std::lock_guard<std::mutex> lock(lock_);
         current_.clear();
+        wordsSource_.clear();
         done_.clear();
         doneBytes_ = totalBytes_ = 0;
         started_ = Clock::now();
@@ -294,6 +297,16 @@ void TIndexRunner::Apply(const nlohmann::json &message, int channel, const std::
             doneBytes_ = value[0].get<long long>();
             totalBytes_ = value[1].get<long long>();
         }
+    } else if (message.contains("words")) {
+        const nlohmann::json &value = message["words"];
+        if (value.is_array() && value.size() == 3 && value[0].is_string() && value[1].is_number_integer() &&
+            value[2].is_number_integer()) {
+            const std::lock_guard<std::mutex> lock(lock_);
+            wordsSource_ = value[0].get<std::string>();
+            current_.clear();
+            doneBytes_ = value[1].get<long long>();
+            totalBytes_ = value[2].get<long long>();
+        }
     } else if (message.contains("skipped")) {
         const std::string what = text("skipped", 0);
         std::string source = what;
@@ -372,6 +385,8 @@ nlohmann::json TIndexRunner::Status(const std::map<std::string, long long> &docu
         std::string state = "current";
         if (running_ && current_ == source.path)
             state = "indexing";
+        else if (running_ && current_.empty() && wordsSource_ == source.path)
+            state = "words";
         else if (!failure_.empty() && failedSource_ == source.path)
             state = failure_ == "stopped" ? "stopped" : "failed";
         else if (!onDisk[i].there)
@@ -462,6 +477,21 @@ int RunIndexForService(const std::string &dbFolder, int channel)
     };
     try {
         UpdateIndex(dbFolder, *kept, progress);
+        // The words follow the string index, whose counts are served by
+        // now; without the dictionary there are none to cut.
+        if (HasUniDic()) {
+            const TWordModel model;
+            const bool whole = CutWords(dbFolder, model, [&](const TWordsProgress &words) {
+                const Clock::time_point now = Clock::now();
+                if (now - told >= std::chrono::milliseconds(100) || words.doneDocuments >= words.totalDocuments) {
+                    told = now;
+                    say({{"words", {words.source, words.doneDocuments, words.totalDocuments}}});
+                }
+                return runStopAsked == 0;
+            });
+            if (!whole)
+                throw TIndexStopped();
+        }
     } catch (const TIndexStopped &) {
         say({{"failure", "stopped"}});
         return 0;

@@ -84,6 +84,7 @@ private:
     pid_t child_ = 0; // the run's process while it runs
     // The run going on, or the last one.
     std::string current_;
+    std::string wordsSource_;    // whose words are being cut, once the index is up to date
     std::set<std::string> done_; // sources this run has finished
     long long doneBytes_ = 0;
     long long totalBytes_ = 0;

@@ -48,25 +48,6 @@ std::string SearchForm(const std::string &keyword)
            EscapeHtml(keyword) + "\"> <button type=\"submit\">検索</button></form>\n";
 }
 
-// A keyword as a query value (UTF-8, percent-encoded).
-std::string QueryValue(const std::string &text)
-{
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '_' ||
-            b == '.' || b == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += Hex[b >> 4];
-            out += Hex[b & 15];
-        }
-    }
-    return out;
-}
-
 std::string ConcordanceRows(const std::vector<TConcordanceLine> &lines)
 {
     std::string rows;
@@ -151,6 +132,24 @@ std::string OccurrenceLine(const std::string &keyword, const TSearchResult &resu
 
 } // namespace
 
+std::string QueryValue(const std::string &text)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '_' ||
+            b == '.' || b == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += Hex[b >> 4];
+            out += Hex[b & 15];
+        }
+    }
+    return out;
+}
+
 std::string PageHead(const std::string &title, const char *charset, const std::string &style)
 {
     return std::string("<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"") + charset + "\"><title>" + title +
@@ -220,7 +219,8 @@ std::string ResultsPage(const std::string &keyword, const std::string &count, co
         page += OccurrenceLine(keyword, result) +
                 "<p class=\"corpus\">一致箇所を保存（最初の 10,000 行）: <a href=\"/export?q=" + QueryValue(keyword) +
                 "&amp;format=tsv\">TSV</a> <a href=\"/export?q=" + QueryValue(keyword) +
-                "&amp;format=csv\">CSV</a></p>\n";
+                "&amp;format=csv\">CSV</a></p>\n<p class=\"corpus\"><a href=\"/around?q=" + QueryValue(keyword) +
+                "\">前後の語</a>（後に続く語、前に来る語、共起語）</p>\n";
     page += "<ol start=\"" + std::to_string(result.start + 1) + "\">\n" + list + "</ol>\n";
     if (!pages.empty())
         page += "<p class=\"pages\">" + pages + "</p>\n";

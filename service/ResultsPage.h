@@ -49,6 +49,9 @@ std::string HomePage();
 // A request without the owner's key or cookie.
 std::string ForbiddenPage();
 
+// A keyword as a query value (UTF-8, percent-encoded).
+std::string QueryValue(const std::string &text);
+
 // 1234567 as "1,234,567".
 std::string WithSeparators(long long value);
 // A figure with one decimal, as "1,234.5".

@@ -1,5 +1,6 @@
 #include "service/ResultsService.h"
 
+#include "service/AroundPage.h"
 #include "service/ComparePage.h"
 #include "service/CompareRequest.h"
 #include "service/Compression.h"
@@ -9,6 +10,8 @@
 
 #include "owner/BrowserLanding.h"
 #include "owner/OwnerKey.h"
+#include "words/Around.h"
+#include "words/WordCutter.h"
 
 #include <unistd.h>
 
@@ -95,6 +98,7 @@ TCorpusSearch SearchIn(TIndexSet &index)
     };
     search.counts = [&index](const std::string &keyword) { return index.Counts(keyword); };
     search.text = [&index](long long id) { return index.Text(id); };
+    search.matches = [&index](const std::string &keyword) { return index.MatchesByShard(keyword); };
     return search;
 }
 
@@ -313,6 +317,56 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
                                                   }
                                                   return sink.write(part.data(), part.size());
                                               });
+    });
+    // What surrounds a keyword: the sequences that follow and precede it
+    // and the words near it, read from the words kept beside the index.
+    server_->Get("/around", [this](const httplib::Request &request, httplib::Response &response) {
+        Touch();
+        if (!Allowed(request, TAccess::KeyOrSession))
+            return Refuse(response);
+        const TAroundQuery query = ReadAroundQuery(request.params);
+        if (!query.error.empty()) {
+            response.status = 400;
+            return SendHtml(request, response, RefusedPage(400, query.error));
+        }
+        const std::vector<std::string> terms = KeywordTerms(query.asked.keyword);
+        if (terms.empty()) {
+            response.status = 400;
+            return SendHtml(request, response, NoKeywordPage());
+        }
+        TAroundState state;
+        state.dictionary = HasUniDic();
+        state.severalTerms = terms.size() > 1;
+        TAroundResult result;
+        if (!state.severalTerms && corpus_.matches) {
+            std::vector<TShardMatches> shards;
+            {
+                const std::lock_guard<std::mutex> one(searching_);
+                shards = corpus_.matches(query.asked.keyword);
+            }
+            // The words are read beside the counting: a list of a common
+            // keyword takes its time without holding up the counts.
+            TAroundAsked asked = query.asked;
+            asked.keyword = terms.front();
+            result = CountAround(shards, asked, Clock::now() + AroundTimeLimit, words_);
+            SortCollocates(result, query.sort);
+            Touch();
+        }
+        const TSourceNotes notes = SourceNotes();
+        if (query.format == "csv" || query.format == "tsv") {
+            response.set_header("Content-Disposition",
+                                "attachment; filename=\"hittally-around-" + query.list + "." + query.format + "\"");
+            response.set_content(AroundTable(query, result, query.format == "csv" ? ',' : '\t', notes),
+                                 query.format == "csv" ? "text/csv; charset=UTF-8"
+                                                       : "text/tab-separated-values; charset=UTF-8");
+            return SendAsPrepared(request, response);
+        }
+        if (query.format == "json") {
+            response.set_header("Cache-Control", "no-store");
+            response.set_content(AroundJson(query, result, state, notes), "application/json");
+            return SendAsPrepared(request, response);
+        }
+        SendHtml(request, response, AroundPage(query, result, state, notes));
     });
     server_->Get("/",
                  [this](const httplib::Request &request, httplib::Response &response) { Welcome(request, response); });

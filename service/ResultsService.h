@@ -17,6 +17,7 @@
 
 #include "index/IndexSet.h"
 #include "service/ResultsPage.h"
+#include "words/WordsFile.h"
 
 #include <httplib.h>
 
@@ -49,6 +50,9 @@ struct TCorpusSearch {
     // A document's whole text; none where the document view's lines do
     // for it.
     std::function<std::optional<TDocumentText>(long long id)> text;
+    // The documents that hold a keyword, shard by shard; none where what
+    // surrounds a keyword is not counted.
+    std::function<std::vector<TShardMatches>(const std::string &keyword)> matches;
 };
 
 // Searching the sources' indexes.
@@ -60,6 +64,9 @@ public:
     // asks for more or fewer, and at most.
     static constexpr long long DefaultExportLines = 10000;
     static constexpr long long MaxExportLines = 1000000;
+    // What surrounds a keyword is counted for at most this long; past it
+    // the page says how far it got.
+    static constexpr std::chrono::seconds AroundTimeLimit{60};
     // The largest request body read, in bytes.
     static constexpr std::size_t MaxRequestBody = 16 * 1024 * 1024;
     // The longest request line the HTTP library reads (its own limit,
@@ -133,7 +140,8 @@ private:
     void Touch() { lastRequest_ = Clock::now().time_since_epoch().count(); }
 
     TCorpusSearch corpus_;
-    std::string key_; // empty: the stand-in, which holds nothing of the user's
+    TWordsShelf words_; // the shards' words, opened once
+    std::string key_;   // empty: the stand-in, which holds nothing of the user's
     std::mutex searching_;
     std::mutex sessionsLock_;
     std::map<std::string, Clock::time_point> tokens_;   // one-time, until they expire

@@ -53,6 +53,12 @@ long long TServedIndex::DocumentCount()
     return set_->DocumentCount();
 }
 
+std::vector<TShardMatches> TServedIndex::MatchesByShard(const std::string &keyword)
+{
+    const std::lock_guard<std::mutex> one(lock_);
+    return set_->MatchesByShard(keyword);
+}
+
 std::map<std::string, long long> TServedIndex::DocumentsBySource()
 {
     const std::lock_guard<std::mutex> one(lock_);
@@ -71,5 +77,6 @@ TCorpusSearch SearchIn(TServedIndex &index)
         return index.Search(keyword, start, limit);
     };
     search.counts = [&index](const std::string &keyword) { return index.Counts(keyword); };
+    search.matches = [&index](const std::string &keyword) { return index.MatchesByShard(keyword); };
     return search;
 }

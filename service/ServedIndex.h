@@ -27,6 +27,7 @@ public:
     TSearchResult Counts(const std::string &keyword);
     std::optional<TDocumentView> Document(long long id, const std::string &keyword);
     long long DocumentCount();
+    std::vector<TShardMatches> MatchesByShard(const std::string &keyword);
     // Documents of each source served, by its path.
     std::map<std::string, long long> DocumentsBySource();
 

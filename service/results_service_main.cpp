@@ -11,6 +11,7 @@
 #include "service/ResultsService.h"
 #include "service/ServedIndex.h"
 #include "service/SourcesApi.h"
+#include "words/WordsPass.h"
 
 #include "owner/BrowserLanding.h"
 #include "owner/OwnerKey.h"
@@ -30,7 +31,9 @@
 #include <spawn.h>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -169,6 +172,31 @@ bool LinkFromRunningService(int port, const std::string &key, std::string &link)
 }
 
 // Progress on a terminal: a bar that redraws itself on one line.
+// Cuts the words of the sources in use, after their index; going false
+// stops it (what is whole stays). tell: the progress on stderr.
+void CutWordsOf(const std::string &db, const std::atomic<bool> &going, bool tell)
+{
+    if (!HasUniDic()) {
+        std::fprintf(stderr,
+                     "hittally-results-service: the lists of what surrounds a keyword need UniDic (%s); "
+                     "the counts do not\n",
+                     UniDicInstall);
+        return;
+    }
+    const TWordModel model;
+    int told = -1;
+    CutWords(db, model, [&](const TWordsProgress &progress) {
+        const int percent = progress.totalDocuments > 0
+                                ? static_cast<int>(progress.doneDocuments * 100 / progress.totalDocuments)
+                                : 100;
+        if (tell && percent != told) {
+            told = percent;
+            std::fprintf(stderr, "\rwords: %d%%%s", percent, percent == 100 ? "\n" : "");
+        }
+        return going.load();
+    });
+}
+
 class TReport {
 public:
     TReport() : terminal_(::isatty(STDERR_FILENO) != 0) {}
@@ -528,6 +556,8 @@ int main(int argc, char *argv[])
                 TReport report;
                 report.Finished(UpdateIndex(db, *kept, report.Progress()));
             }
+            const std::atomic<bool> going{true};
+            CutWordsOf(db, going, true);
             return 0;
         }
 
@@ -584,6 +614,20 @@ int main(int argc, char *argv[])
                      index.DocumentCount(), db.c_str());
         if (updateKept)
             runner.Update();
+        // The words of a corpus given here follow its index beside the
+        // counting, at low priority (the kept sources' come with their
+        // index runs).
+        std::atomic<bool> cutting{true};
+        std::thread words;
+        if (!corpus.empty())
+            words = std::thread([&db, &cutting] {
+                ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+                try {
+                    CutWordsOf(db, cutting, false);
+                } catch (const std::exception &error) {
+                    std::fprintf(stderr, "hittally-results-service: words: %s\n", error.what());
+                }
+            });
         // Started on demand by the program, it goes once nobody asks.
         std::atomic<bool> serving{true};
         std::thread idleWatch;
@@ -595,8 +639,11 @@ int main(int argc, char *argv[])
             });
         service.Serve();
         serving = false;
+        cutting = false;
         if (idleWatch.joinable())
             idleWatch.join();
+        if (words.joinable())
+            words.join();
     } catch (const std::exception &error) {
         std::fprintf(stderr, "hittally-results-service: %s\n", error.what());
         return 1;

@@ -49,10 +49,12 @@ QList<QStringList> TableCells(const QString &page)
     const QString table = page.section(u"<table class=\"compare\">"_qs, 1).section(u"</table>"_qs, 0, 0);
     static const QRegularExpression row(u"<tr><td>(.*?)</tr>"_qs);
     static const QRegularExpression cell(u"<td[^>]*>(.*?)</td>"_qs);
+    // A keyword's cell links to the page of what surrounds it.
+    static const QRegularExpression around(u" <a class=\"around\" href=\"[^\"]*\">前後の語</a>"_qs);
     for (auto r = row.globalMatch(table); r.hasNext();) {
         QStringList cells;
         for (auto c = cell.globalMatch(u"<td>"_qs + r.next().captured(1)); c.hasNext();) {
-            QString text = c.next().captured(1);
+            QString text = c.next().captured(1).remove(around);
             text.replace(u"&lt;"_qs, u"<"_qs).replace(u"&gt;"_qs, u">"_qs).replace(u"&quot;"_qs, u"\""_qs);
             text.replace(u"&#39;"_qs, u"'"_qs).replace(u"&amp;"_qs, u"&"_qs);
             if (cells.size() > 0)

@@ -723,6 +723,7 @@ private slots:
                                               {},
                                               {},
                                               {},
+                                              {},
                                               {}},
                                 LoadOrMakeOwnerKey());
         service.HandleForOwner(

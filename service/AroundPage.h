@@ -1,0 +1,45 @@
+#pragma once
+// The page of what surrounds a keyword (前後の語): the sequences that
+// follow it and that precede it, and the words near it, each row linked to
+// its own results page and ready to be compared; and the same lists as
+// CSV, TSV and JSON. What comes from the text goes in as text, never as
+// markup, and a cell a spreadsheet would run as a formula is written as
+// text.
+
+#include "service/ResultsPage.h"
+#include "words/Around.h"
+
+#include <map>
+#include <string>
+
+// What a request asks of the lists, read from its query; error says in
+// Japanese which value does not read.
+struct TAroundQuery {
+    TAroundAsked asked;
+    std::string sort = "count"; // the collocates': count, logdice or mi
+    long long limit = 100;      // rows of each list
+    std::string format;         // empty (the page), csv, tsv or json
+    std::string list;           // which list a table holds: following, preceding or collocates
+    std::string error;
+    static constexpr long long MaxLimit = 100000;
+};
+TAroundQuery ReadAroundQuery(const std::multimap<std::string, std::string> &query);
+
+// Sorts the collocates by the statistic asked for, the largest first.
+void SortCollocates(TAroundResult &result, const std::string &sort);
+
+// Why there are no lists: the dictionary is not installed, or the words
+// of the sources are not read yet; empty when there are lists.
+struct TAroundState {
+    bool dictionary = true; // UniDic is installed
+    bool severalTerms = false;
+};
+
+std::string AroundPage(const TAroundQuery &query, const TAroundResult &result, const TAroundState &state,
+                       const TSourceNotes &notes);
+std::string AroundJson(const TAroundQuery &query, const TAroundResult &result, const TAroundState &state,
+                       const TSourceNotes &notes);
+// One list as a table: separator ',' gives CSV (UTF-8 with a byte order
+// mark), '\t' TSV.
+std::string AroundTable(const TAroundQuery &query, const TAroundResult &result, char separator,
+                        const TSourceNotes &notes);

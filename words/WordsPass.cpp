@@ -1,0 +1,215 @@
+#include "words/WordsPass.h"
+
+#include "corpus/Concordance.h"
+#include "index/Generations.h"
+#include "index/SearchIndex.h"
+#include "words/WordsFile.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct TShard {
+    std::string source;
+    std::string folder;
+};
+
+std::vector<TShard> ShardsInUse(const std::string &dbFolder)
+{
+    std::vector<TShard> shards;
+    for (const auto &[source, generation] : IndexedSources(dbFolder))
+        for (const std::string &folder : GenerationShards(generation))
+            shards.push_back(TShard{source, folder});
+    return shards;
+}
+
+// Documents handed to the cutters together, and their words.
+struct TBatch {
+    std::vector<long long> ids;
+    std::vector<std::string> texts; // the whole text, then as normalised
+    std::vector<std::vector<TCutWord>> words;
+    bool cut = false;
+};
+constexpr std::size_t BatchDocuments = 64;
+constexpr std::size_t BatchesAhead = 8;
+
+// One shard's words, cut on threads while this one reads the documents and
+// writes the words in their order.
+class TShardPass {
+public:
+    TShardPass(const TWordModel &model, unsigned threads) : model_(model), threads_(threads) {}
+
+    bool Run(TSearchIndex &index, TWordsWriter &writer, const std::function<bool(std::size_t)> &advanced)
+    {
+        std::vector<std::thread> cutters;
+        for (unsigned t = 0; t < threads_; ++t)
+            cutters.emplace_back([this] { Cut(); });
+        bool going = true;
+        std::string failure;
+        try {
+            auto batch = std::make_unique<TBatch>();
+            index.EachText([&](long long id, const std::string &text) {
+                batch->ids.push_back(id);
+                batch->texts.push_back(text);
+                if (batch->ids.size() == BatchDocuments) {
+                    going = Hand(std::move(batch), writer, advanced);
+                    batch = std::make_unique<TBatch>();
+                }
+                return going;
+            });
+            if (going && !batch->ids.empty())
+                going = Hand(std::move(batch), writer, advanced);
+            if (going)
+                going = Drain(writer, advanced, 0);
+        } catch (const std::exception &error) {
+            failure = error.what();
+        }
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            closing_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread &cutter : cutters)
+            cutter.join();
+        if (failure.empty() && !failure_.empty())
+            failure = failure_;
+        if (!failure.empty())
+            throw std::runtime_error(failure);
+        return going;
+    }
+
+private:
+    bool Hand(std::unique_ptr<TBatch> batch, TWordsWriter &writer, const std::function<bool(std::size_t)> &advanced)
+    {
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            waiting_.push_back(batch.get());
+            inOrder_.push_back(std::move(batch));
+        }
+        wake_.notify_all();
+        return Drain(writer, advanced, BatchesAhead);
+    }
+
+    // Writes the batches cut, in order, until at most ahead are left.
+    bool Drain(TWordsWriter &writer, const std::function<bool(std::size_t)> &advanced, std::size_t ahead)
+    {
+        for (;;) {
+            std::unique_ptr<TBatch> next;
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                done_.wait(hold, [&] {
+                    return !failure_.empty() || inOrder_.size() <= ahead ||
+                           (!inOrder_.empty() && inOrder_.front()->cut);
+                });
+                if (!failure_.empty())
+                    throw std::runtime_error(failure_);
+                if (inOrder_.empty() || !inOrder_.front()->cut)
+                    return true;
+                next = std::move(inOrder_.front());
+                inOrder_.pop_front();
+            }
+            for (std::size_t i = 0; i < next->ids.size(); ++i)
+                writer.Add(next->ids[i], next->texts[i], next->words[i]);
+            if (!advanced(next->ids.size()))
+                return false;
+        }
+    }
+
+    void Cut()
+    {
+        try {
+            TWordCutter cutter(model_);
+            for (;;) {
+                TBatch *batch = nullptr;
+                {
+                    std::unique_lock<std::mutex> hold(lock_);
+                    wake_.wait(hold, [&] { return closing_ || !waiting_.empty(); });
+                    if (waiting_.empty())
+                        return;
+                    batch = waiting_.front();
+                    waiting_.pop_front();
+                }
+                batch->words.resize(batch->ids.size());
+                for (std::size_t i = 0; i < batch->ids.size(); ++i) {
+                    batch->texts[i] = NormalizedText(batch->texts[i]);
+                    cutter.Cut(batch->texts[i], batch->words[i]);
+                }
+                {
+                    const std::lock_guard<std::mutex> hold(lock_);
+                    batch->cut = true;
+                }
+                done_.notify_all();
+            }
+        } catch (const std::exception &error) {
+            {
+                const std::lock_guard<std::mutex> hold(lock_);
+                failure_ = error.what();
+            }
+            done_.notify_all();
+        }
+    }
+
+    const TWordModel &model_;
+    unsigned threads_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<TBatch *> waiting_;
+    std::deque<std::unique_ptr<TBatch>> inOrder_;
+    bool closing_ = false;
+    std::string failure_;
+};
+
+bool Kept(TSearchIndex &index, const std::string &folder)
+{
+    return TWordsFile::Open(WordsFilePath(folder), index.LastDocumentId()) != nullptr;
+}
+
+} // namespace
+
+bool CutWords(const std::string &dbFolder, const TWordModel &model,
+              const std::function<bool(const TWordsProgress &)> &progress, unsigned threads)
+{
+    if (threads == 0)
+        threads = std::max(1U, std::thread::hardware_concurrency());
+    std::vector<std::pair<TShard, std::unique_ptr<TSearchIndex>>> wanted;
+    TWordsProgress told;
+    for (const TShard &shard : ShardsInUse(dbFolder)) {
+        auto index = TSearchIndex::Open(shard.folder);
+        if (Kept(*index, shard.folder))
+            continue;
+        told.totalDocuments += index->DocumentCount();
+        wanted.emplace_back(shard, std::move(index));
+    }
+    for (auto &[shard, index] : wanted) {
+        told.source = shard.source;
+        if (!progress(told))
+            return false;
+        TWordsWriter writer(WordsFilePath(shard.folder), index->LastDocumentId());
+        TShardPass pass(model, threads);
+        const bool whole = pass.Run(*index, writer, [&](std::size_t documents) {
+            told.doneDocuments += static_cast<long long>(documents);
+            return progress(told);
+        });
+        if (!whole)
+            return false;
+        writer.Finish();
+    }
+    progress(told);
+    return true;
+}
+
+bool WordsKept(const std::string &dbFolder)
+{
+    for (const TShard &shard : ShardsInUse(dbFolder)) {
+        auto index = TSearchIndex::Open(shard.folder);
+        if (!Kept(*index, shard.folder))
+            return false;
+    }
+    return true;
+}
