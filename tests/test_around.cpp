@@ -1,0 +1,306 @@
+// What surrounds a keyword, over HTTP from three sources whose words the
+// words pass has cut, against a brute-force reference that cuts the same
+// normalised text with the `mecab` command and the same dictionary: every
+// list and count, per source; the page, the CSV read back, and the bad
+// requests.
+
+#include "CorpusFiles.h"
+#include "index/IndexSet.h"
+#include "index/IndexUpdate.h"
+#include "owner/OwnerKey.h"
+#include "service/ResultsService.h"
+#include "words/WordCutter.h"
+#include "words/WordsFile.h"
+#include "words/WordsPass.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+using fixture::Path;
+using fixture::Write;
+
+namespace {
+
+TIndexProgress Quiet()
+{
+    TIndexProgress progress;
+    progress.advanced = [](long long, long long) {};
+    progress.skipped = [](const std::string &, const std::string &) {};
+    return progress;
+}
+
+// Three sources of a few documents: lines and documents that start and end
+// with keywords, overlapping runs, spellings of one word, Latin words and
+// digits, a word a spreadsheet would run as a formula.
+const std::vector<std::pair<const char *, const char *>> Documents = {
+    {"notes/a1.txt", "引っ越しの挨拶に行った。引っ越し業者について調べた。\n引越し業者は安い。"},
+    {"notes/a2.txt", "あああいあああ\nあああ\nいあ"},
+    {"notes/a3.txt", "東京で引っ越しをした。\nNew York City is big.\n2024年に東京へ。"},
+    {"web/b1.txt", "東京都の引っ越し。引っ越しの準備をする。\n準備は大切だ。東京"},
+    {"web/b2.txt", "コンピュータの話。コンピューターは便利。\nメモ =sum(a1) 東京"},
+    {"web/b3.txt", "食べた。食べる。食べない。\n出来る、できる、出来た。"},
+    {"wiki/c1.txt", "東京は日本の首都である。東京タワーは東京にある。"},
+    {"wiki/c2.txt", "大阪と東京と名古屋。2024年と2025年。abc abcd ABC。"},
+    {"wiki/c3.txt", "について、に関して、について。\n的な話、具体的な話。\n引っ越し"},
+};
+
+const std::vector<std::string> Keywords = {
+    "引っ越し", "引っ越", "越し",         "東京", "東京都", "京",   "あ",       "ああ",     "あああ", "い",     "業者",
+    "準備",     "挨拶",   "。",           "の",   "は",     "に",   "年",       "2024",     "2024年", "20",     "new",
+    "york",     "city",   "abc",          "a",    "的",     "的な", "について", "に関して", "食べ",   "食べた", "出来",
+    "できる",   "ＡＢＣ", "コンピュータ", "大阪", "タワー", "メモ", "首都"};
+
+// A list of the service's answer as text → counts per source.
+std::map<std::string, std::vector<long long>> Rows(const nlohmann::json &list)
+{
+    std::map<std::string, std::vector<long long>> rows;
+    for (const nlohmann::json &row : list)
+        rows[row["text"].get<std::string>()] = row["sources"].get<std::vector<long long>>();
+    return rows;
+}
+
+std::map<std::string, std::vector<long long>> Expected(const nlohmann::json &table)
+{
+    std::map<std::string, std::vector<long long>> rows;
+    for (const auto &[text, counts] : table.items())
+        rows[text] = counts.get<std::vector<long long>>();
+    return rows;
+}
+
+QString Shown(const std::map<std::string, std::vector<long long>> &rows)
+{
+    QString shown;
+    for (const auto &[text, counts] : rows) {
+        shown += QString::fromStdString(text) + u':';
+        for (const long long c : counts)
+            shown += QString::number(c) + u',';
+        shown += u' ';
+    }
+    return shown;
+}
+
+} // namespace
+
+class TestAround : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!HasUniDic())
+            QFAIL("UniDic is not installed (apt install unidic-mecab)");
+        QStandardPaths::setTestModeEnabled(true);
+        for (const auto &[name, text] : Documents)
+            Write(scratch_.filePath(QString::fromUtf8(name)), text);
+        for (const char *source : {"notes", "web", "wiki"})
+            sources_.push_back(Path(scratch_.filePath(QString::fromUtf8(source))));
+        db_ = Path(scratch_.filePath(u"index"_qs));
+        UpdateIndex(db_, sources_, Quiet());
+        const TWordModel model;
+        long long told = 0;
+        QVERIFY(CutWords(db_, model, [&told](const TWordsProgress &progress) {
+            told = progress.doneDocuments;
+            return true;
+        }));
+        QCOMPARE(told, static_cast<long long>(Documents.size()));
+        QVERIFY(WordsKept(db_));
+        // A second pass finds nothing left to cut.
+        QVERIFY(CutWords(db_, model, [](const TWordsProgress &progress) { return progress.totalDocuments == 0; }));
+
+        Write(scratch_.filePath(u"keywords.json"_qs), nlohmann::json(Keywords).dump());
+        QProcess python;
+        QStringList arguments{QStringLiteral(HITTALLY_AROUND_REFERENCE), scratch_.filePath(u"keywords.json"_qs)};
+        for (const std::string &source : sources_)
+            arguments << QString::fromStdString(source);
+        python.start(u"python3"_qs, arguments);
+        QVERIFY(python.waitForFinished(60000));
+        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+        expected_ = nlohmann::json::parse(python.readAllStandardOutput().toStdString());
+
+        set_ = TIndexSet::Open(db_);
+        key_ = LoadOrMakeOwnerKey();
+        service_ = std::make_unique<TResultsService>(SearchIn(*set_), key_);
+        port_ = service_->Start();
+        QVERIFY(port_ > 0);
+    }
+
+    void cleanupTestCase() { service_.reset(); }
+
+    // Every keyword, each length of words and of characters: the lists
+    // and the occurrences per source are the reference's, and the
+    // occurrences are the string count's.
+    void everyListIsExact()
+    {
+        httplib::Client client("127.0.0.1", port_);
+        const httplib::Headers owner{{OwnerKeyHeader, key_}};
+        for (const std::string &keyword : Keywords) {
+            const nlohmann::json &want = expected_["keywords"][keyword];
+            for (const auto &[unit, most] : {std::pair<std::string, int>{"words", 3}, {"chars", 4}})
+                for (int n = 1; n <= most; ++n) {
+                    const auto got =
+                        client.Get("/around?q=" + httplib::detail::encode_query_param(keyword) + "&unit=" + unit +
+                                       "&n=" + std::to_string(n) + "&min=1&limit=100000&format=json",
+                                   owner);
+                    QVERIFY(got && got->status == 200);
+                    const nlohmann::json answer = nlohmann::json::parse(got->body);
+                    const QString where = QString::fromStdString(keyword + " " + unit + " " + std::to_string(n));
+                    QVERIFY2(answer["whole"].get<bool>(), qPrintable(where));
+                    std::vector<long long> occurrences;
+                    for (const nlohmann::json &source : answer["sources"])
+                        occurrences.push_back(source["occurrences"].get<long long>());
+                    QCOMPARE(occurrences, want["occurrences"].get<std::vector<long long>>());
+                    for (const char *list : {"following", "preceding"}) {
+                        const auto rows = Rows(answer[list]);
+                        const auto wanted = Expected(want[unit][std::to_string(n)][list]);
+                        QVERIFY2(rows == wanted, qPrintable(where + u' ' + QString::fromUtf8(list) + u"\n got  "_qs +
+                                                            Shown(rows) + u"\n want "_qs + Shown(wanted)));
+                    }
+                    if (unit == "words" && n == 1)
+                        CheckCollocates(keyword, answer, want);
+                }
+            // Every occurrence the lists read is one the string count counts.
+            long long all = 0;
+            for (const long long c : want["occurrences"].get<std::vector<long long>>())
+                all += c;
+            QCOMPARE(set_->Counts(keyword).occurrences, all);
+        }
+    }
+
+    // The page shows what it read and escapes it; rows link to their own
+    // results page and go to the comparison; the CSV, read back by Python's
+    // csv module, is the JSON's list with formula cells as text.
+    void thePageAndTheTable()
+    {
+        httplib::Client client("127.0.0.1", port_);
+        const httplib::Headers owner{{OwnerKeyHeader, key_}};
+        QCOMPARE(client.Get("/around?q=%E6%9D%B1%E4%BA%AC")->status, 403);
+        const auto page = client.Get("/around?q=%E3%83%A1%E3%83%A2&min=1", owner);
+        QVERIFY(page && page->status == 200);
+        const QString html = QString::fromStdString(page->body);
+        QVERIFY(html.contains(u"<h1>メモ の前後の語</h1>"_qs));
+        QVERIFY(html.contains(u"<a href=\"/hws/search?q=%E3%83%A1%E3%83%A2%3D\">=</a>"_qs));
+        QVERIFY(html.contains(u"<input type=\"checkbox\" name=\"k\" value=\"メモ=\">"_qs));
+        QVERIFY(html.contains(u"<form action=\"/compare\" method=\"get\""_qs));
+        const auto markup = client.Get("/around?q=%3Cb%3E", owner);
+        QVERIFY(markup && markup->status == 200);
+        QVERIFY(markup->body.find("<h1>&lt;b&gt; の前後の語</h1>") != std::string::npos);
+        QVERIFY(markup->body.find("<b> の") == std::string::npos);
+
+        // Ticked rows come to the comparison as one list.
+        const auto compared = client.Get("/compare?k=%E6%9D%B1%E4%BA%AC&k=%E5%A4%A7%E9%98%AA&format=json", owner);
+        QVERIFY(compared && compared->status == 200);
+        const nlohmann::json rows = nlohmann::json::parse(compared->body)["keywords"];
+        QCOMPARE(rows.size(), std::size_t(2));
+
+        const auto csv = client.Get("/around?q=%E3%83%A1%E3%83%A2&list=following&format=csv", owner);
+        QVERIFY(csv && csv->status == 200);
+        QCOMPARE(csv->get_header_value("Content-Type"), std::string("text/csv; charset=UTF-8"));
+        QVERIFY(csv->body.rfind("\xEF\xBB\xBF", 0) == 0);
+        QTemporaryDir downloads;
+        Write(downloads.filePath(u"around.csv"_qs), csv->body);
+        QProcess python;
+        python.start(u"python3"_qs, {u"-c"_qs,
+                                     u"import csv, json, sys\n"
+                                     "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                                     "    print(json.dumps(list(csv.reader(f)), ensure_ascii=False))"_qs,
+                                     downloads.filePath(u"around.csv"_qs)});
+        QVERIFY(python.waitForFinished(30000) && python.exitCode() == 0);
+        const auto read = nlohmann::json::parse(python.readAllStandardOutput().toStdString());
+        QCOMPARE(read[0].get<std::vector<std::string>>(),
+                 (std::vector<std::string>{"後", "キーワード", "すべて", "notes", "web", "wiki"}));
+        QCOMPARE(read.size(), std::size_t(2));
+        QCOMPARE(read[1].get<std::vector<std::string>>(),
+                 (std::vector<std::string>{"'=", "メモ=", "1", "0", "1", "0"}));
+    }
+
+    // Bad requests are refused in words; a keyword of several terms and a
+    // source whose words are not cut yet are said.
+    void whatCannotBeCounted_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("four words") << u"q=a&n=4"_qs << 400 << u"n（語数）は 1 から 3 です。"_qs;
+        QTest::newRow("five characters") << u"q=a&unit=chars&n=5"_qs << 400 << u"n（文字数）は 1 から 4 です。"_qs;
+        QTest::newRow("no window") << u"q=a&window=0"_qs << 400 << u"window（共起の範囲）は 1 から 10 語です。"_qs;
+        QTest::newRow("not a number") << u"q=a&min=five"_qs << 400 << u"min（最低回数）は 1 以上の整数です。"_qs;
+        QTest::newRow("a sign") << u"q=a&limit=-1"_qs << 400 << u"limit（行数）は 1 から 100000 です。"_qs;
+        QTest::newRow("an unknown unit") << u"q=a&unit=lines"_qs << 400
+                                         << u"unit は words（語）か chars（文字）です。"_qs;
+        QTest::newRow("no keyword") << u"q=%20"_qs << 400 << QString();
+        QTest::newRow("two terms") << u"q=%E6%9D%B1%E4%BA%AC%20%E5%A4%A7%E9%98%AA"_qs << 200
+                                   << u"前後の語は、語が一つのキーワードについて数えます。"_qs;
+    }
+
+    void whatCannotBeCounted()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        httplib::Client client("127.0.0.1", port_);
+        const auto got = client.Get("/around?" + query.toStdString(), {{OwnerKeyHeader, key_}});
+        QVERIFY(got);
+        QCOMPARE(got->status, status);
+        QVERIFY(QString::fromStdString(got->body).contains(said));
+    }
+
+    void aSourceWithoutWordsIsNamed()
+    {
+        QTemporaryDir scratch;
+        Write(scratch.filePath(u"new/n.txt"_qs), "東京の話");
+        std::vector<std::string> sources = sources_;
+        sources.push_back(Path(scratch.filePath(u"new"_qs)));
+        const std::string db = Path(scratch.filePath(u"index"_qs));
+        // The three sources' words are cut, the new one's not.
+        UpdateIndex(db, sources_, Quiet());
+        QVERIFY(CutWords(db, TWordModel(), [](const TWordsProgress &) { return true; }));
+        UpdateIndex(db, sources, Quiet());
+        QVERIFY(!WordsKept(db));
+        auto set = TIndexSet::Open(db);
+        TResultsService service(SearchIn(*set), key_);
+        httplib::Client client("127.0.0.1", service.Start());
+        const auto got = client.Get("/around?q=%E6%9D%B1%E4%BA%AC&format=json", {{OwnerKeyHeader, key_}});
+        QVERIFY(got && got->status == 200);
+        const nlohmann::json answer = nlohmann::json::parse(got->body);
+        QVERIFY(answer["without_words"] == nlohmann::json::array({sources.back()}));
+        QCOMPARE(answer["sources"].size(), std::size_t(3));
+        QCOMPARE(answer["occurrences"].get<long long>(),
+                 expected_["keywords"]["東京"]["occurrences"][0].get<long long>() +
+                     expected_["keywords"]["東京"]["occurrences"][1].get<long long>() +
+                     expected_["keywords"]["東京"]["occurrences"][2].get<long long>());
+    }
+
+private:
+    void CheckCollocates(const std::string &keyword, const nlohmann::json &answer, const nlohmann::json &want)
+    {
+        std::map<std::string, nlohmann::json> got;
+        for (const nlohmann::json &word : answer["collocates"])
+            got[word["word"].get<std::string>()] = word;
+        QCOMPARE(got.size(), want["collocates"].size());
+        for (const auto &[word, figures] : want["collocates"].items()) {
+            QVERIFY2(got.count(word), (keyword + ": " + word).c_str());
+            const nlohmann::json &mine = got[word];
+            QVERIFY2(mine["sources_together"] == figures["together"], (keyword + ": " + word).c_str());
+            QVERIFY2(mine["sources_corpus"] == figures["corpus"], (keyword + ": " + word).c_str());
+            QVERIFY(std::abs(mine["logdice"].get<double>() - figures["logdice"].get<double>()) < 1e-9);
+            QVERIFY(std::abs(mine["mi"].get<double>() - figures["mi"].get<double>()) < 1e-9);
+        }
+    }
+
+    QTemporaryDir scratch_;
+    std::vector<std::string> sources_;
+    std::string db_;
+    nlohmann::json expected_;
+    std::unique_ptr<TIndexSet> set_;
+    std::string key_;
+    std::unique_ptr<TResultsService> service_;
+    int port_ = 0;
+};
+
+QTEST_GUILESS_MAIN(TestAround)
+#include "test_around.moc"
