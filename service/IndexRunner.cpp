@@ -302,6 +302,9 @@ void TIndexRunner::Apply(const nlohmann::json &message, int channel, const std::
         if (value.is_array() && value.size() == 3 && value[0].is_string() && value[1].is_number_integer() &&
             value[2].is_number_integer()) {
             const std::lock_guard<std::mutex> lock(lock_);
+            // The time left is told from the words' own pace.
+            if (wordsSource_.empty())
+                started_ = Clock::now();
             wordsSource_ = value[0].get<std::string>();
             current_.clear();
             doneBytes_ = value[1].get<long long>();
@@ -480,8 +483,7 @@ int RunIndexForService(const std::string &dbFolder, int channel)
         // The words follow the string index, whose counts are served by
         // now; without the dictionary there are none to cut.
         if (HasUniDic()) {
-            const TWordModel model;
-            const bool whole = CutWords(dbFolder, model, [&](const TWordsProgress &words) {
+            const bool whole = CutWords(dbFolder, [&](const TWordsProgress &words) {
                 const Clock::time_point now = Clock::now();
                 if (now - told >= std::chrono::milliseconds(100) || words.doneDocuments >= words.totalDocuments) {
                     told = now;

@@ -183,9 +183,8 @@ void CutWordsOf(const std::string &db, const std::atomic<bool> &going, bool tell
                      UniDicInstall);
         return;
     }
-    const TWordModel model;
     int told = -1;
-    CutWords(db, model, [&](const TWordsProgress &progress) {
+    CutWords(db, [&](const TWordsProgress &progress) {
         const int percent = progress.totalDocuments > 0
                                 ? static_cast<int>(progress.doneDocuments * 100 / progress.totalDocuments)
                                 : 100;

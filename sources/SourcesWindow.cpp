@@ -488,6 +488,18 @@ QString TSourcesWindow::SizeText(double bytes)
     return QStringLiteral("%1 KB").arg(bytes / 1e3, 0, 'f', 0);
 }
 
+QString TSourcesWindow::WithProgress(QString text, const QJsonObject &status)
+{
+    const double total = status.value(QStringLiteral("total")).toDouble();
+    const double done = status.value(QStringLiteral("done")).toDouble();
+    if (total > 0)
+        text += QStringLiteral(" %1%").arg(static_cast<int>(done * 100 / total));
+    if (status.contains(QStringLiteral("secondsLeft")))
+        text += QStringLiteral("（残り %1）")
+                    .arg(TimeLeft(static_cast<qint64>(status.value(QStringLiteral("secondsLeft")).toDouble())));
+    return text;
+}
+
 QString TSourcesWindow::StateText(const QJsonObject &source, const QJsonObject &status)
 {
     const QString state = source.value(QStringLiteral("state")).toString();
@@ -496,13 +508,12 @@ QString TSourcesWindow::StateText(const QJsonObject &source, const QJsonObject &
         const double done = status.value(QStringLiteral("done")).toDouble();
         if (total > 0 && done >= total)
             return QStringLiteral("索引を仕上げ中"); // everything read, the text index being built
-        QString text = QStringLiteral("索引を作成中");
-        if (total > 0)
-            text += QStringLiteral(" %1%").arg(static_cast<int>(done * 100 / total));
-        if (status.contains(QStringLiteral("secondsLeft")))
-            text += QStringLiteral("（残り %1）")
-                        .arg(TimeLeft(static_cast<qint64>(status.value(QStringLiteral("secondsLeft")).toDouble())));
-        return text;
+        return WithProgress(QStringLiteral("索引を作成中"), status);
+    }
+    if (state == u"words"_qs) {
+        // The string index is in use; the words follow, for the lists of
+        // what surrounds a keyword.
+        return WithProgress(QStringLiteral("語を読み取り中"), status);
     }
     if (state == u"waiting"_qs)
         return QStringLiteral("待機中");

@@ -54,6 +54,8 @@ public:
 
     // Column texts, in the user's words.
     static QString KindText(const QString &kind);
+    // A state with how far it has come and how long it has left.
+    static QString WithProgress(QString text, const QJsonObject &status);
     static QString StateText(const QJsonObject &source, const QJsonObject &status);
     static QString FetchStateText(const QJsonObject &fetch);
     QLabel *Credits() const { return credits_; }

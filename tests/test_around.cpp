@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <filesystem>
 
 using fixture::Path;
 using fixture::Write;
@@ -101,16 +102,22 @@ private slots:
             sources_.push_back(Path(scratch_.filePath(QString::fromUtf8(source))));
         db_ = Path(scratch_.filePath(u"index"_qs));
         UpdateIndex(db_, sources_, Quiet());
-        const TWordModel model;
+        // A pass stopped part way keeps nothing half cut; the next one
+        // cuts every shard.
+        QVERIFY(!CutWords(db_, [](const TWordsProgress &progress) { return progress.doneDocuments == 0; }));
+        QVERIFY(!WordsKept(db_));
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(db_))
+            QVERIFY2(entry.path().filename() != "words.part" && entry.path().filename() != "words",
+                     entry.path().c_str());
         long long told = 0;
-        QVERIFY(CutWords(db_, model, [&told](const TWordsProgress &progress) {
+        QVERIFY(CutWords(db_, [&told](const TWordsProgress &progress) {
             told = progress.doneDocuments;
             return true;
         }));
         QCOMPARE(told, static_cast<long long>(Documents.size()));
         QVERIFY(WordsKept(db_));
         // A second pass finds nothing left to cut.
-        QVERIFY(CutWords(db_, model, [](const TWordsProgress &progress) { return progress.totalDocuments == 0; }));
+        QVERIFY(CutWords(db_, [](const TWordsProgress &progress) { return progress.totalDocuments == 0; }));
 
         Write(scratch_.filePath(u"keywords.json"_qs), nlohmann::json(Keywords).dump());
         QProcess python;
@@ -258,7 +265,7 @@ private slots:
         const std::string db = Path(scratch.filePath(u"index"_qs));
         // The three sources' words are cut, the new one's not.
         UpdateIndex(db, sources_, Quiet());
-        QVERIFY(CutWords(db, TWordModel(), [](const TWordsProgress &) { return true; }));
+        QVERIFY(CutWords(db, [](const TWordsProgress &) { return true; }));
         UpdateIndex(db, sources, Quiet());
         QVERIFY(!WordsKept(db));
         auto set = TIndexSet::Open(db);

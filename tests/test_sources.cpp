@@ -230,6 +230,12 @@ private slots:
         QCOMPARE(status["sources"].size(), std::size_t(2));
         QCOMPARE(status["sources"][1]["state"].get<std::string>(), std::string("current"));
         QCOMPARE(status["sources"][1]["kind"].get<std::string>(), std::string("folder"));
+        // The run cut the words of both sources once their index was in use.
+        const auto around = client.Get("/around?q=%E3%81%BF%E3%81%8B%E3%82%93&format=json", {{OwnerKeyHeader, key}});
+        QVERIFY(around && around->status == 200);
+        const nlohmann::json words = nlohmann::json::parse(around->body);
+        QCOMPARE(words["occurrences"].get<long long>(), 300LL);
+        QVERIFY(words["without_words"].empty());
         QVERIFY(status["sources"][1]["bytes"].get<long long>() > 0 && status["free"].get<long long>() > 0);
         QVERIFY2(requests > 0, "no request was made during the run");
 

@@ -160,6 +160,8 @@ private slots:
         QTest::newRow("indexing") << u"{\"state\":\"indexing\"}"_qs
                                   << u"{\"done\":25,\"total\":100,\"secondsLeft\":125}"_qs
                                   << u"索引を作成中 25%（残り 2:05）"_qs;
+        QTest::newRow("words") << u"{\"state\":\"words\"}"_qs << u"{\"done\":40,\"total\":160,\"secondsLeft\":61}"_qs
+                               << u"語を読み取り中 25%（残り 1:01）"_qs;
         QTest::newRow("everything read") << u"{\"state\":\"indexing\"}"_qs << u"{\"done\":100,\"total\":100}"_qs
                                          << u"索引を仕上げ中"_qs;
         QTest::newRow("disk full") << u"{\"state\":\"failed\",\"updated\":1797458979,\"reason\":\"no space left on the "

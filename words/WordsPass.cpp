@@ -172,8 +172,8 @@ bool Kept(TSearchIndex &index, const std::string &folder)
 
 } // namespace
 
-bool CutWords(const std::string &dbFolder, const TWordModel &model,
-              const std::function<bool(const TWordsProgress &)> &progress, unsigned threads)
+bool CutWords(const std::string &dbFolder, const std::function<bool(const TWordsProgress &)> &progress,
+              unsigned threads, const std::string &dictionary)
 {
     if (threads == 0)
         threads = std::max(1U, std::thread::hardware_concurrency());
@@ -186,12 +186,15 @@ bool CutWords(const std::string &dbFolder, const TWordModel &model,
         told.totalDocuments += index->DocumentCount();
         wanted.emplace_back(shard, std::move(index));
     }
+    std::unique_ptr<TWordModel> model;
+    if (!wanted.empty())
+        model = std::make_unique<TWordModel>(dictionary);
     for (auto &[shard, index] : wanted) {
         told.source = shard.source;
         if (!progress(told))
             return false;
         TWordsWriter writer(WordsFilePath(shard.folder), index->LastDocumentId());
-        TShardPass pass(model, threads);
+        TShardPass pass(*model, threads);
         const bool whole = pass.Run(*index, writer, [&](std::size_t documents) {
             told.doneDocuments += static_cast<long long>(documents);
             return progress(told);

@@ -16,12 +16,14 @@ struct TWordsProgress {
     std::string source;           // the one being read
 };
 
-// Cuts the words of the shards below dbFolder that have none kept. progress
-// is called now and then; when it returns false the pass stops (what is
-// whole stays). Returns whether every shard's words are kept. Throws
-// std::runtime_error when a shard cannot be read or written.
-bool CutWords(const std::string &dbFolder, const TWordModel &model,
-              const std::function<bool(const TWordsProgress &)> &progress, unsigned threads = 0);
+// Cuts the words of the shards below dbFolder that have none kept, with
+// the dictionary in its folder (loaded only when there is something to
+// cut). progress is called now and then; when it returns false the pass
+// stops (what is whole stays). Returns whether every shard's words are
+// kept. Throws std::runtime_error when a shard cannot be read or written
+// or the dictionary cannot be loaded.
+bool CutWords(const std::string &dbFolder, const std::function<bool(const TWordsProgress &)> &progress,
+              unsigned threads = 0, const std::string &dictionary = UniDicFolder);
 
 // Whether every shard in use below dbFolder has its words kept (true when
 // there is none).
