@@ -300,9 +300,26 @@ void SortCollocates(TAroundResult &result, const std::string &sort)
 std::string AroundPage(const TAroundQuery &query, const TAroundResult &result, const TAroundState &state,
                        const TSourceNotes &notes)
 {
+    return AroundPageHead(query) + AroundPageBody(query, result, state, notes);
+}
+
+std::string AroundPageHead(const TAroundQuery &query)
+{
     const std::string k = EscapeHtml(query.asked.keyword);
-    std::string page =
-        PageHead(k + " の前後の語", "UTF-8", AroundStyle) + QueryForm(query) + "<h1>" + k + " の前後の語</h1>\n";
+    return PageHead(k + " の前後の語", "UTF-8", AroundStyle) + QueryForm(query) + "<h1>" + k + " の前後の語</h1>\n";
+}
+
+std::string AroundProgressLine(long long read, long long documents)
+{
+    return "<p class=\"counting\">数えています… 文書 " + WithSeparators(read) + " / " + WithSeparators(documents) +
+           " 件</p>\n";
+}
+
+std::string AroundPageBody(const TAroundQuery &query, const TAroundResult &result, const TAroundState &state,
+                           const TSourceNotes &notes)
+{
+    // The lines that told the progress are done with.
+    std::string page = "<style>.counting{display:none}</style>\n";
     page += Notes(result, state, notes);
     if (state.severalTerms || result.sources.empty())
         return page + "</body></html>\n";

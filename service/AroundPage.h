@@ -35,8 +35,15 @@ struct TAroundState {
     bool severalTerms = false;
 };
 
+// The page, whole; or its head (sent before the counting, which may take
+// a while), the lines that tell how far the counting has come, and the
+// rest once it is done.
 std::string AroundPage(const TAroundQuery &query, const TAroundResult &result, const TAroundState &state,
                        const TSourceNotes &notes);
+std::string AroundPageHead(const TAroundQuery &query);
+std::string AroundProgressLine(long long read, long long documents);
+std::string AroundPageBody(const TAroundQuery &query, const TAroundResult &result, const TAroundState &state,
+                           const TSourceNotes &notes);
 std::string AroundJson(const TAroundQuery &query, const TAroundResult &result, const TAroundState &state,
                        const TSourceNotes &notes);
 // One list as a table: separator ',' gives CSV (UTF-8 with a byte order

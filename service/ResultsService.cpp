@@ -337,22 +337,45 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
         TAroundState state;
         state.dictionary = HasUniDic();
         state.severalTerms = terms.size() > 1;
-        TAroundResult result;
-        if (!state.severalTerms && corpus_.matches) {
+        // The words are read beside the counting: a list of a common
+        // keyword takes its time without holding up the counts.
+        const auto count = [this, query, terms, state](const TAroundProgress &progress) {
+            TAroundResult result;
+            if (state.severalTerms || !corpus_.matches)
+                return result;
             std::vector<TShardMatches> shards;
             {
                 const std::lock_guard<std::mutex> one(searching_);
                 shards = corpus_.matches(query.asked.keyword);
             }
-            // The words are read beside the counting: a list of a common
-            // keyword takes its time without holding up the counts.
             TAroundAsked asked = query.asked;
             asked.keyword = terms.front();
-            result = CountAround(shards, asked, Clock::now() + AroundTimeLimit, words_);
+            result = CountAround(shards, asked, Clock::now() + AroundTimeLimit, words_, progress);
             SortCollocates(result, query.sort);
             Touch();
-        }
+            return result;
+        };
         const TSourceNotes notes = SourceNotes();
+        if (query.format.empty()) {
+            // The page's head goes out at once, then a line about every
+            // second while the counting goes on, then the lists.
+            response.set_header("Cache-Control", "no-store");
+            response.set_chunked_content_provider(
+                "text/html; charset=UTF-8", [query, state, notes, count](std::size_t, httplib::DataSink &sink) {
+                    const std::string head = AroundPageHead(query);
+                    bool open = sink.write(head.data(), head.size());
+                    const TAroundResult result = count([&](long long read, long long documents) {
+                        const std::string line = AroundProgressLine(read, documents);
+                        open = open && sink.write(line.data(), line.size());
+                    });
+                    const std::string body = AroundPageBody(query, result, state, notes);
+                    if (open && sink.write(body.data(), body.size()))
+                        sink.done();
+                    return open;
+                });
+            return;
+        }
+        const TAroundResult result = count({});
         if (query.format == "csv" || query.format == "tsv") {
             response.set_header("Content-Disposition",
                                 "attachment; filename=\"hittally-around-" + query.list + "." + query.format + "\"");
@@ -361,12 +384,9 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
                                                        : "text/tab-separated-values; charset=UTF-8");
             return SendAsPrepared(request, response);
         }
-        if (query.format == "json") {
-            response.set_header("Cache-Control", "no-store");
-            response.set_content(AroundJson(query, result, state, notes), "application/json");
-            return SendAsPrepared(request, response);
-        }
-        SendHtml(request, response, AroundPage(query, result, state, notes));
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(AroundJson(query, result, state, notes), "application/json");
+        SendAsPrepared(request, response);
     });
     server_->Get("/",
                  [this](const httplib::Request &request, httplib::Response &response) { Welcome(request, response); });

@@ -8,6 +8,7 @@
 #include "index/IndexSet.h"
 #include "index/IndexUpdate.h"
 #include "owner/OwnerKey.h"
+#include "service/AroundPage.h"
 #include "service/ResultsService.h"
 #include "words/WordCutter.h"
 #include "words/WordsFile.h"
@@ -254,6 +255,30 @@ private slots:
         QVERIFY(got);
         QCOMPARE(got->status, status);
         QVERIFY(QString::fromStdString(got->body).contains(said));
+    }
+
+    // Past its time the counting stops and the page says how far it got;
+    // without the dictionary, the page says how to add it.
+    void whatTheCountingCouldNotDo()
+    {
+        TWordsShelf shelf;
+        TAroundAsked asked;
+        asked.keyword = "東京";
+        const TAroundResult late = CountAround(set_->MatchesByShard("東京"), asked,
+                                               std::chrono::steady_clock::now() - std::chrono::seconds(1), shelf);
+        QVERIFY(!late.whole);
+        TAroundQuery query;
+        query.asked = asked;
+        QVERIFY(QString::fromStdString(AroundPage(query, late, {}, {}))
+                    .contains(u"時間がかかりすぎるため、出現 0 回（文書 0 件）まで数えたところで打ち切りました。"_qs));
+
+        TAroundResult none;
+        none.withoutWords = {"/home/a/docs"};
+        TAroundState state;
+        state.dictionary = false;
+        const QString page = QString::fromStdString(AroundPage(query, none, state, {}));
+        QVERIFY(page.contains(u"docs の語はまだ読み取られていないため、数えていません。"
+                              "語を読み取るには UniDic を入れてください: <code>apt install unidic-mecab</code>"_qs));
     }
 
     void aSourceWithoutWordsIsNamed()

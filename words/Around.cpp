@@ -81,7 +81,7 @@ void TAroundCount::Tally(TTally &tally, const TKey &key, std::size_t source)
 }
 
 bool TAroundCount::AddShard(std::size_t source, const TWordsFile &words, const std::vector<long long> &ids,
-                            std::chrono::steady_clock::time_point until)
+                            std::chrono::steady_clock::time_point until, const std::function<void()> &tick)
 {
     shards_.push_back(&words);
     shardSources_.push_back(source);
@@ -92,6 +92,8 @@ bool TAroundCount::AddShard(std::size_t source, const TWordsFile &words, const s
             whole_ = false;
             return false;
         }
+        if (tick)
+            tick();
         if (!words.Document(id, kept))
             continue;
         ++documents_;
@@ -264,7 +266,8 @@ TAroundResult TAroundCount::Result() const
 }
 
 TAroundResult CountAround(const std::vector<TShardMatches> &shards, const TAroundAsked &asked,
-                          std::chrono::steady_clock::time_point until, TWordsShelf &shelf)
+                          std::chrono::steady_clock::time_point until, TWordsShelf &shelf,
+                          const TAroundProgress &progress)
 {
     std::vector<std::shared_ptr<const TWordsFile>> files;
     std::vector<std::string> without;
@@ -279,11 +282,26 @@ TAroundResult CountAround(const std::vector<TShardMatches> &shards, const TAroun
             std::find(sources.begin(), sources.end(), shard.source) == sources.end())
             sources.push_back(shard.source);
     TAroundCount count(asked, sources);
+    long long documents = 0;
+    for (const TShardMatches &shard : shards)
+        documents += static_cast<long long>(shard.ids.size());
+    // Told about once a second, from a clock read every few documents.
+    long long read = 0;
+    auto told = std::chrono::steady_clock::now();
+    const auto tick = [&] {
+        if (++read % 256 != 0 || !progress)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - told >= std::chrono::seconds(1)) {
+            told = now;
+            progress(read, documents);
+        }
+    };
     for (std::size_t s = 0; s < shards.size(); ++s) {
         const auto source = std::find(sources.begin(), sources.end(), shards[s].source);
         if (source == sources.end())
             continue;
-        if (!count.AddShard(static_cast<std::size_t>(source - sources.begin()), *files[s], shards[s].ids, until))
+        if (!count.AddShard(static_cast<std::size_t>(source - sources.begin()), *files[s], shards[s].ids, until, tick))
             break;
     }
     TAroundResult result = count.Result();

@@ -17,6 +17,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -73,7 +74,7 @@ public:
     // source, whose words are kept in words (which must outlive this).
     // Returns false, having stopped, once the time is past until.
     bool AddShard(std::size_t source, const TWordsFile &words, const std::vector<long long> &ids,
-                  std::chrono::steady_clock::time_point until);
+                  std::chrono::steady_clock::time_point until, const std::function<void()> &tick = {});
     // The lists, most frequent first.
     TAroundResult Result() const;
 
@@ -123,5 +124,9 @@ private:
 // What surrounds a keyword in the documents that hold it, shard by shard,
 // from the words kept on the shelf; a source with a shard whose words are
 // not kept is named and left out.
+// progress, when given, is told now and then how many of the documents
+// have been read.
+using TAroundProgress = std::function<void(long long read, long long documents)>;
 TAroundResult CountAround(const std::vector<TShardMatches> &shards, const TAroundAsked &asked,
-                          std::chrono::steady_clock::time_point until, TWordsShelf &shelf);
+                          std::chrono::steady_clock::time_point until, TWordsShelf &shelf,
+                          const TAroundProgress &progress = {});
