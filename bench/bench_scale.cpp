@@ -76,6 +76,62 @@ double MakeCorpus(const fs::path &folder, int documents, const std::u32string &s
     return bytes;
 }
 
+// The bytes of the files below a folder.
+double FolderBytes(const fs::path &folder)
+{
+    double bytes = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            bytes += static_cast<double>(entry.file_size());
+    return bytes;
+}
+
+bool WordsCut(const fs::path &db)
+{
+    for (const auto &entry : fs::recursive_directory_iterator(db))
+        if (entry.path().filename() == "words")
+            return true;
+    return false;
+}
+
+// The analyser's own command with the same dictionary, one process a core
+// on a part of the corpus's text each (lines as the words pass reads
+// them, about 20 MB a core): MB/s of text.
+double AnalyserRate(const fs::path &corpus)
+{
+    const fs::path sample = corpus.string() + "-analyser";
+    std::vector<std::string> parts;
+    for (int core = 0; core < 2; ++core) {
+        const std::string part = sample.string() + std::to_string(core) + ".txt";
+        std::ofstream out(part);
+        std::ifstream in(corpus / ("part" + std::to_string(core) + ".jsonl"));
+        std::size_t written = 0;
+        for (std::string line; written < 20000000 && std::getline(in, line);) {
+            const std::string text = nlohmann::json::parse(line)["text"].get<std::string>();
+            out << text << '\n';
+            written += text.size() + 1;
+        }
+        parts.push_back(part);
+    }
+    double bytes = 0;
+    for (const std::string &part : parts)
+        bytes += static_cast<double>(fs::file_size(part));
+    const auto started = Clock::now();
+    // Words the dictionary does not know have no lemma: their form stands
+    // for it, as the words pass keeps it.
+    const std::string analyser = "mecab -d /var/lib/mecab/dic/unidic -r /dev/null -O '' -F '%m\\t%f[7]\\n' "
+                                 "-U '%m\\t%m\\n' -b 1048576 ";
+    const std::string command = analyser + parts[0] + " > /dev/null & " + analyser + parts[1] + " > /dev/null; wait";
+    if (std::system(command.c_str()) != 0) {
+        std::printf("scale: the analyser's command failed\n");
+        std::exit(1);
+    }
+    const double seconds = Seconds(started);
+    for (const std::string &part : parts)
+        fs::remove(part);
+    return bytes / 1e6 / seconds;
+}
+
 // An index run of the service: its time, and the most memory it used.
 double IndexRun(const std::vector<std::string> &arguments, long &ownKb, long &mappedKb)
 {
@@ -130,12 +186,23 @@ int main(int argc, char *argv[])
     double seconds = 0;
     if (!keepIndex || !fs::exists(db)) {
         fs::remove_all(db);
-        seconds = IndexRun({"--index-only", "--db", db, "--corpus", corpus.string()}, ownKb, mappedKb);
+        seconds = IndexRun({"--index-only", "--no-words", "--db", db, "--corpus", corpus.string()}, ownKb, mappedKb);
         std::printf("scale index: %d documents, %.0f MB of text in %.0f s, own memory at most %ld MB, mapped index "
                     "files at most %ld MB\n",
                     documents, bytes / 1e6, seconds, ownKb / 1024, mappedKb / 1024);
         Report("scale", "indexing JSON Lines", bytes / 1e6 / seconds, "MB/s", "at least", 12);
         Report("scale", "index run memory", static_cast<double>(ownKb) / 1024, "MB", "at most", 500);
+    }
+
+    if (!keepIndex || !WordsCut(db)) {
+        const double without = FolderBytes(db);
+        seconds = IndexRun({"--index-only", "--db", db}, ownKb, mappedKb);
+        const double analyser = AnalyserRate(corpus);
+        std::printf("scale words: %.0f MB of text in %.0f s, own memory at most %ld MB; the analyser's command on "
+                    "both cores %.2f MB/s\n",
+                    bytes / 1e6, seconds, ownKb / 1024, analyser);
+        Report("scale", "words pass / analyser's command", bytes / 1e6 / seconds / analyser, "times", "at least", 0.8);
+        Report("scale", "index with words / without", FolderBytes(db) / without, "times", "at most", 1.6);
     }
 
     // The keywords: 2 to 8 characters of the text, the common words among
@@ -163,6 +230,8 @@ int main(int argc, char *argv[])
 
     std::vector<double> latencies;
     std::vector<double> occurring;
+    std::vector<double> around;
+    int cutShort = 0;
     double compareSeconds = 0;
     double exportSeconds = 0;
     std::vector<double> single;
@@ -221,7 +290,8 @@ int main(int argc, char *argv[])
         // How many times each keyword occurs, asked for after its count
         // (which the service keeps, so this times the occurrences); a list
         // of 100 keywords not asked before compared; every place the
-        // commonest character occurs exported, 10,000 lines.
+        // commonest character occurs exported, 10,000 lines (with the
+        // header, and the last line that says how many the limit left out).
         for (const std::string &keyword : keywords) {
             const auto begin = Clock::now();
             const auto answer = client.Get("/hws/search", httplib::Params{{"q", keyword}, {"occurrences", "1"}}, owner);
@@ -258,9 +328,27 @@ int main(int argc, char *argv[])
         const auto exported = client.Get("/export", httplib::Params{{"q", "の"}}, owner);
         exportSeconds = Seconds(begin);
         if (!exported || exported->status != 200 ||
-            std::count(exported->body.begin(), exported->body.end(), '\n') != 10001) {
+            std::count(exported->body.begin(), exported->body.end(), '\n') != 10002) {
             std::printf("scale: the export failed\n");
             std::exit(1);
+        }
+        // What surrounds each keyword: its following and preceding words
+        // and its collocates.
+        for (const std::string &keyword : keywords) {
+            const auto begin = Clock::now();
+            const auto answer = client.Get("/around", httplib::Params{{"q", keyword}, {"format", "json"}}, owner);
+            if (!answer || answer->status != 200) {
+                std::printf("scale: a list of what surrounds a keyword failed\n");
+                std::exit(1);
+            }
+            around.push_back(Seconds(begin));
+            if (answer->body.find("\"whole\":true") == std::string::npos)
+                ++cutShort;
+        }
+        if (!latencyFile.empty()) {
+            std::ofstream out(latencyFile + ".around");
+            for (std::size_t i = 0; i < keywords.size(); ++i)
+                out << around[i] << '\t' << keywords[i] << '\n';
         }
         servingKb = StatusKb(service.pid, "RssAnon");
         std::printf("scale service memory: %ld MB its own, %ld MB mapped index files\n", servingKb / 1024,
@@ -276,6 +364,9 @@ int main(int argc, char *argv[])
     Report("scale", "occurrences p99 / count p99", Percentile(occurring, 0.99) / Percentile(latencies, 0.99), "times",
            "at most", 3);
     Report("scale", "comparing 100 keywords", compareSeconds, "s", "at most", 2);
+    Report("scale", "/around p50", Percentile(around, 0.5), "s", "at most", 1);
+    Report("scale", "/around p99", Percentile(around, 0.99), "s", "at most", 10);
+    Report("scale", "/around stopped at its time limit", cutShort, "keywords", "at most", 0);
     Report("scale", "exporting 10,000 lines", exportSeconds, "s", "at most", 2);
 
     // A folder of notes beside the rest.

@@ -52,7 +52,8 @@ std::string CorporaFolder(const std::string &db)
 
 constexpr const char *Usage =
     "usage: hittally-results-service [--corpus PATH [--split HOW]]... [--db FOLDER]\n"
-    "                                [--index-only] [--port N] [--delay-ms N] [--open]\n"
+    "                                [--index-only] [--no-words] [--port N] [--delay-ms N]\n"
+    "                                [--open]\n"
     "       hittally-results-service [--add PATH [--split HOW]]... [--remove PATH]...\n"
     "                                [--list] [--db FOLDER] [--port N]\n"
     "       hittally-results-service [--catalogue | --fetch ID | --fetch-stop ID] [--db FOLDER]\n"
@@ -88,7 +89,11 @@ constexpr const char *Usage =
     "                   block of lines between blank lines) or line\n"
     "  --db FOLDER      the index folder (default: the hittally/index folder in\n"
     "                   the user's data folder, ~/.local/share)\n"
-    "  --index-only     stop once the index is up to date\n"
+    "  --index-only     stop once the index is up to date and the words of its\n"
+    "                   documents are cut\n"
+    "  --no-words       do not cut the words of the documents (the lists of what\n"
+    "                   surrounds a keyword need them; the counts do not); the\n"
+    "                   words are cut after the index, with UniDic\n"
     "  --port N         the port to serve on (default %d; 0 picks a free one)\n"
     "  --delay-ms N     answer every request N milliseconds late\n"
     "  --idle-exit N    stop after N seconds without a request\n"
@@ -440,6 +445,7 @@ int main(int argc, char *argv[])
     std::vector<TCorpusSource> *lastGiven = nullptr; // where --split goes
     std::string db;
     bool indexOnly = false;
+    bool words = true;
     bool open = false;
     int delayMs = 0;
     int idleExit = 0;
@@ -457,6 +463,8 @@ int main(int argc, char *argv[])
             return 0;
         } else if (option == "--index-only") {
             indexOnly = true;
+        } else if (option == "--no-words") {
+            words = false;
         } else if (option == "--open") {
             open = true;
         } else if (option == "--port" && value) {
@@ -556,7 +564,8 @@ int main(int argc, char *argv[])
                 report.Finished(UpdateIndex(db, *kept, report.Progress()));
             }
             const std::atomic<bool> going{true};
-            CutWordsOf(db, going, true);
+            if (words)
+                CutWordsOf(db, going, true);
             return 0;
         }
 
@@ -617,9 +626,9 @@ int main(int argc, char *argv[])
         // counting, at low priority (the kept sources' come with their
         // index runs).
         std::atomic<bool> cutting{true};
-        std::thread words;
-        if (!corpus.empty())
-            words = std::thread([&db, &cutting] {
+        std::thread cutter;
+        if (!corpus.empty() && words)
+            cutter = std::thread([&db, &cutting] {
                 ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
                 try {
                     CutWordsOf(db, cutting, false);
@@ -641,8 +650,8 @@ int main(int argc, char *argv[])
         cutting = false;
         if (idleWatch.joinable())
             idleWatch.join();
-        if (words.joinable())
-            words.join();
+        if (cutter.joinable())
+            cutter.join();
     } catch (const std::exception &error) {
         std::fprintf(stderr, "hittally-results-service: %s\n", error.what());
         return 1;

@@ -102,50 +102,39 @@ bool TAroundCount::AddShard(std::size_t source, const TWordsFile &words, const s
     return true;
 }
 
+std::uint32_t TAroundCount::GlobalForm(const TWordsFile &words, std::size_t word)
+{
+    const std::uint32_t form = document_.Form(word);
+    std::uint32_t &global = shardGlobals_[form];
+    if (global == None)
+        global = Global(words.Form(form));
+    return global;
+}
+
 void TAroundCount::Document(std::size_t source, const TWordsFile &words, const std::vector<TKeptWord> &kept)
 {
     if (form_.empty())
         return;
-    text_.clear();
-    starts_.clear();
-    ends_.clear();
-    forms_.clear();
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        const std::uint32_t form = words.FormOf(kept[i].entry);
-        if (kept[i].gap && i > 0)
-            text_ += ' ';
-        starts_.push_back(text_.size());
-        text_ += words.Form(form);
-        ends_.push_back(text_.size());
-        std::uint32_t &global = shardGlobals_[form];
-        if (global == None)
-            global = Global(words.Form(form));
-        forms_.push_back(global);
-    }
+    document_.Read(words, kept);
+    const std::string_view text = document_.Text();
     const std::size_t sources = sources_.size();
-    const auto wordAt = [this](std::size_t at) {
-        return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin()) - 1;
-    };
-    const std::size_t words_ = starts_.size();
-    for (std::size_t at = text_.find(form_); at != std::string::npos;) {
-        const std::size_t end = at + form_.size();
-        if (CutsAWord(text_, at, end)) {
-            at = text_.find(form_, at + 1);
-            continue;
-        }
+    const std::size_t count = document_.Words();
+    for (const TWordOccurrence &occurrence : document_.Occurrences(form_)) {
+        const std::size_t at = occurrence.at;
+        const std::size_t end = occurrence.end;
+        const std::size_t first = occurrence.first;
+        const std::size_t last = occurrence.last;
         ++occurrences_[source];
-        const std::size_t first = wordAt(at);
-        const std::size_t last = wordAt(end - 1);
         TKey key;
         if (asked_.characters) {
-            const std::size_t after = CharactersAfter(text_, end, asked_.length);
+            const std::size_t after = CharactersAfter(text, end, asked_.length);
             if (after != std::string::npos) {
-                key = {Global(std::string_view(text_).substr(end, after - end)), None, None};
+                key = {Global(text.substr(end, after - end)), None, None};
                 Tally(following_, key, source);
             }
-            const std::size_t before = CharactersBefore(text_, at, asked_.length);
+            const std::size_t before = CharactersBefore(text, at, asked_.length);
             if (before != std::string::npos) {
-                key = {Global(std::string_view(text_).substr(before, at - before)), None, None};
+                key = {Global(text.substr(before, at - before)), None, None};
                 Tally(preceding_, key, source);
             }
         } else {
@@ -153,10 +142,10 @@ void TAroundCount::Document(std::size_t source, const TWordsFile &words, const s
             // whole words.
             key.fill(None);
             int n = 0;
-            if (end < ends_[last])
-                key[n++] = Global(std::string_view(text_).substr(end, ends_[last] - end));
-            for (std::size_t w = last + 1; n < asked_.length && w < words_; ++w)
-                key[n++] = forms_[w];
+            if (end < document_.End(last))
+                key[n++] = Global(text.substr(end, document_.End(last) - end));
+            for (std::size_t w = last + 1; n < asked_.length && w < count; ++w)
+                key[n++] = GlobalForm(words, w);
             if (n == asked_.length)
                 Tally(following_, key, source);
             // What precedes, nearest last.
@@ -164,10 +153,10 @@ void TAroundCount::Document(std::size_t source, const TWordsFile &words, const s
             n = 0;
             TKey nearestFirst;
             nearestFirst.fill(None);
-            if (at > starts_[first])
-                nearestFirst[n++] = Global(std::string_view(text_).substr(starts_[first], at - starts_[first]));
+            if (at > document_.Start(first))
+                nearestFirst[n++] = Global(text.substr(document_.Start(first), at - document_.Start(first)));
             for (std::size_t w = first; n < asked_.length && w > 0; --w)
-                nearestFirst[n++] = forms_[w - 1];
+                nearestFirst[n++] = GlobalForm(words, w - 1);
             if (n == asked_.length) {
                 for (int i = 0; i < n; ++i)
                     key[static_cast<std::size_t>(i)] = nearestFirst[static_cast<std::size_t>(n - 1 - i)];
@@ -176,12 +165,11 @@ void TAroundCount::Document(std::size_t source, const TWordsFile &words, const s
         }
         // The words near it, whole words outside the keyword.
         for (std::size_t k = 1; k <= static_cast<std::size_t>(asked_.window); ++k) {
-            if (last + k < words_)
-                ++together_[forms_[last + k] * sources + source];
+            if (last + k < count)
+                ++together_[GlobalForm(words, last + k) * sources + source];
             if (first >= k)
-                ++together_[forms_[first - k] * sources + source];
+                ++together_[GlobalForm(words, first - k) * sources + source];
         }
-        at = text_.find(form_, end);
     }
 }
 

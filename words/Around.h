@@ -12,6 +12,7 @@
 // start or end are not counted in their list.
 
 #include "index/IndexSet.h"
+#include "words/DocumentWords.h"
 #include "words/WordsFile.h"
 
 #include <array>
@@ -113,12 +114,9 @@ private:
     std::vector<std::size_t> shardSources_;
     long long documents_ = 0;
     bool whole_ = true;
-    // One document as read: its text rebuilt from its words, a space where
-    // whitespace was, and where each word starts and ends.
-    std::string text_;
-    std::vector<std::size_t> starts_;
-    std::vector<std::size_t> ends_;
-    std::vector<std::uint32_t> forms_;
+    // The global id of a word of the document being read.
+    std::uint32_t GlobalForm(const TWordsFile &words, std::size_t word);
+    TDocumentWords document_;
 };
 
 // What surrounds a keyword in the documents that hold it, shard by shard,
