@@ -75,6 +75,14 @@ TSearchResult TIndexSet::SearchShards(const std::string &keyword, long long star
     return result;
 }
 
+std::optional<TShardDocument> TIndexSet::ShardDocument(long long id)
+{
+    TSearchIndex *index = IndexOf(id);
+    if (!index)
+        return std::nullopt;
+    return TShardDocument{index->Folder(), index->LastDocumentId(), id & LocalMask};
+}
+
 std::vector<TShardMatches> TIndexSet::MatchesByShard(const std::string &keyword)
 {
     std::vector<TShardMatches> matches(sources_.size());

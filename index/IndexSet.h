@@ -26,6 +26,13 @@ struct TShardMatches {
     std::vector<long long> ids;
 };
 
+// Where a document's shard is kept, and its id there.
+struct TShardDocument {
+    std::string folder;
+    long long lastId = 0; // the shard's highest id
+    long long id = 0;
+};
+
 class TIndexSet {
 public:
     // Opens every source's index in use below dbFolder (with none, every
@@ -49,6 +56,8 @@ public:
     // The documents that hold a keyword, shard by shard in the order they
     // are searched.
     std::vector<TShardMatches> MatchesByShard(const std::string &keyword);
+    // The shard of a document's id, or none.
+    std::optional<TShardDocument> ShardDocument(long long id);
     // The sources' paths, in the order they are searched.
     std::vector<std::string> Sources() const;
     // Documents of each source, by its path.

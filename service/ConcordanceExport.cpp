@@ -4,10 +4,26 @@
 
 #include <algorithm>
 
-TConcordanceExport::TConcordanceExport(std::string keyword, char separator, long long limit, TSourceNotes notes)
+TConcordanceExport::TConcordanceExport(std::string keyword, char separator, long long limit, TSourceNotes notes,
+                                       std::optional<TContextSort> sort)
     : keyword_(std::move(keyword)), terms_(KeywordTerms(keyword_)), separator_(separator), limit_(limit),
-      notes_(std::move(notes))
+      notes_(std::move(notes)), sort_(sort)
 {
+}
+
+std::string TConcordanceExport::Line(const TConcordanceLine &line) const
+{
+    return head_ + TableCell(line.before, separator_) + separator_ + TableCell(line.match, separator_) + separator_ +
+           TableCell(line.after, separator_) + "\r\n";
+}
+
+const TLineContext &TConcordanceExport::ContextOfNext()
+{
+    // The lines and the kept words find the same places in the same
+    // order; a document whose words do not read sorts as it stands.
+    static const TLineContext None;
+    const std::size_t at = occurrence_++;
+    return contexts_ && at < contexts_->size() ? (*contexts_)[at] : None;
 }
 
 bool TConcordanceExport::NextDocument(const TCorpusSearch &corpus)
@@ -38,6 +54,10 @@ bool TConcordanceExport::NextDocument(const TCorpusSearch &corpus)
         const TListed next = std::move(listed_.front());
         listed_.pop_front();
         head_ = next.head;
+        occurrence_ = 0;
+        contexts_.reset();
+        if (sort_ && corpus.contexts)
+            contexts_ = corpus.contexts(next.id, keyword_);
         if (corpus.text) {
             if (std::optional<TDocumentText> text = corpus.text(next.id)) {
                 reader_ = std::make_unique<TOccurrenceReader>(std::move(text->text), terms_);
@@ -89,6 +109,13 @@ std::string TConcordanceExport::LeftOutLine() const
     return line + "\r\n";
 }
 
+void TConcordanceExport::SortGathered()
+{
+    order_ = SortedByContext(gatheredContexts_, *sort_);
+    gatheredContexts_.clear();
+    sorted_ = true;
+}
+
 std::string TConcordanceExport::Next(const TCorpusSearch &corpus)
 {
     if (done_)
@@ -106,6 +133,14 @@ std::string TConcordanceExport::Next(const TCorpusSearch &corpus)
         }
         part += "\r\n";
     }
+    // Sorted lines, once all are gathered, go out a part at a time before
+    // the count of what the limit left out.
+    if (sorted_ && written_ < order_.size()) {
+        for (std::size_t n = 0; n < PartLines && written_ < order_.size(); ++n)
+            part += gathered_[order_[written_++]];
+        done_ = written_ == order_.size() && leftOut_ < 0;
+        return part;
+    }
     if (leftOut_ >= 0) {
         if (CountLeftOut(corpus)) {
             done_ = true;
@@ -118,7 +153,9 @@ std::string TConcordanceExport::Next(const TCorpusSearch &corpus)
         const bool more = reader_ ? reader_->Next(line) : !viewLines_.empty();
         if (!more) {
             if (!NextDocument(corpus)) {
-                done_ = true;
+                if (sort_)
+                    SortGathered();
+                done_ = !sort_ || order_.empty();
                 return part;
             }
             continue;
@@ -130,10 +167,16 @@ std::string TConcordanceExport::Next(const TCorpusSearch &corpus)
         if (lines_ == limit_) {
             // One more line than the limit: how many more is said last.
             leftOut_ = 1;
+            if (sort_)
+                SortGathered();
             return part;
         }
-        part += head_ + TableCell(line.before, separator_) + separator_ + TableCell(line.match, separator_) +
-                separator_ + TableCell(line.after, separator_) + "\r\n";
+        if (sort_) {
+            gathered_.push_back(Line(line));
+            gatheredContexts_.push_back(ContextOfNext());
+        } else {
+            part += Line(line);
+        }
         ++lines_;
         ++written;
     }

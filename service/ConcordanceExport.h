@@ -6,7 +6,8 @@
 // up to a limit of lines that a user sets; an export the limit stopped
 // says in its last line how many lines it left out. Written a part at a
 // time, so that an export of many lines is sent as it is made, in bounded
-// memory.
+// memory. Sorted by a word of the context, the lines up to the limit are
+// gathered first (still a part at a time), then sorted and written.
 
 #include "corpus/Concordance.h"
 #include "service/ResultsPage.h"
@@ -14,12 +15,15 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class TConcordanceExport {
 public:
     // separator ',' writes CSV (UTF-8 with a byte order mark), '\t' TSV.
-    TConcordanceExport(std::string keyword, char separator, long long limit, TSourceNotes notes);
+    TConcordanceExport(std::string keyword, char separator, long long limit, TSourceNotes notes,
+                       std::optional<TContextSort> sort = std::nullopt);
 
     // The next part of the table; empty when this call wrote nothing
     // (counting what the limit left out), or once it is all written.
@@ -42,6 +46,10 @@ private:
     // they all are.
     bool CountLeftOut(const TCorpusSearch &corpus);
     std::string LeftOutLine() const;
+    // A line of the table, and the context it is sorted by.
+    std::string Line(const TConcordanceLine &line) const;
+    const TLineContext &ContextOfNext();
+    void SortGathered();
 
     std::string keyword_;
     std::vector<std::string> terms_;
@@ -58,4 +66,12 @@ private:
     std::deque<TConcordanceLine> viewLines_; // where the corpus gives no whole texts
     long long lines_ = 0;
     long long leftOut_ = -1; // counted once the limit is reached
+    std::optional<TContextSort> sort_;
+    std::optional<std::vector<TLineContext>> contexts_; // of the document being read
+    std::size_t occurrence_ = 0;                        // its next line's place among them
+    std::vector<std::string> gathered_;                 // the lines to sort
+    std::vector<TLineContext> gatheredContexts_;
+    std::vector<std::size_t> order_; // once sorted
+    bool sorted_ = false;
+    std::size_t written_ = 0; // of them
 };

@@ -247,7 +247,8 @@ std::string NoHitsPage(const std::string &keyword)
            "</b> に一致する情報は見つかりませんでした。</p>\n</body></html>\n";
 }
 
-std::string DocumentPage(const std::string &keyword, const TDocumentView &document)
+std::string DocumentPage(const std::string &keyword, const TDocumentView &document,
+                         const std::optional<std::string> &sorted)
 {
     const TConcordance &found = document.concordance;
     std::string page = Head(EscapeHtml(document.title) + " - 文書", "UTF-8") + SearchForm(keyword) + "<h1>" +
@@ -258,7 +259,23 @@ std::string DocumentPage(const std::string &keyword, const TDocumentView &docume
         page += "（最初の " + WithSeparators(static_cast<long long>(found.lines.size())) + " 箇所を表示）";
     if (document.partly)
         page += "（文書の先頭 " + std::to_string(TSearchIndex::ViewBytes / (1024 * 1024)) + " MB の範囲）";
-    page += "</p>\n" + ConcordanceRows(found.lines) + "\n<p class=\"pages\"><a href=\"" + SearchLink(keyword, 0) +
+    page += "</p>\n";
+    if (sorted) {
+        // The lines in the document's order, or sorted by a word of their
+        // context.
+        page += "<p class=\"pages\">並べ替え:";
+        const std::string link = "/doc?id=" + std::to_string(document.id) + "&amp;q=" + QueryValue(keyword);
+        for (const char *sort : {"", "R1", "R2", "R3", "L1", "L2", "L3"}) {
+            std::string name =
+                *sort == '\0' ? std::string("出現順") : std::string(*sort == 'R' ? "右" : "左") + (sort + 1);
+            page += " ";
+            page += *sorted == sort
+                        ? "<b>" + name + "</b>"
+                        : "<a href=\"" + link + (*sort ? std::string("&amp;sort=") + sort : "") + "\">" + name + "</a>";
+        }
+        page += "</p>\n";
+    }
+    page += ConcordanceRows(found.lines) + "\n<p class=\"pages\"><a href=\"" + SearchLink(keyword, 0) +
             "\">検索結果に戻る</a></p>\n</body></html>\n";
     return page;
 }

@@ -8,6 +8,7 @@
 #include "index/SearchIndex.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,11 @@ std::string NoHitsPage(const std::string &keyword);
 // An export asked for without a keyword.
 std::string NoKeywordPage();
 
-// One document: title, source, and every place the terms occur.
-std::string DocumentPage(const std::string &keyword, const TDocumentView &document);
+// One document: title, source, and every place the terms occur; where
+// the lines can be sorted by their context, sorted says how they are
+// ("R1" to "R3", "L1" to "L3", or empty for the document's order).
+std::string DocumentPage(const std::string &keyword, const TDocumentView &document,
+                         const std::optional<std::string> &sorted = std::nullopt);
 // A document id that leads nowhere.
 std::string NoDocumentPage();
 // The search form a browser starts from.

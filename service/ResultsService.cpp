@@ -83,6 +83,9 @@ std::string RefusedPage(int status, const std::string &why = {})
            "</p>\n<p><a href=\"/compare\">キーワードの比較へ</a></p>\n</body></html>\n";
 }
 
+// A sort of lines the service does not know.
+constexpr const char *SortRefused = "sort は R1、R2、R3（右の 1〜3 語目）か L1、L2、L3（左の 1〜3 語目）です。";
+
 } // namespace
 
 TCorpusSearch SearchIn(TIndexSet &index)
@@ -99,6 +102,10 @@ TCorpusSearch SearchIn(TIndexSet &index)
     search.counts = [&index](const std::string &keyword) { return index.Counts(keyword); };
     search.text = [&index](long long id) { return index.Text(id); };
     search.matches = [&index](const std::string &keyword) { return index.MatchesByShard(keyword); };
+    search.contexts = [&index, shelf = std::make_shared<TWordsShelf>()](long long id, const std::string &keyword) {
+        const std::optional<TShardDocument> document = index.ShardDocument(id);
+        return document ? KeptLineContexts(*shelf, *document, keyword) : std::nullopt;
+    };
     return search;
 }
 
@@ -177,14 +184,41 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
             return Refuse(response);
         const long long id = NumberParameter(request, "id", 0);
         const std::string keyword = request.get_param_value("q");
+        std::optional<TContextSort> sort;
+        if (request.has_param("sort")) {
+            sort = ReadContextSort(request.get_param_value("sort"));
+            if (!sort) {
+                response.status = 400;
+                return SendHtml(request, response, RefusedPage(400, SortRefused));
+            }
+        }
         std::optional<TDocumentView> document;
+        std::optional<std::vector<TLineContext>> contexts;
         {
             const std::lock_guard<std::mutex> one(searching_);
             document = corpus_.document(id, keyword);
+            if (document && corpus_.contexts)
+                contexts = corpus_.contexts(id, keyword);
         }
-        if (!document)
+        if (!document) {
             response.status = 404;
-        SendHtml(request, response, document ? DocumentPage(keyword, *document) : NoDocumentPage());
+            return SendHtml(request, response, NoDocumentPage());
+        }
+        // The lines and the kept words find the same places in the same
+        // order: each line has its context.
+        std::optional<std::string> sorted;
+        if (contexts) {
+            sorted = sort ? ContextSortName(*sort) : std::string();
+            std::vector<TConcordanceLine> &lines = document->concordance.lines;
+            contexts->resize(lines.size());
+            if (sort) {
+                std::vector<TConcordanceLine> ordered;
+                for (const std::size_t i : SortedByContext(*contexts, *sort))
+                    ordered.push_back(std::move(lines[i]));
+                lines = std::move(ordered);
+            }
+        }
+        SendHtml(request, response, DocumentPage(keyword, *document, sorted));
     });
     // The comparison of a list of keywords: the list comes in a form's body
     // (or a query for a short one, or JSON from a script), the sorting and
@@ -295,7 +329,17 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
         }
         const bool csv = request.get_param_value("format") == "csv";
         const long long limit = std::clamp(NumberParameter(request, "limit", DefaultExportLines), 1LL, MaxExportLines);
-        auto lines = std::make_shared<TConcordanceExport>(keyword, csv ? ',' : '\t', limit, SourceNotes());
+        // Sorted by a word of the context: R1 to R3 to the right, L1 to L3
+        // to the left.
+        std::optional<TContextSort> sort;
+        if (request.has_param("sort")) {
+            sort = ReadContextSort(request.get_param_value("sort"));
+            if (!sort) {
+                response.status = 400;
+                return SendHtml(request, response, RefusedPage(400, SortRefused));
+            }
+        }
+        auto lines = std::make_shared<TConcordanceExport>(keyword, csv ? ',' : '\t', limit, SourceNotes(), sort);
         response.set_header("Content-Disposition",
                             std::string("attachment; filename=\"hittally-lines.") + (csv ? "csv" : "tsv") + "\"");
         response.set_header("Cache-Control", "no-store");

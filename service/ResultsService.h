@@ -17,6 +17,7 @@
 
 #include "index/IndexSet.h"
 #include "service/ResultsPage.h"
+#include "words/DocumentWords.h"
 #include "words/WordsFile.h"
 
 #include <httplib.h>
@@ -53,6 +54,9 @@ struct TCorpusSearch {
     // The documents that hold a keyword, shard by shard; none where what
     // surrounds a keyword is not counted.
     std::function<std::vector<TShardMatches>(const std::string &keyword)> matches;
+    // The context words of each place a keyword occurs in a document, in
+    // order; none where they are not known.
+    std::function<std::optional<std::vector<TLineContext>>(long long id, const std::string &keyword)> contexts;
 };
 
 // Searching the sources' indexes.

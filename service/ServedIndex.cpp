@@ -1,5 +1,7 @@
 #include "service/ServedIndex.h"
 
+#include "words/Around.h"
+
 #include <stdexcept>
 
 TServedIndex::TServedIndex(std::string dbFolder) : db_(std::move(dbFolder))
@@ -59,6 +61,12 @@ std::vector<TShardMatches> TServedIndex::MatchesByShard(const std::string &keywo
     return set_->MatchesByShard(keyword);
 }
 
+std::optional<TShardDocument> TServedIndex::ShardDocument(long long id)
+{
+    const std::lock_guard<std::mutex> one(lock_);
+    return set_->ShardDocument(id);
+}
+
 std::map<std::string, long long> TServedIndex::DocumentsBySource()
 {
     const std::lock_guard<std::mutex> one(lock_);
@@ -78,5 +86,9 @@ TCorpusSearch SearchIn(TServedIndex &index)
     };
     search.counts = [&index](const std::string &keyword) { return index.Counts(keyword); };
     search.matches = [&index](const std::string &keyword) { return index.MatchesByShard(keyword); };
+    search.contexts = [&index, shelf = std::make_shared<TWordsShelf>()](long long id, const std::string &keyword) {
+        const std::optional<TShardDocument> document = index.ShardDocument(id);
+        return document ? KeptLineContexts(*shelf, *document, keyword) : std::nullopt;
+    };
     return search;
 }

@@ -28,6 +28,7 @@ public:
     std::optional<TDocumentView> Document(long long id, const std::string &keyword);
     long long DocumentCount();
     std::vector<TShardMatches> MatchesByShard(const std::string &keyword);
+    std::optional<TShardDocument> ShardDocument(long long id);
     // Documents of each source served, by its path.
     std::map<std::string, long long> DocumentsBySource();
 

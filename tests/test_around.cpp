@@ -226,6 +226,68 @@ private slots:
                  (std::vector<std::string>{"'=", "メモ=", "1", "0", "1", "0"}));
     }
 
+    // A document's lines and the export sorted by a word of the context:
+    // in c1, 東京 is followed by は, タワー and に, and preceded by nothing,
+    // 。 and は.
+    void linesSortedByContext()
+    {
+        httplib::Client client("127.0.0.1", port_);
+        const httplib::Headers owner{{OwnerKeyHeader, key_}};
+        const long long id = set_->Search("首都").first.at(0).id;
+        const auto afters = [](const std::string &page) {
+            std::vector<std::string> found;
+            const std::string cell = "<td class=\"after\">";
+            for (std::size_t at = page.find(cell); at != std::string::npos; at = page.find(cell, at + 1))
+                found.push_back(page.substr(at + cell.size(), page.find('<', at + cell.size()) - at - cell.size()));
+            return found;
+        };
+        const std::string doc = "/doc?id=" + std::to_string(id) + "&q=%E6%9D%B1%E4%BA%AC";
+        const auto byRight = client.Get(doc + "&sort=R1", owner);
+        QVERIFY(byRight && byRight->status == 200);
+        QCOMPARE(afters(byRight->body),
+                 (std::vector<std::string>{"にある。", "は日本の首都である。東京タワーは東京にある。",
+                                           "タワーは東京にある。"}));
+        QVERIFY(byRight->body.find("<b>右1</b>") != std::string::npos);
+        const auto byLeft = client.Get(doc + "&sort=L1", owner);
+        QVERIFY(byLeft && byLeft->status == 200);
+        QCOMPARE(afters(byLeft->body), (std::vector<std::string>{"は日本の首都である。東京タワーは東京にある。",
+                                                                 "タワーは東京にある。", "にある。"}));
+        QCOMPARE(client.Get(doc + "&sort=R4", owner)->status, 400);
+
+        // The export sorted holds the same lines, c1's in the sorted order.
+        const auto lines = [&](const std::string &sort) {
+            const auto got = client.Get("/export?q=%E6%9D%B1%E4%BA%AC&format=tsv" + sort, owner);
+            std::vector<std::string> found;
+            for (std::size_t at = 0; got && at < got->body.size();) {
+                const std::size_t end = got->body.find("\r\n", at);
+                found.push_back(got->body.substr(at, end - at));
+                at = end + 2;
+            }
+            return found;
+        };
+        std::vector<std::string> plain = lines("");
+        std::vector<std::string> sorted = lines("&sort=R1");
+        QCOMPARE(sorted.size(), plain.size());
+        QCOMPARE(plain.size(), std::size_t(10)); // the header and 9 places
+        std::vector<std::size_t> inC1;
+        for (std::size_t i = 0; i < sorted.size(); ++i)
+            if (sorted[i].find("日本の首都") != std::string::npos ||
+                sorted[i].find("タワーは東京") != std::string::npos)
+                inC1.push_back(i);
+        QCOMPARE(inC1.size(), std::size_t(3));
+        QVERIFY(sorted[inC1[0]].find("\t東京\tにある。") != std::string::npos);
+        QVERIFY(sorted[inC1[2]].find("\t東京\tタワーは") != std::string::npos);
+        std::sort(plain.begin(), plain.end());
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(sorted, plain);
+        QCOMPARE(client.Get("/export?q=%E6%9D%B1%E4%BA%AC&sort=X1", owner)->status, 400);
+        // Limited, the lines it keeps are sorted and the last says how many
+        // it left out.
+        const std::vector<std::string> limited = lines("&sort=L1&limit=4");
+        QCOMPARE(limited.size(), std::size_t(6));
+        QVERIFY(limited.back().rfind("上限の 4 行で止めました。残りの 5 行は書き出していません。", 0) == 0);
+    }
+
     // Bad requests are refused in words; a keyword of several terms and a
     // source whose words are not cut yet are said.
     void whatCannotBeCounted_data()

@@ -724,6 +724,7 @@ private slots:
                                               {},
                                               {},
                                               {},
+                                              {},
                                               {}},
                                 LoadOrMakeOwnerKey());
         service.HandleForOwner(

@@ -1,6 +1,7 @@
 #include "words/Around.h"
 
 #include "corpus/Concordance.h"
+#include "corpus/KeywordTerms.h"
 #include "text/WordCharacters.h"
 
 #include <algorithm>
@@ -295,4 +296,16 @@ TAroundResult CountAround(const std::vector<TShardMatches> &shards, const TAroun
     TAroundResult result = count.Result();
     result.withoutWords = std::move(without);
     return result;
+}
+
+std::optional<std::vector<TLineContext>> KeptLineContexts(TWordsShelf &shelf, const TShardDocument &document,
+                                                          const std::string &keyword)
+{
+    const std::vector<std::string> terms = KeywordTerms(keyword);
+    if (terms.size() != 1)
+        return std::nullopt;
+    const std::shared_ptr<const TWordsFile> words = shelf.Get(document.folder, document.lastId);
+    if (!words)
+        return std::nullopt;
+    return LineContexts(*words, document.id, NormalizedText(terms.front()));
 }

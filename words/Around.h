@@ -128,3 +128,9 @@ using TAroundProgress = std::function<void(long long read, long long documents)>
 TAroundResult CountAround(const std::vector<TShardMatches> &shards, const TAroundAsked &asked,
                           std::chrono::steady_clock::time_point until, TWordsShelf &shelf,
                           const TAroundProgress &progress = {});
+
+// The context of each place a keyword of one term occurs in a document,
+// from the words kept on the shelf; none for a keyword of several terms or
+// a shard whose words are not kept.
+std::optional<std::vector<TLineContext>> KeptLineContexts(TWordsShelf &shelf, const TShardDocument &document,
+                                                          const std::string &keyword);

@@ -62,3 +62,58 @@ std::vector<std::string_view> TDocumentWords::Before(const TWordOccurrence &occu
         before.push_back(words.Form(forms_[w - 1]));
     return before;
 }
+
+std::optional<std::vector<TLineContext>> LineContexts(const TWordsFile &words, long long id, std::string_view form)
+{
+    std::vector<TKeptWord> kept;
+    if (!words.Document(id, kept))
+        return std::nullopt;
+    TDocumentWords document;
+    document.Read(words, kept);
+    std::vector<TLineContext> contexts;
+    for (const TWordOccurrence &occurrence : document.Occurrences(form)) {
+        TLineContext context;
+        const std::vector<std::string_view> after = document.After(occurrence, words);
+        const std::vector<std::string_view> before = document.Before(occurrence, words);
+        for (std::size_t i = 0; i < after.size(); ++i)
+            context.after[i] = after[i];
+        for (std::size_t i = 0; i < before.size(); ++i)
+            context.before[i] = before[i];
+        contexts.push_back(std::move(context));
+    }
+    return contexts;
+}
+
+std::optional<TContextSort> ReadContextSort(std::string_view text)
+{
+    if (text.size() != 2 || text[1] < '1' || text[1] > static_cast<char>('0' + ContextWords))
+        return std::nullopt;
+    const char side = static_cast<char>(text[0] & ~0x20);
+    if (side != 'R' && side != 'L')
+        return std::nullopt;
+    return TContextSort{side == 'R', static_cast<std::size_t>(text[1] - '0')};
+}
+
+std::string ContextSortName(const TContextSort &sort)
+{
+    return std::string(1, sort.right ? 'R' : 'L') + std::to_string(sort.position);
+}
+
+std::vector<std::size_t> SortedByContext(const std::vector<TLineContext> &contexts, const TContextSort &sort)
+{
+    std::vector<std::size_t> order(contexts.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto words = [&sort](const TLineContext &context) -> const std::array<std::string, ContextWords> & {
+        return sort.right ? context.after : context.before;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const auto &x = words(contexts[a]);
+        const auto &y = words(contexts[b]);
+        for (std::size_t p = sort.position - 1; p < ContextWords; ++p)
+            if (x[p] != y[p])
+                return x[p] < y[p];
+        return false;
+    });
+    return order;
+}

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,3 +52,26 @@ private:
     std::vector<std::size_t> ends_;
     std::vector<std::uint32_t> forms_;
 };
+
+// The words either side of an occurrence, nearest first (as After and
+// Before give them), empty past the document's ends.
+struct TLineContext {
+    std::array<std::string, ContextWords> after;
+    std::array<std::string, ContextWords> before;
+};
+
+// The context of each occurrence of a keyword (normalised) in a document,
+// in order, from its kept words; none when they do not read.
+std::optional<std::vector<TLineContext>> LineContexts(const TWordsFile &words, long long id, std::string_view form);
+
+// Lines sorted by the context word at a place: the position'th word to
+// the right or to the left, then the words beyond it, then as they were.
+struct TContextSort {
+    bool right = true;
+    std::size_t position = 1; // 1 to ContextWords
+};
+// "R1" to "R3", "L1" to "L3"; nothing for anything else.
+std::optional<TContextSort> ReadContextSort(std::string_view text);
+std::string ContextSortName(const TContextSort &sort);
+// The order of the lines sorted so: indexes into contexts.
+std::vector<std::size_t> SortedByContext(const std::vector<TLineContext> &contexts, const TContextSort &sort);
