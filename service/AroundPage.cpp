@@ -139,7 +139,8 @@ std::string SequenceTable(const TAroundQuery &query, const TAroundResult &result
             table += "<td class=\"n\">" + WithSeparators(count) + "</td>";
         table += "</tr>\n";
     }
-    return table + "</table>\n" + More(query, rows.size()) + Downloads(query, list) + "</div>\n";
+    return table + "</table>\n" + More(query, list == "preceding" ? result.precedingRows : result.followingRows) +
+           Downloads(query, list) + "</div>\n";
 }
 
 std::string CollocateTable(const TAroundQuery &query, const TAroundResult &result, const TSourceNotes &notes)
@@ -167,7 +168,7 @@ std::string CollocateTable(const TAroundQuery &query, const TAroundResult &resul
             table += "<td class=\"n\">" + WithSeparators(count) + "</td>";
         table += "</tr>\n";
     }
-    return table + "</table>\n" + More(query, result.collocates.size()) + Downloads(query, "collocates") + "</div>\n";
+    return table + "</table>\n" + More(query, result.collocateRows) + Downloads(query, "collocates") + "</div>\n";
 }
 
 std::string QueryForm(const TAroundQuery &query)
@@ -272,11 +273,15 @@ TAroundQuery ReadAroundQuery(const std::multimap<std::string, std::string> &quer
         else
             asked.limit = *read;
     }
+    asked.asked.rows = static_cast<std::size_t>(asked.limit);
     asked.sort = value("sort").value_or("count");
     if (asked.sort != "count" && asked.sort != "logdice" && asked.sort != "mi") {
         asked.error = "sort は count、logdice、mi のどれかです。";
         return asked;
     }
+    asked.asked.order = asked.sort == "logdice" ? TAroundAsked::TOrder::LogDice
+                        : asked.sort == "mi"    ? TAroundAsked::TOrder::MI
+                                                : TAroundAsked::TOrder::Count;
     asked.format = value("format").value_or("");
     if (!asked.format.empty() && asked.format != "csv" && asked.format != "tsv" && asked.format != "json") {
         asked.error = "format は csv、tsv、json のどれかです。";
@@ -286,15 +291,6 @@ TAroundQuery ReadAroundQuery(const std::multimap<std::string, std::string> &quer
     if (asked.list != "following" && asked.list != "preceding" && asked.list != "collocates")
         asked.error = "list は following、preceding、collocates のどれかです。";
     return asked;
-}
-
-void SortCollocates(TAroundResult &result, const std::string &sort)
-{
-    const auto key = [&sort](const TCollocate &word) {
-        return sort == "logdice" ? word.logDice : sort == "mi" ? word.mi : static_cast<double>(word.together);
-    };
-    std::stable_sort(result.collocates.begin(), result.collocates.end(),
-                     [&key](const TCollocate &a, const TCollocate &b) { return key(a) > key(b); });
 }
 
 std::string AroundPage(const TAroundQuery &query, const TAroundResult &result, const TAroundState &state,
@@ -358,6 +354,8 @@ std::string AroundJson(const TAroundQuery &query, const TAroundResult &result, c
     json["several_terms"] = state.severalTerms;
     json["dictionary"] = state.dictionary;
     json["without_words"] = result.withoutWords;
+    json["rows"] = {
+        {"following", result.followingRows}, {"preceding", result.precedingRows}, {"collocates", result.collocateRows}};
     json["following"] = nlohmann::json::parse(SequenceJson(result.following, query.limit));
     json["preceding"] = nlohmann::json::parse(SequenceJson(result.preceding, query.limit));
     json["collocates"] = nlohmann::json::array();

@@ -25,9 +25,6 @@ struct TAroundQuery {
 };
 TAroundQuery ReadAroundQuery(const std::multimap<std::string, std::string> &query);
 
-// Sorts the collocates by the statistic asked for, the largest first.
-void SortCollocates(TAroundResult &result, const std::string &sort);
-
 // Why there are no lists: the dictionary is not installed, or the words
 // of the sources are not read yet; empty when there are lists.
 struct TAroundState {

@@ -395,7 +395,6 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
             TAroundAsked asked = query.asked;
             asked.keyword = terms.front();
             result = CountAround(shards, asked, Clock::now() + AroundTimeLimit, words_, progress);
-            SortCollocates(result, query.sort);
             Touch();
             return result;
         };

@@ -10,6 +10,7 @@
 #include "owner/OwnerKey.h"
 #include "service/AroundPage.h"
 #include "service/ResultsService.h"
+#include "words/SequenceTally.h"
 #include "words/WordCutter.h"
 #include "words/WordsFile.h"
 #include "words/WordsPass.h"
@@ -22,6 +23,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <random>
 
 using fixture::Path;
 using fixture::Write;
@@ -317,6 +319,47 @@ private slots:
         QVERIFY(got);
         QCOMPARE(got->status, status);
         QVERIFY(QString::fromStdString(got->body).contains(said));
+    }
+
+    // A tally that goes to files past a few rows counts as one held in
+    // memory, and as a plain map does.
+    void aTallyOnDiskCountsTheSame()
+    {
+        std::mt19937 random(39);
+        TSequenceTally small(3, 100);
+        TSequenceTally large(3);
+        std::map<TSequenceTally::TKey, std::vector<long long>> brute;
+        for (int i = 0; i < 20000; ++i) {
+            // Skewed, so that some sequences are common and many rare.
+            const auto id = [&] { return static_cast<std::uint32_t>(random() % (1 + random() % 60)); };
+            const TSequenceTally::TKey key{id(), id(), random() % 4 ? 7U : id()};
+            const std::size_t source = random() % 3;
+            small.Add(key, source);
+            large.Add(key, source);
+            auto &counts = brute[key];
+            counts.resize(3, 0);
+            ++counts[source];
+        }
+        std::size_t rowsSmall = 0;
+        std::size_t rowsLarge = 0;
+        const auto fromFiles = small.Most(50, rowsSmall);
+        const auto inMemory = large.Most(50, rowsLarge);
+        QCOMPARE(rowsSmall, brute.size());
+        QCOMPARE(rowsLarge, brute.size());
+        QCOMPARE(fromFiles.size(), std::size_t(50));
+        for (std::size_t r = 0; r < fromFiles.size(); ++r) {
+            QVERIFY(fromFiles[r].key == inMemory[r].key);
+            QVERIFY(fromFiles[r].counts == brute[fromFiles[r].key]);
+            QCOMPARE(inMemory[r].counts, fromFiles[r].counts);
+            if (r > 0)
+                QVERIFY(fromFiles[r - 1].total >= fromFiles[r].total);
+        }
+        // Nothing of the tally is missed past the first rows.
+        long long least = fromFiles.back().total;
+        for (const auto &[key, counts] : brute)
+            if (std::find_if(fromFiles.begin(), fromFiles.end(), [&](const auto &row) { return row.key == key; }) ==
+                fromFiles.end())
+                QVERIFY(counts[0] + counts[1] + counts[2] <= least);
     }
 
     // Past its time the counting stops and the page says how far it got;

@@ -54,7 +54,7 @@ void JoinAsKeyword(std::string &keyword, std::string_view piece)
 
 TAroundCount::TAroundCount(TAroundAsked asked, std::vector<std::string> sources)
     : asked_(std::move(asked)), form_(NormalizedText(asked_.keyword)), sources_(std::move(sources)),
-      occurrences_(sources_.size(), 0)
+      following_(sources_.size()), preceding_(sources_.size()), occurrences_(sources_.size(), 0)
 {
     const int most = asked_.characters ? TAroundAsked::MaxCharacters : TAroundAsked::MaxWords;
     asked_.length = std::clamp(asked_.length, 1, most);
@@ -69,16 +69,6 @@ std::uint32_t TAroundCount::Global(std::string_view text)
         together_.resize(globals_.size() * sources_.size(), 0);
     }
     return at->second;
-}
-
-void TAroundCount::Tally(TTally &tally, const TKey &key, std::size_t source)
-{
-    const auto [at, added] = tally.rows.try_emplace(key, tally.keys.size());
-    if (added) {
-        tally.keys.push_back(key);
-        tally.counts.resize(tally.counts.size() + sources_.size(), 0);
-    }
-    ++tally.counts[at->second * sources_.size() + source];
 }
 
 bool TAroundCount::AddShard(std::size_t source, const TWordsFile &words, const std::vector<long long> &ids,
@@ -131,12 +121,12 @@ void TAroundCount::Document(std::size_t source, const TWordsFile &words, const s
             const std::size_t after = CharactersAfter(text, end, asked_.length);
             if (after != std::string::npos) {
                 key = {Global(text.substr(end, after - end)), None, None};
-                Tally(following_, key, source);
+                following_.Add(key, source);
             }
             const std::size_t before = CharactersBefore(text, at, asked_.length);
             if (before != std::string::npos) {
                 key = {Global(text.substr(before, at - before)), None, None};
-                Tally(preceding_, key, source);
+                preceding_.Add(key, source);
             }
         } else {
             // What follows: the rest of the word the keyword ends in, then
@@ -148,7 +138,7 @@ void TAroundCount::Document(std::size_t source, const TWordsFile &words, const s
             for (std::size_t w = last + 1; n < asked_.length && w < count; ++w)
                 key[n++] = GlobalForm(words, w);
             if (n == asked_.length)
-                Tally(following_, key, source);
+                following_.Add(key, source);
             // What precedes, nearest last.
             key.fill(None);
             n = 0;
@@ -161,7 +151,7 @@ void TAroundCount::Document(std::size_t source, const TWordsFile &words, const s
             if (n == asked_.length) {
                 for (int i = 0; i < n; ++i)
                     key[static_cast<std::size_t>(i)] = nearestFirst[static_cast<std::size_t>(n - 1 - i)];
-                Tally(preceding_, key, source);
+                preceding_.Add(key, source);
             }
         }
         // The words near it, whole words outside the keyword.
@@ -174,15 +164,13 @@ void TAroundCount::Document(std::size_t source, const TWordsFile &words, const s
     }
 }
 
-std::vector<TAroundSequence> TAroundCount::Sequences(const TTally &tally, bool following) const
+std::vector<TAroundSequence> TAroundCount::Sequences(TSequenceTally &tally, bool following, std::size_t &rows) const
 {
-    const std::size_t sources = sources_.size();
-    std::vector<TAroundSequence> rows;
-    rows.reserve(tally.keys.size());
-    for (std::size_t r = 0; r < tally.keys.size(); ++r) {
+    std::vector<TAroundSequence> most;
+    for (TSequenceTally::TRow &kept : tally.Most(asked_.rows, rows)) {
         TAroundSequence row;
         std::string joined;
-        for (const std::uint32_t part : tally.keys[r]) {
+        for (const std::uint32_t part : kept.key) {
             if (part == None)
                 break;
             if (!row.text.empty())
@@ -197,19 +185,17 @@ std::vector<TAroundSequence> TAroundCount::Sequences(const TTally &tally, bool f
             row.keyword = joined;
             JoinAsKeyword(row.keyword, form_);
         }
-        row.bySource.assign(tally.counts.begin() + static_cast<std::ptrdiff_t>(r * sources),
-                            tally.counts.begin() + static_cast<std::ptrdiff_t>((r + 1) * sources));
-        for (const long long c : row.bySource)
-            row.count += c;
-        rows.push_back(std::move(row));
+        row.bySource = std::move(kept.counts);
+        row.count = kept.total;
+        most.push_back(std::move(row));
     }
-    std::sort(rows.begin(), rows.end(), [](const TAroundSequence &a, const TAroundSequence &b) {
+    std::stable_sort(most.begin(), most.end(), [](const TAroundSequence &a, const TAroundSequence &b) {
         return a.count != b.count ? a.count > b.count : a.text < b.text;
     });
-    return rows;
+    return most;
 }
 
-TAroundResult TAroundCount::Result() const
+TAroundResult TAroundCount::Result()
 {
     const std::size_t sources = sources_.size();
     TAroundResult result;
@@ -224,33 +210,72 @@ TAroundResult TAroundCount::Result() const
         result.words += c;
     result.documents = documents_;
     result.whole = whole_;
-    result.following = Sequences(following_, true);
-    result.preceding = Sequences(preceding_, false);
-    for (std::size_t g = 0; g < globals_.size(); ++g) {
-        TCollocate word;
-        word.togetherBySource.assign(together_.begin() + static_cast<std::ptrdiff_t>(g * sources),
-                                     together_.begin() + static_cast<std::ptrdiff_t>((g + 1) * sources));
-        for (const long long c : word.togetherBySource)
-            word.together += c;
-        if (word.together < std::max(1LL, asked_.minimum))
-            continue;
-        word.word = globals_[g];
-        word.corpusBySource.assign(sources, 0);
+    result.following = Sequences(following_, true, result.followingRows);
+    result.preceding = Sequences(preceding_, false, result.precedingRows);
+
+    // The collocates: each word seen often enough near the keyword with its
+    // figures, in a compact form until the first rows are chosen.
+    struct TCandidate {
+        std::uint32_t global;
+        long long together;
+        long long corpus;
+        double logDice;
+        double mi;
+    };
+    const double fx = static_cast<double>(result.occurrences);
+    const auto corpusCount = [&](const std::string &word, std::vector<long long> *bySource) {
+        long long all = 0;
         for (std::size_t k = 0; k < shards_.size(); ++k)
-            if (const auto form = shards_[k]->FindForm(word.word))
-                word.corpusBySource[shardSources_[k]] += static_cast<long long>(shards_[k]->FormCount(*form));
-        for (const long long c : word.corpusBySource)
-            word.corpus += c;
-        const double fxy = static_cast<double>(word.together);
-        const double fx = static_cast<double>(result.occurrences);
-        const double fy = static_cast<double>(std::max(1LL, word.corpus));
-        word.logDice = 14 + std::log2(2 * fxy / (fx + fy));
-        word.mi = std::log2(fxy * static_cast<double>(result.words) / (fx * fy));
+            if (const auto form = shards_[k]->FindForm(word)) {
+                const auto c = static_cast<long long>(shards_[k]->FormCount(*form));
+                all += c;
+                if (bySource)
+                    (*bySource)[shardSources_[k]] += c;
+            }
+        return all;
+    };
+    std::vector<TCandidate> candidates;
+    for (std::size_t g = 0; g < globals_.size(); ++g) {
+        long long together = 0;
+        for (std::size_t s = 0; s < sources; ++s)
+            together += together_[g * sources + s];
+        if (together < std::max(1LL, asked_.minimum))
+            continue;
+        const long long corpus = corpusCount(globals_[g], nullptr);
+        const double fxy = static_cast<double>(together);
+        const double fy = static_cast<double>(std::max(1LL, corpus));
+        candidates.push_back(TCandidate{static_cast<std::uint32_t>(g), together, corpus,
+                                        14 + std::log2(2 * fxy / (fx + fy)),
+                                        std::log2(fxy * static_cast<double>(result.words) / (fx * fy))});
+    }
+    result.collocateRows = candidates.size();
+    const auto key = [this](const TCandidate &c) {
+        return asked_.order == TAroundAsked::TOrder::LogDice ? c.logDice
+               : asked_.order == TAroundAsked::TOrder::MI    ? c.mi
+                                                             : static_cast<double>(c.together);
+    };
+    const auto before = [&](const TCandidate &a, const TCandidate &b) {
+        if (key(a) != key(b))
+            return key(a) > key(b);
+        return a.together != b.together ? a.together > b.together : globals_[a.global] < globals_[b.global];
+    };
+    const std::size_t kept = std::min(candidates.size(), asked_.rows);
+    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(kept), candidates.end(),
+                      before);
+    for (std::size_t r = 0; r < kept; ++r) {
+        const TCandidate &c = candidates[r];
+        TCollocate word;
+        word.word = globals_[c.global];
+        word.together = c.together;
+        word.corpus = c.corpus;
+        word.logDice = c.logDice;
+        word.mi = c.mi;
+        word.togetherBySource.assign(together_.begin() + static_cast<std::ptrdiff_t>(c.global * sources),
+                                     together_.begin() + static_cast<std::ptrdiff_t>((c.global + 1) * sources));
+        word.corpusBySource.assign(sources, 0);
+        corpusCount(word.word, &word.corpusBySource);
         result.collocates.push_back(std::move(word));
     }
-    std::sort(result.collocates.begin(), result.collocates.end(), [](const TCollocate &a, const TCollocate &b) {
-        return a.together != b.together ? a.together > b.together : a.word < b.word;
-    });
     return result;
 }
 

@@ -13,6 +13,7 @@
 
 #include "index/IndexSet.h"
 #include "words/DocumentWords.h"
+#include "words/SequenceTally.h"
 #include "words/WordsFile.h"
 
 #include <array>
@@ -29,6 +30,9 @@ struct TAroundAsked {
     int length = 1;          // words (1 to MaxWords) or characters (1 to MaxCharacters)
     int window = 5;          // the collocates': words either side
     long long minimum = 5;   // the collocates': at least as many times near it
+    std::size_t rows = 100;  // the first rows of each list
+    // The collocates' order.
+    enum class TOrder { Count, LogDice, MI } order = TOrder::Count;
     static constexpr int MaxWords = 3;
     static constexpr int MaxCharacters = 4;
     static constexpr int MaxWindow = 10;
@@ -59,11 +63,15 @@ struct TAroundResult {
     std::vector<long long> occurrencesBySource;
     long long words = 0; // in the corpus
     std::vector<long long> wordsBySource;
-    long long documents = 0; // read
-    bool whole = true;       // every occurrence read (false: the time ran out)
-    std::vector<TAroundSequence> following;
+    long long documents = 0;                // read
+    bool whole = true;                      // every occurrence read (false: the time ran out)
+    std::vector<TAroundSequence> following; // the first rows, the most frequent first
     std::vector<TAroundSequence> preceding;
-    std::vector<TCollocate> collocates;    // at least the minimum, most often first
+    std::vector<TCollocate> collocates; // at least the minimum, the first rows in the order asked
+    // How many rows each list has in all.
+    std::size_t followingRows = 0;
+    std::size_t precedingRows = 0;
+    std::size_t collocateRows = 0;
     std::vector<std::string> withoutWords; // sources with a shard whose words are not kept
 };
 
@@ -76,28 +84,13 @@ public:
     // Returns false, having stopped, once the time is past until.
     bool AddShard(std::size_t source, const TWordsFile &words, const std::vector<long long> &ids,
                   std::chrono::steady_clock::time_point until, const std::function<void()> &tick = {});
-    // The lists, most frequent first.
-    TAroundResult Result() const;
+    // The lists, most frequent first. Once only.
+    TAroundResult Result();
 
 private:
-    using TKey = std::array<std::uint32_t, TAroundAsked::MaxWords>;
-    struct TKeyHash {
-        std::size_t operator()(const TKey &key) const
-        {
-            std::uint64_t h = 1469598103934665603ULL;
-            for (std::uint32_t part : key)
-                h = (h ^ part) * 1099511628211ULL;
-            return static_cast<std::size_t>(h);
-        }
-    };
-    struct TTally {
-        std::unordered_map<TKey, std::size_t, TKeyHash> rows;
-        std::vector<TKey> keys;
-        std::vector<long long> counts; // rows × sources
-    };
+    using TKey = TSequenceTally::TKey;
     std::uint32_t Global(std::string_view text);
-    void Tally(TTally &tally, const TKey &key, std::size_t source);
-    std::vector<TAroundSequence> Sequences(const TTally &tally, bool following) const;
+    std::vector<TAroundSequence> Sequences(TSequenceTally &tally, bool following, std::size_t &rows) const;
     void Document(std::size_t source, const TWordsFile &words, const std::vector<TKeptWord> &kept);
 
     TAroundAsked asked_;
@@ -106,8 +99,8 @@ private:
     std::unordered_map<std::string, std::uint32_t> globalIds_;
     std::vector<std::string> globals_;
     std::vector<std::uint32_t> shardGlobals_; // the shard being read's forms, as global ids
-    TTally following_;
-    TTally preceding_;
+    TSequenceTally following_;
+    TSequenceTally preceding_;
     std::vector<long long> together_; // global id × sources
     std::vector<long long> occurrences_;
     std::vector<const TWordsFile *> shards_;
