@@ -1,0 +1,146 @@
+// The words kept beside an index and what is counted from them. A words
+// file of any bytes (a disk's fault, a file cut short) opens as none or
+// reads within itself; and whatever a document holds, cut anyhow into
+// words, written and read back, its text is the document's as normalised
+// (whitespace one space), and the characters that follow a keyword are
+// counted once for each of its places that is not at the text's end.
+#include "FuzzCheck.h"
+#include "FuzzFile.h"
+#include "corpus/Concordance.h"
+#include "text/WordCharacters.h"
+#include "words/Around.h"
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+void ReadAnyFile(const uint8_t *data, size_t size)
+{
+    const std::string path = WriteFuzzFile("words", data, size);
+    const long long lastId = size > 8 ? data[size - 1] : 0;
+    const std::unique_ptr<TWordsFile> words = TWordsFile::Open(path, lastId);
+    if (!words)
+        return;
+    std::vector<TKeptWord> kept;
+    for (long long id = -1; id <= lastId + 1; ++id) {
+        if (!words->Document(id, kept))
+            continue;
+        FUZZ_CHECK(id >= 0 && id <= lastId);
+        for (const TKeptWord &word : kept) {
+            FUZZ_CHECK(word.entry < words->Entries());
+            FUZZ_CHECK(words->FormOf(word.entry) < words->Forms() && words->LemmaOf(word.entry) < words->Lemmas());
+            words->Form(words->FormOf(word.entry));
+        }
+    }
+}
+
+// The text as the words pass hands it over: normalised; whitespace runs
+// part words, and the rest is cut every step characters.
+std::vector<TCutWord> CutAnyhow(const std::string &text, std::size_t step)
+{
+    std::vector<TCutWord> words;
+    bool gap = true;
+    std::size_t start = std::string::npos;
+    std::size_t characters = 0;
+    const auto close = [&](std::size_t end) {
+        if (start != std::string::npos && end > start)
+            words.push_back(TCutWord{start, end, gap, {}});
+        start = std::string::npos;
+        characters = 0;
+    };
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+            close(at);
+            gap = true;
+            continue;
+        }
+        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80)
+            continue;
+        if (start != std::string::npos && characters == step) {
+            close(at);
+            gap = false;
+        }
+        if (start == std::string::npos) {
+            start = at;
+            if (!words.empty() && words.back().end == at)
+                gap = false;
+        }
+        ++characters;
+    }
+    close(text.size());
+    for (std::size_t i = 1; i < words.size(); ++i)
+        words[i].gap = words[i].gap || words[i - 1].end != words[i].start;
+    return words;
+}
+
+} // namespace
+
+// Input: a byte that says what is read (a file, or a document with its
+// step and keyword length), then the bytes.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    if (data[0] & 1) {
+        ReadAnyFile(data + 1, size - 1);
+        return 0;
+    }
+    const std::size_t step = 1 + (data[0] >> 1) % 5;
+    const std::size_t keywordLength = std::min<std::size_t>(data[1] % 8, size - 2);
+    const std::string keyword(reinterpret_cast<const char *>(data + 2), keywordLength);
+    const std::string text = NormalizedText(
+        std::string_view(reinterpret_cast<const char *>(data + 2 + keywordLength), size - 2 - keywordLength));
+    const std::vector<TCutWord> cut = CutAnyhow(text, step);
+
+    static const std::string path = WriteFuzzFile("document-words", data, 0);
+    {
+        TWordsWriter writer(path, 1);
+        writer.Add(1, text, cut);
+        writer.Finish();
+    }
+    const std::unique_ptr<TWordsFile> words = TWordsFile::Open(path, 1);
+    FUZZ_CHECK(words != nullptr);
+    std::vector<TKeptWord> kept;
+    FUZZ_CHECK(words->Document(1, kept) && kept.size() == cut.size());
+    TDocumentWords document;
+    document.Read(*words, kept);
+    // The text the words make: the normalised text, each run of whitespace
+    // (between words) one space.
+    std::string expected;
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+        if (i > 0 && cut[i].gap)
+            expected += ' ';
+        expected += text.substr(cut[i].start, cut[i].end - cut[i].start);
+    }
+    FUZZ_CHECK(document.Text() == expected);
+
+    const std::string form = NormalizedText(keyword);
+    if (form.empty() || form.find(' ') != std::string::npos)
+        return 0;
+    long long places = 0;
+    long long beforeTheEnd = 0;
+    for (std::size_t at = expected.find(form); at != std::string::npos;) {
+        if (CutsAWord(expected, at, at + form.size())) {
+            at = expected.find(form, at + 1);
+            continue;
+        }
+        ++places;
+        beforeTheEnd += at + form.size() < expected.size();
+        at = expected.find(form, at + form.size());
+    }
+    TAroundAsked asked;
+    asked.keyword = keyword;
+    asked.characters = true;
+    asked.minimum = 1;
+    TAroundCount count(asked, {"source"});
+    count.AddShard(0, *words, {1}, std::chrono::steady_clock::time_point::max());
+    const TAroundResult result = count.Result();
+    FUZZ_CHECK(result.occurrences == places);
+    long long following = 0;
+    for (const TAroundSequence &row : result.following)
+        following += row.count;
+    FUZZ_CHECK(result.followingRows == result.following.size() && following == beforeTheEnd);
+    return 0;
+}
