@@ -80,16 +80,18 @@ double MakeCorpus(const fs::path &folder, int documents, const std::u32string &s
 double FolderBytes(const fs::path &folder)
 {
     double bytes = 0;
-    for (const auto &entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            bytes += static_cast<double>(entry.file_size());
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file(error))
+            bytes += static_cast<double>(it->file_size(error));
     return bytes;
 }
 
 bool WordsCut(const fs::path &db)
 {
-    for (const auto &entry : fs::recursive_directory_iterator(db))
-        if (entry.path().filename() == "words")
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(db, error), end; !error && it != end; it.increment(error))
+        if (it->path().filename() == "words")
             return true;
     return false;
 }
@@ -107,15 +109,22 @@ double AnalyserRate(const fs::path &corpus)
         std::ifstream in(corpus / ("part" + std::to_string(core) + ".jsonl"));
         std::size_t written = 0;
         for (std::string line; written < 20000000 && std::getline(in, line);) {
-            const std::string text = nlohmann::json::parse(line)["text"].get<std::string>();
+            // The text as the file has it, its escapes left: the analyser
+            // reads bytes at the same rate either way.
+            const std::size_t at = line.find("\"text\":\"");
+            const std::size_t end = line.rfind("\",\"title\":\"");
+            if (at == std::string::npos || end == std::string::npos || end < at + 8)
+                continue;
+            const std::string text = line.substr(at + 8, end - at - 8);
             out << text << '\n';
             written += text.size() + 1;
         }
         parts.push_back(part);
     }
     double bytes = 0;
+    std::error_code error;
     for (const std::string &part : parts)
-        bytes += static_cast<double>(fs::file_size(part));
+        bytes += static_cast<double>(fs::file_size(part, error));
     const auto started = Clock::now();
     // Words the dictionary does not know have no lemma: their form stands
     // for it, as the words pass keeps it.
@@ -128,7 +137,7 @@ double AnalyserRate(const fs::path &corpus)
     }
     const double seconds = Seconds(started);
     for (const std::string &part : parts)
-        fs::remove(part);
+        fs::remove(part, error);
     return bytes / 1e6 / seconds;
 }
 

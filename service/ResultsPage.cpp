@@ -269,9 +269,16 @@ std::string DocumentPage(const std::string &keyword, const TDocumentView &docume
             std::string name =
                 *sort == '\0' ? std::string("出現順") : std::string(*sort == 'R' ? "右" : "左") + (sort + 1);
             page += " ";
-            page += *sorted == sort
-                        ? "<b>" + name + "</b>"
-                        : "<a href=\"" + link + (*sort ? std::string("&amp;sort=") + sort : "") + "\">" + name + "</a>";
+            if (*sorted == sort) {
+                page += "<b>" + name + "</b>";
+                continue;
+            }
+            page += "<a href=\"" + link;
+            if (*sort) {
+                page += "&amp;sort=";
+                page += sort;
+            }
+            page += "\">" + name + "</a>";
         }
         page += "</p>\n";
     }

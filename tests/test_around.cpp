@@ -158,7 +158,8 @@ private slots:
                                    owner);
                     QVERIFY(got && got->status == 200);
                     const nlohmann::json answer = nlohmann::json::parse(got->body);
-                    const QString where = QString::fromStdString(keyword + " " + unit + " " + std::to_string(n));
+                    const QString where = QString::fromStdString(keyword) + u' ' + QString::fromStdString(unit) + u' ' +
+                                          QString::number(n);
                     QVERIFY2(answer["whole"].get<bool>(), qPrintable(where));
                     std::vector<long long> occurrences;
                     for (const nlohmann::json &source : answer["sources"])
@@ -356,10 +357,10 @@ private slots:
         }
         // Nothing of the tally is missed past the first rows.
         long long least = fromFiles.back().total;
-        for (const auto &[key, counts] : brute)
-            if (std::find_if(fromFiles.begin(), fromFiles.end(), [&](const auto &row) { return row.key == key; }) ==
-                fromFiles.end())
-                QVERIFY(counts[0] + counts[1] + counts[2] <= least);
+        for (const auto &entry : brute)
+            if (std::find_if(fromFiles.begin(), fromFiles.end(),
+                             [&entry](const auto &row) { return row.key == entry.first; }) == fromFiles.end())
+                QVERIFY(entry.second[0] + entry.second[1] + entry.second[2] <= least);
     }
 
     // Past its time the counting stops and the page says how far it got;
@@ -420,10 +421,13 @@ private:
             got[word["word"].get<std::string>()] = word;
         QCOMPARE(got.size(), want["collocates"].size());
         for (const auto &[word, figures] : want["collocates"].items()) {
-            QVERIFY2(got.count(word), (keyword + ": " + word).c_str());
+            std::string where = keyword;
+            where += ": ";
+            where += word;
+            QVERIFY2(got.count(word), where.c_str());
             const nlohmann::json &mine = got[word];
-            QVERIFY2(mine["sources_together"] == figures["together"], (keyword + ": " + word).c_str());
-            QVERIFY2(mine["sources_corpus"] == figures["corpus"], (keyword + ": " + word).c_str());
+            QVERIFY2(mine["sources_together"] == figures["together"], where.c_str());
+            QVERIFY2(mine["sources_corpus"] == figures["corpus"], where.c_str());
             QVERIFY(std::abs(mine["logdice"].get<double>() - figures["logdice"].get<double>()) < 1e-9);
             QVERIFY(std::abs(mine["mi"].get<double>() - figures["mi"].get<double>()) < 1e-9);
         }
