@@ -10,14 +10,26 @@ void TDocumentWords::Read(const TWordsFile &words, const std::vector<TKeptWord> 
     starts_.clear();
     ends_.clear();
     forms_.clear();
+    // Sized once: the words' bytes are copied in place, a few at a time.
+    std::size_t bytes = 0;
+    forms_.resize(kept.size());
     for (std::size_t i = 0; i < kept.size(); ++i) {
-        const std::uint32_t form = words.FormOf(kept[i].entry);
+        forms_[i] = words.FormOf(kept[i].entry);
+        bytes += words.Form(forms_[i]).size() + (kept[i].gap && i > 0);
+    }
+    text_.resize(bytes);
+    starts_.resize(kept.size());
+    ends_.resize(kept.size());
+    char *out = text_.data();
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
         if (kept[i].gap && i > 0)
-            text_ += ' ';
-        starts_.push_back(text_.size());
-        text_ += words.Form(form);
-        ends_.push_back(text_.size());
-        forms_.push_back(form);
+            out[at++] = ' ';
+        const std::string_view form = words.Form(forms_[i]);
+        starts_[i] = at;
+        for (const char c : form)
+            out[at++] = c;
+        ends_[i] = at;
     }
 }
 

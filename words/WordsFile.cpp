@@ -225,13 +225,6 @@ void TWordsWriter::Finish()
         throw WriteFailed(path_);
 }
 
-std::string_view TWordsFile::TTable::Text(std::uint32_t i) const
-{
-    if (i >= count)
-        return {};
-    return {texts + offsets[i], static_cast<std::size_t>(offsets[i + 1] - offsets[i])};
-}
-
 std::optional<std::uint32_t> TWordsFile::TTable::Find(std::string_view text) const
 {
     std::uint32_t low = 0;
@@ -331,6 +324,7 @@ bool TWordsFile::Document(long long id, std::vector<TKeptWord> &words) const
         return false;
     const unsigned char *at = map_ + starts_[id];
     const unsigned char *end = map_ + starts_[id + 1];
+    words.reserve(static_cast<std::size_t>(end - at));
     while (at < end) {
         std::uint64_t value = 0;
         for (int shift = 0;; shift += 7) {
@@ -351,16 +345,6 @@ bool TWordsFile::Document(long long id, std::vector<TKeptWord> &words) const
         words.push_back(TKeptWord{static_cast<std::uint32_t>(entry), (value & 1) != 0});
     }
     return true;
-}
-
-std::uint32_t TWordsFile::FormOf(std::uint32_t entry) const
-{
-    return entry < entryCount_ ? entries_[2 * entry] : 0;
-}
-
-std::uint32_t TWordsFile::LemmaOf(std::uint32_t entry) const
-{
-    return entry < entryCount_ ? entries_[2 * entry + 1] : 0;
 }
 
 std::shared_ptr<const TWordsFile> TWordsShelf::Get(const std::string &folder, long long lastId)

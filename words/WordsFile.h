@@ -84,8 +84,8 @@ public:
     std::optional<std::uint32_t> FindForm(std::string_view form) const { return forms_.Find(form); }
     std::optional<std::uint32_t> FindLemma(std::string_view lemma) const { return lemmas_.Find(lemma); }
     // An entry's form and lemma.
-    std::uint32_t FormOf(std::uint32_t entry) const;
-    std::uint32_t LemmaOf(std::uint32_t entry) const;
+    std::uint32_t FormOf(std::uint32_t entry) const { return entry < entryCount_ ? entries_[2 * entry] : 0; }
+    std::uint32_t LemmaOf(std::uint32_t entry) const { return entry < entryCount_ ? entries_[2 * entry + 1] : 0; }
     std::uint32_t Entries() const { return entryCount_; }
     // Words in all the shard's documents.
     std::uint64_t TotalWords() const { return totalWords_; }
@@ -98,7 +98,12 @@ private:
         const std::uint64_t *counts = nullptr;
         const char *texts = nullptr;
         std::uint32_t count = 0;
-        std::string_view Text(std::uint32_t i) const;
+        std::string_view Text(std::uint32_t i) const
+        {
+            return i < count
+                       ? std::string_view(texts + offsets[i], static_cast<std::size_t>(offsets[i + 1] - offsets[i]))
+                       : std::string_view();
+        }
         std::uint64_t Count(std::uint32_t i) const { return i < count ? counts[i] : 0; }
         std::optional<std::uint32_t> Find(std::string_view text) const;
     };
