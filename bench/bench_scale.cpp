@@ -385,15 +385,16 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 100; ++i)
         std::ofstream(notes / ("note" + std::to_string(i) + ".txt"))
             << Utf8(source.substr(static_cast<std::size_t>(i) * 1000, 300)) << '\n';
-    seconds = IndexRun({"--index-only", "--db", db, "--corpus", corpus.string(), "--corpus", notes.string()}, ownKb,
-                       mappedKb);
+    seconds =
+        IndexRun({"--index-only", "--no-words", "--db", db, "--corpus", corpus.string(), "--corpus", notes.string()},
+                 ownKb, mappedKb);
     Report("scale", "adding 100 documents", seconds, "s", "at most", 5);
 
     if (argc > 4) {
         const std::string dumpDb = (folder / "scale-dump-index").string();
         fs::remove_all(dumpDb);
         const double xml = std::atof(argv[4]);
-        seconds = IndexRun({"--index-only", "--db", dumpDb, "--corpus", argv[3]}, ownKb, mappedKb);
+        seconds = IndexRun({"--index-only", "--no-words", "--db", dumpDb, "--corpus", argv[3]}, ownKb, mappedKb);
         std::printf("scale dump index: %.0f MB of XML in %.0f s, own memory at most %ld MB, mapped at most %ld MB\n",
                     xml / 1e6, seconds, ownKb / 1024, mappedKb / 1024);
         Report("scale", "indexing a multistream dump", xml / 1e6 / seconds, "MB/s", "at least", 12);

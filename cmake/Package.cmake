@@ -43,4 +43,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, fonts-ipafont-mincho, manpages-ja, debian-reference-ja, debian-faq-ja, debian-policy-ja")
+# The dictionary the words are cut with is large (a 1 GB package): without
+# it everything but the lists of what surrounds a keyword works.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "unidic-mecab")
 include(CPack)

@@ -19,4 +19,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for package in manpages-ja debian-reference-ja debian-faq-ja debian-policy-ja qt6-qpa-plugins libgroonga0 libqt6widgets6; do
   grep -q "\\b$package\\b" <<<"$depends" || { echo "$deb does not depend on $package" >&2; exit 1; }
 done
+# The words' analyser is linked; its large dictionary is recommended only.
+grep -q "\\blibmecab2\\b" <<<"$depends" || { echo "$deb does not depend on libmecab2" >&2; exit 1; }
+grep -q "unidic-mecab" <<<"$depends" && { echo "$deb depends on unidic-mecab, which it only recommends" >&2; exit 1; }
+[ "$(dpkg-deb -f "$deb" Recommends)" = "unidic-mecab" ] || { echo "$deb does not recommend unidic-mecab" >&2; exit 1; }
 echo "$deb: $(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version), contents and dependencies as expected"
