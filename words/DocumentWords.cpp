@@ -108,7 +108,9 @@ std::optional<TContextSort> ReadContextSort(std::string_view text)
 
 std::string ContextSortName(const TContextSort &sort)
 {
-    return std::string(1, sort.right ? 'R' : 'L') + std::to_string(sort.position);
+    std::string name(1, sort.right ? 'R' : 'L');
+    name += static_cast<char>('0' + sort.position);
+    return name;
 }
 
 std::vector<std::size_t> SortedByContext(const std::vector<TLineContext> &contexts, const TContextSort &sort)
