@@ -83,8 +83,21 @@ std::string RefusedPage(int status, const std::string &why = {})
            "</p>\n<p><a href=\"/compare\">キーワードの比較へ</a></p>\n</body></html>\n";
 }
 
-// A sort of lines the service does not know.
-constexpr const char *SortRefused = "sort は R1、R2、R3（右の 1〜3 語目）か L1、L2、L3（左の 1〜3 語目）です。";
+// Lines sorted by a word of their context, as a request asks: R1 to R3
+// to the right, L1 to L3 to the left, or none; false (answered) for a
+// sort the service does not know.
+bool ReadSortParameter(const httplib::Request &request, httplib::Response &response, std::optional<TContextSort> &sort)
+{
+    if (!request.has_param("sort"))
+        return true;
+    sort = ReadContextSort(request.get_param_value("sort"));
+    if (sort)
+        return true;
+    response.status = 400;
+    SendHtml(request, response,
+             RefusedPage(400, "sort は R1、R2、R3（右の 1〜3 語目）か L1、L2、L3（左の 1〜3 語目）です。"));
+    return false;
+}
 
 } // namespace
 
@@ -185,13 +198,8 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
         const long long id = NumberParameter(request, "id", 0);
         const std::string keyword = request.get_param_value("q");
         std::optional<TContextSort> sort;
-        if (request.has_param("sort")) {
-            sort = ReadContextSort(request.get_param_value("sort"));
-            if (!sort) {
-                response.status = 400;
-                return SendHtml(request, response, RefusedPage(400, SortRefused));
-            }
-        }
+        if (!ReadSortParameter(request, response, sort))
+            return;
         std::optional<TDocumentView> document;
         std::optional<std::vector<TLineContext>> contexts;
         {
@@ -329,16 +337,9 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
         }
         const bool csv = request.get_param_value("format") == "csv";
         const long long limit = std::clamp(NumberParameter(request, "limit", DefaultExportLines), 1LL, MaxExportLines);
-        // Sorted by a word of the context: R1 to R3 to the right, L1 to L3
-        // to the left.
         std::optional<TContextSort> sort;
-        if (request.has_param("sort")) {
-            sort = ReadContextSort(request.get_param_value("sort"));
-            if (!sort) {
-                response.status = 400;
-                return SendHtml(request, response, RefusedPage(400, SortRefused));
-            }
-        }
+        if (!ReadSortParameter(request, response, sort))
+            return;
         auto lines = std::make_shared<TConcordanceExport>(keyword, csv ? ',' : '\t', limit, SourceNotes(), sort);
         response.set_header("Content-Disposition",
                             std::string("attachment; filename=\"hittally-lines.") + (csv ? "csv" : "tsv") + "\"");

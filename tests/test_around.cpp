@@ -5,6 +5,7 @@
 // requests.
 
 #include "CorpusFiles.h"
+#include "CsvReadBack.h"
 #include "index/IndexSet.h"
 #include "index/IndexUpdate.h"
 #include "owner/OwnerKey.h"
@@ -212,16 +213,8 @@ private slots:
         QVERIFY(csv && csv->status == 200);
         QCOMPARE(csv->get_header_value("Content-Type"), std::string("text/csv; charset=UTF-8"));
         QVERIFY(csv->body.rfind("\xEF\xBB\xBF", 0) == 0);
-        QTemporaryDir downloads;
-        Write(downloads.filePath(u"around.csv"_qs), csv->body);
-        QProcess python;
-        python.start(u"python3"_qs, {u"-c"_qs,
-                                     u"import csv, json, sys\n"
-                                     "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
-                                     "    print(json.dumps(list(csv.reader(f)), ensure_ascii=False))"_qs,
-                                     downloads.filePath(u"around.csv"_qs)});
-        QVERIFY(python.waitForFinished(30000) && python.exitCode() == 0);
-        const auto read = nlohmann::json::parse(python.readAllStandardOutput().toStdString());
+        const nlohmann::json read = fixture::CsvReadBack(csv->body);
+        QVERIFY(read.is_array());
         QCOMPARE(read[0].get<std::vector<std::string>>(),
                  (std::vector<std::string>{"後", "キーワード", "すべて", "notes", "web", "wiki"}));
         QCOMPARE(read.size(), std::size_t(2));

@@ -2,6 +2,7 @@
 // over HTTP the page with its charts and the tables to download, counted
 // in each source as by brute force.
 #include "CorpusFiles.h"
+#include "CsvReadBack.h"
 #include "ReferenceSearch.h"
 #include "index/IndexUpdate.h"
 #include "owner/OwnerKey.h"
@@ -294,16 +295,8 @@ private slots:
         const auto csv = asked("&sorted=r1&format=csv");
         QVERIFY(csv && csv->status == 200);
         QCOMPARE(csv->get_header_value("Content-Type"), std::string("text/csv; charset=UTF-8"));
-        QTemporaryDir downloads;
-        Write(downloads.filePath(u"compare.csv"_qs), csv->body);
-        QProcess python;
-        python.start(u"python3"_qs, {u"-c"_qs,
-                                     u"import csv, json, sys\n"
-                                     "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
-                                     "    print(json.dumps(list(csv.reader(f)), ensure_ascii=False))"_qs,
-                                     downloads.filePath(u"compare.csv"_qs)});
-        QVERIFY(python.waitForFinished(30000) && python.exitCode() == 0);
-        const auto read = nlohmann::json::parse(python.readAllStandardOutput().toStdString());
+        const nlohmann::json read = fixture::CsvReadBack(csv->body);
+        QVERIFY(read.is_array());
         QCOMPARE(read.size(), std::size_t(6));
         QCOMPARE(QString::fromStdString(read[0][0].get<std::string>()), u"キーワード"_qs);
         for (std::size_t r = 1; r < read.size(); ++r) {

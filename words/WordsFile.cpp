@@ -83,8 +83,12 @@ void TWordsWriter::Write(const void *bytes, std::size_t size)
 {
     buffer_.append(static_cast<const char *>(bytes), size);
     written_ += size;
-    if (buffer_.size() < (1 << 20))
-        return;
+    if (buffer_.size() >= (1 << 20))
+        Flush();
+}
+
+void TWordsWriter::Flush()
+{
     for (std::size_t done = 0; done < buffer_.size();) {
         const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
         if (n < 0 && errno == EINTR)
@@ -207,15 +211,7 @@ void TWordsWriter::Finish()
     footer.totalWords = words_;
     align();
     Write(&footer, sizeof footer);
-    for (std::size_t done = 0; done < buffer_.size();) {
-        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw WriteFailed(path_);
-        done += static_cast<std::size_t>(n);
-    }
-    buffer_.clear();
+    Flush();
     if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
         fd_ = -1;
         throw WriteFailed(path_);

@@ -37,6 +37,7 @@ public:
 
 private:
     void Write(const void *bytes, std::size_t size);
+    void Flush();
     std::string path_;
     long long lastId_;
     int fd_ = -1;
