@@ -25,8 +25,9 @@ struct TAroundQuery {
 };
 TAroundQuery ReadAroundQuery(const std::multimap<std::string, std::string> &query);
 
-// Why there are no lists: the dictionary is not installed, or the words
-// of the sources are not read yet; empty when there are lists.
+// What the page says beside the lists: whether the dictionary is
+// installed (a source without words is told how to get them), and whether
+// the keyword has several terms (the lists are for one).
 struct TAroundState {
     bool dictionary = true; // UniDic is installed
     bool severalTerms = false;

@@ -21,9 +21,8 @@ struct TWordOccurrence {
     std::size_t last = 0;
 };
 
-// Where a sequence of words around an occurrence runs: the words either
-// side, nearest first, the rest of a word the keyword cuts into counting
-// as the nearest.
+// How many words either side of an occurrence its context holds (the rest
+// of a word the keyword cuts into counting as the nearest).
 inline constexpr std::size_t ContextWords = 3;
 
 class TDocumentWords {
