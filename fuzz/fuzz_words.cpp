@@ -2,13 +2,15 @@
 // file of any bytes (a disk's fault, a file cut short) opens as none or
 // reads within itself; and whatever a document holds, cut anyhow into
 // words, written and read back, its text is the document's as normalised
-// (whitespace one space), and the characters that follow a keyword are
-// counted once for each of its places that is not at the text's end.
+// (whitespace one space), a keyword's places found from the words alone
+// are those found in that text, and the characters that follow a keyword
+// are counted once for each of its places that is not at the text's end.
 #include "FuzzCheck.h"
 #include "FuzzFile.h"
 #include "corpus/Concordance.h"
 #include "text/WordCharacters.h"
 #include "words/Around.h"
+#include "words/KeywordPlaces.h"
 
 #include <cstdint>
 #include <string>
@@ -117,8 +119,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(document.Text() == expected);
 
     const std::string form = NormalizedText(keyword);
-    if (form.empty() || form.find(' ') != std::string::npos)
+    if (form.empty())
         return 0;
+    // The places found from the words alone are those found in the text.
+    TKeywordPlaces finder(*words, form);
+    std::vector<TKeywordPlace> found;
+    finder.Find(kept, found);
+    const std::vector<TWordOccurrence> inText = document.Occurrences(form);
+    FUZZ_CHECK(found.size() == inText.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+        FUZZ_CHECK(found[i].first == inText[i].first && found[i].last == inText[i].last &&
+                   document.Start(found[i].first) + found[i].startInFirst == inText[i].at &&
+                   document.Start(found[i].last) + found[i].endInLast == inText[i].end);
     long long places = 0;
     long long beforeTheEnd = 0;
     for (std::size_t at = expected.find(form); at != std::string::npos;) {

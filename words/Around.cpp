@@ -77,6 +77,7 @@ bool TAroundCount::AddShard(std::size_t source, const TWordsFile &words, const s
     shards_.push_back(&words);
     shardSources_.push_back(source);
     shardGlobals_.assign(words.Forms(), None);
+    places_ = std::make_unique<TKeywordPlaces>(words, form_);
     std::vector<TKeptWord> kept;
     for (const long long id : ids) {
         if (std::chrono::steady_clock::now() > until) {
@@ -93,9 +94,9 @@ bool TAroundCount::AddShard(std::size_t source, const TWordsFile &words, const s
     return true;
 }
 
-std::uint32_t TAroundCount::GlobalForm(const TWordsFile &words, std::size_t word)
+std::uint32_t TAroundCount::GlobalForm(const TWordsFile &words, const std::vector<TKeptWord> &kept, std::size_t word)
 {
-    const std::uint32_t form = document_.Form(word);
+    const std::uint32_t form = words.FormOf(kept[word].entry);
     std::uint32_t &global = shardGlobals_[form];
     if (global == None)
         global = Global(words.Form(form));
@@ -106,18 +107,39 @@ void TAroundCount::Document(std::size_t source, const TWordsFile &words, const s
 {
     if (form_.empty())
         return;
-    document_.Read(words, kept);
-    const std::string_view text = document_.Text();
+    places_->Find(kept, found_);
     const std::size_t sources = sources_.size();
-    const std::size_t count = document_.Words();
-    for (const TWordOccurrence &occurrence : document_.Occurrences(form_)) {
-        const std::size_t at = occurrence.at;
-        const std::size_t end = occurrence.end;
-        const std::size_t first = occurrence.first;
-        const std::size_t last = occurrence.last;
+    const std::size_t count = kept.size();
+    const auto formText = [&](std::size_t word) { return words.Form(words.FormOf(kept[word].entry)); };
+    for (const TKeywordPlace &place : found_) {
+        const std::size_t first = place.first;
+        const std::size_t last = place.last;
         ++occurrences_[source];
         TKey key;
         if (asked_.characters) {
+            // The text of the words either side, enough for the characters
+            // asked for (each word has one at least); it reaches the
+            // document's ends only where they are near.
+            const auto most = static_cast<std::size_t>(TAroundAsked::MaxCharacters);
+            std::size_t from = first;
+            for (std::size_t seen = 0; from > 0 && seen < most; --from)
+                seen += !formText(from - 1).empty();
+            std::size_t to = last + 1;
+            for (std::size_t seen = 0; to < count && seen < most; ++to)
+                seen += !formText(to).empty();
+            window_.clear();
+            std::size_t at = 0;
+            std::size_t end = 0;
+            for (std::size_t w = from; w < to; ++w) {
+                if (w > from && kept[w].gap)
+                    window_ += ' ';
+                if (w == first)
+                    at = window_.size() + place.startInFirst;
+                if (w == last)
+                    end = window_.size() + place.endInLast;
+                window_ += formText(w);
+            }
+            const std::string_view text = window_;
             const std::size_t after = CharactersAfter(text, end, asked_.length);
             if (after != std::string::npos) {
                 key = {Global(text.substr(end, after - end)), None, None};
@@ -133,10 +155,11 @@ void TAroundCount::Document(std::size_t source, const TWordsFile &words, const s
             // whole words.
             key.fill(None);
             int n = 0;
-            if (end < document_.End(last))
-                key[n++] = Global(text.substr(end, document_.End(last) - end));
+            const std::string_view lastText = formText(last);
+            if (place.endInLast < lastText.size())
+                key[n++] = Global(lastText.substr(place.endInLast));
             for (std::size_t w = last + 1; n < asked_.length && w < count; ++w)
-                key[n++] = GlobalForm(words, w);
+                key[n++] = GlobalForm(words, kept, w);
             if (n == asked_.length)
                 following_.Add(key, source);
             // What precedes, nearest last.
@@ -144,10 +167,10 @@ void TAroundCount::Document(std::size_t source, const TWordsFile &words, const s
             n = 0;
             TKey nearestFirst;
             nearestFirst.fill(None);
-            if (at > document_.Start(first))
-                nearestFirst[n++] = Global(text.substr(document_.Start(first), at - document_.Start(first)));
+            if (place.startInFirst > 0)
+                nearestFirst[n++] = Global(formText(first).substr(0, place.startInFirst));
             for (std::size_t w = first; n < asked_.length && w > 0; --w)
-                nearestFirst[n++] = GlobalForm(words, w - 1);
+                nearestFirst[n++] = GlobalForm(words, kept, w - 1);
             if (n == asked_.length) {
                 for (int i = 0; i < n; ++i)
                     key[static_cast<std::size_t>(i)] = nearestFirst[static_cast<std::size_t>(n - 1 - i)];
@@ -157,9 +180,9 @@ void TAroundCount::Document(std::size_t source, const TWordsFile &words, const s
         // The words near it, whole words outside the keyword.
         for (std::size_t k = 1; k <= static_cast<std::size_t>(asked_.window); ++k) {
             if (last + k < count)
-                ++together_[GlobalForm(words, last + k) * sources + source];
+                ++together_[GlobalForm(words, kept, last + k) * sources + source];
             if (first >= k)
-                ++together_[GlobalForm(words, first - k) * sources + source];
+                ++together_[GlobalForm(words, kept, first - k) * sources + source];
         }
     }
 }

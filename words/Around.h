@@ -13,6 +13,7 @@
 
 #include "index/IndexSet.h"
 #include "words/DocumentWords.h"
+#include "words/KeywordPlaces.h"
 #include "words/SequenceTally.h"
 #include "words/WordsFile.h"
 
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -108,8 +110,10 @@ private:
     long long documents_ = 0;
     bool whole_ = true;
     // The global id of a word of the document being read.
-    std::uint32_t GlobalForm(const TWordsFile &words, std::size_t word);
-    TDocumentWords document_;
+    std::uint32_t GlobalForm(const TWordsFile &words, const std::vector<TKeptWord> &kept, std::size_t word);
+    std::unique_ptr<TKeywordPlaces> places_; // in the shard being read
+    std::vector<TKeywordPlace> found_;
+    std::string window_; // characters either side of a place
 };
 
 // What surrounds a keyword in the documents that hold it, shard by shard,
