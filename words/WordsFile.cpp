@@ -1,5 +1,7 @@
 #include "words/WordsFile.h"
 
+#include "words/Varint.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -33,15 +35,6 @@ struct TFooter {
 constexpr std::size_t FooterBytes = sizeof(TFooter);
 // More words than an id of 32 bits names do not come from one shard.
 constexpr std::uint64_t MaxEntries = 1ULL << 31;
-
-void AppendVarint(std::string &out, std::uint64_t value)
-{
-    while (value >= 0x80) {
-        out += static_cast<char>((value & 0x7F) | 0x80);
-        value >>= 7;
-    }
-    out += static_cast<char>(value);
-}
 
 std::runtime_error WriteFailed(const std::string &path)
 {

@@ -90,6 +90,8 @@ public:
     std::uint32_t Entries() const { return entryCount_; }
     // Words in all the shard's documents.
     std::uint64_t TotalWords() const { return totalWords_; }
+    // The highest id of the shard's documents.
+    long long LastId() const { return lastId_; }
 
 private:
     TWordsFile() = default;

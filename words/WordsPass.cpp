@@ -3,6 +3,7 @@
 #include "corpus/Concordance.h"
 #include "index/Generations.h"
 #include "index/SearchIndex.h"
+#include "words/LemmaIndex.h"
 #include "words/WordsFile.h"
 
 #include <algorithm>
@@ -165,9 +166,15 @@ private:
     std::string failure_;
 };
 
-bool Kept(TSearchIndex &index, const std::string &folder)
+// The shard's words, when kept whole.
+std::shared_ptr<const TWordsFile> KeptWords(TSearchIndex &index, const std::string &folder)
 {
-    return TWordsFile::Open(WordsFilePath(folder), index.LastDocumentId()) != nullptr;
+    return TWordsFile::Open(WordsFilePath(folder), index.LastDocumentId());
+}
+
+bool LemmasKept(const std::shared_ptr<const TWordsFile> &words, const std::string &folder)
+{
+    return TLemmaIndex::Open(LemmaIndexPath(folder), words) != nullptr;
 }
 
 } // namespace
@@ -177,14 +184,34 @@ bool CutWords(const std::string &dbFolder, const std::function<bool(const TWords
 {
     if (threads == 0)
         threads = std::max(1U, std::thread::hardware_concurrency());
+    // Shards with no words kept are cut; shards whose words are kept but
+    // not their lemmas' index (made by an older pass, or stopped between
+    // the two) have the index made from their words.
     std::vector<std::pair<TShard, std::unique_ptr<TSearchIndex>>> wanted;
+    struct TLemmasWanted {
+        TShard shard;
+        std::shared_ptr<const TWordsFile> words;
+        long long documents = 0;
+    };
+    std::vector<TLemmasWanted> lemmasWanted;
     TWordsProgress told;
     for (const TShard &shard : ShardsInUse(dbFolder)) {
         auto index = TSearchIndex::Open(shard.folder);
-        if (Kept(*index, shard.folder))
+        std::shared_ptr<const TWordsFile> words = KeptWords(*index, shard.folder);
+        if (words && LemmasKept(words, shard.folder))
             continue;
         told.totalDocuments += index->DocumentCount();
-        wanted.emplace_back(shard, std::move(index));
+        if (words)
+            lemmasWanted.push_back(TLemmasWanted{shard, std::move(words), index->DocumentCount()});
+        else
+            wanted.emplace_back(shard, std::move(index));
+    }
+    const auto going = [&] { return progress(told); };
+    for (const TLemmasWanted &lemmas : lemmasWanted) {
+        told.source = lemmas.shard.source;
+        if (!WriteLemmaIndex(*lemmas.words, lemmas.words->LastId(), LemmaIndexPath(lemmas.shard.folder), going))
+            return false;
+        told.doneDocuments += lemmas.documents;
     }
     std::unique_ptr<TWordModel> model;
     if (!wanted.empty())
@@ -202,6 +229,11 @@ bool CutWords(const std::string &dbFolder, const std::function<bool(const TWords
         if (!whole)
             return false;
         writer.Finish();
+        const std::shared_ptr<const TWordsFile> words = KeptWords(*index, shard.folder);
+        if (!words)
+            throw std::runtime_error("the words just written to " + shard.folder + " do not read");
+        if (!WriteLemmaIndex(*words, words->LastId(), LemmaIndexPath(shard.folder), going))
+            return false;
     }
     progress(told);
     return true;
@@ -211,7 +243,7 @@ bool WordsKept(const std::string &dbFolder)
 {
     for (const TShard &shard : ShardsInUse(dbFolder)) {
         auto index = TSearchIndex::Open(shard.folder);
-        if (!Kept(*index, shard.folder))
+        if (!LemmasKept(KeptWords(*index, shard.folder), shard.folder))
             return false;
     }
     return true;
