@@ -64,7 +64,7 @@ TComparison Compared(const std::vector<std::string> &keywords, const uint8_t *fi
             const uint8_t byte = size > 0 ? figures[(k * 5 + i) % size] : 0;
             return byte == 255 ? -1 : byte * 1000LL;
         };
-        TCompareRow row{keywords[k], {}};
+        TCompareRow row{keywords[k], {}, {}};
         row.result.count = figure(0) < 0 ? 0 : figure(0);
         row.result.documents = row.result.count + 7;
         row.result.occurrences = figure(1);

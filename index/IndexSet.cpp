@@ -94,6 +94,14 @@ std::vector<TShardMatches> TIndexSet::MatchesByShard(const std::string &keyword)
     return matches;
 }
 
+std::vector<TShardMatches> TIndexSet::Shards() const
+{
+    std::vector<TShardMatches> shards;
+    for (const TSource &source : sources_)
+        shards.push_back(TShardMatches{source.path, source.index->Folder(), source.index->LastDocumentId(), {}});
+    return shards;
+}
+
 void TIndexSet::EachShard(const std::function<void(std::size_t shard)> &count)
 {
     // Each shard has a search engine context of its own; each thread takes

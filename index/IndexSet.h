@@ -56,6 +56,8 @@ public:
     // The documents that hold a keyword, shard by shard in the order they
     // are searched.
     std::vector<TShardMatches> MatchesByShard(const std::string &keyword);
+    // Every shard, in the order they are searched (no ids listed).
+    std::vector<TShardMatches> Shards() const;
     // The shard of a document's id, or none.
     std::optional<TShardDocument> ShardDocument(long long id);
     // The sources' paths, in the order they are searched.

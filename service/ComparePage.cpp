@@ -28,6 +28,7 @@ constexpr const char *CompareStyle = "<style>\n"
                                      "font:inherit;padding:0}\n"
                                      ".note{color:#a33}\n"
                                      "a.around{font-size:.8em;margin-left:.4em}\n"
+                                     "span.lemma{font-size:.8em;color:#555;margin-left:.4em}\n"
                                      "svg text{font-family:\"IPAPGothic\",\"Noto Sans CJK JP\",sans-serif}\n"
                                      "</style>\n";
 
@@ -285,7 +286,13 @@ std::string ComparePage(const std::string &list, const TComparison &comparison, 
     std::string page = PageHead("キーワードの比較", "UTF-8", CompareStyle) +
                        "<h1>キーワードの比較</h1>\n<form action=\"/compare\" method=\"post\" "
                        "accept-charset=\"UTF-8\">\n<p>キーワードを 1 行に 1 つ:</p>\n<textarea name=\"k\">" +
-                       EscapeHtml(list) + "</textarea>\n<p><button type=\"submit\">比べる</button></p>\n" +
+                       EscapeHtml(list) +
+                       "</textarea>\n<p>数え方: <label><input type=\"radio\" name=\"by\" value=\"string\"" +
+                       (comparison.byLemma ? "" : " checked") +
+                       "> 文字列</label> <label><input type=\"radio\" name=\"by\" value=\"lemma\"" +
+                       (comparison.byLemma ? " checked" : "") +
+                       "> 語彙素（活用形や表記の違いもまとめて）</label></p>\n<p><button "
+                       "type=\"submit\">比べる</button></p>\n" +
                        "<input type=\"hidden\" name=\"sorted\" value=\"" + sorted + "\">\n";
     if (!note.empty())
         page += "<p class=\"note\">" + EscapeHtml(note) + "</p>\n";
@@ -312,8 +319,11 @@ std::string ComparePage(const std::string &list, const TComparison &comparison, 
             page += "<th>" + header(1 + static_cast<int>(g) * Measures + m, MeasureNames[m]) + "</th>";
     page += "</tr>\n";
     for (const TCompareRow &row : comparison.rows) {
-        page += "<tr><td>" + EscapeHtml(row.keyword) +
-                " <a class=\"around\" href=\"/around?q=" + QueryValue(row.keyword) + "\">前後の語</a></td>";
+        page += "<tr><td>" + EscapeHtml(row.keyword);
+        if (comparison.byLemma)
+            page += " <span class=\"lemma\">" +
+                    (row.lemma.empty() ? std::string("（文字列で数えた）") : EscapeHtml(row.lemma)) + "</span>";
+        page += " <a class=\"around\" href=\"/around?q=" + QueryValue(row.keyword) + "\">前後の語</a></td>";
         for (std::size_t g = 0; g < groups; ++g)
             for (int m = 0; m < Measures; ++m)
                 page += "<td class=\"n\">" + Shown(Figure(comparison, row, g, m), m) + "</td>";
@@ -336,12 +346,18 @@ std::string CompareTable(const TComparison &comparison, char separator, const TS
     const std::size_t groups = Groups(comparison);
     std::string table = separator == ',' ? "\xEF\xBB\xBF" : "";
     table += TableCell("キーワード", separator);
+    // Counted by lemma, the lemmas follow each keyword (an empty cell for
+    // one counted as a string).
+    if (comparison.byLemma)
+        table += separator + TableCell("語彙素", separator);
     for (std::size_t g = 0; g < groups; ++g)
         for (const char *measure : MeasureNames)
             table += separator + TableCell(GroupName(comparison, g, notes) + " " + measure, separator);
     table += "\r\n";
     for (const TCompareRow &row : comparison.rows) {
         table += TableCell(row.keyword, separator);
+        if (comparison.byLemma)
+            table += separator + TableCell(row.lemma, separator);
         for (std::size_t g = 0; g < groups; ++g)
             for (int m = 0; m < Measures; ++m)
                 table += separator + Plain(Figure(comparison, row, g, m), m);
@@ -371,6 +387,8 @@ std::string CompareJson(const TComparison &comparison, const std::string &note, 
     for (const TCompareRow &row : comparison.rows) {
         nlohmann::json json = figures(row, 0);
         json["keyword"] = row.keyword;
+        if (comparison.byLemma)
+            json["lemma"] = row.lemma.empty() ? nlohmann::json(nullptr) : nlohmann::json(row.lemma);
         json["sources"] = nlohmann::json::array();
         for (std::size_t g = 1; g < Groups(comparison); ++g) {
             nlohmann::json source = figures(row, g);
@@ -381,6 +399,8 @@ std::string CompareJson(const TComparison &comparison, const std::string &note, 
         keywords.push_back(std::move(json));
     }
     nlohmann::json answer = {{"keywords", std::move(keywords)}};
+    if (comparison.byLemma)
+        answer["by"] = "lemma";
     if (!note.empty())
         answer["note"] = note;
     return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -27,11 +27,15 @@ std::vector<std::string> ComparedKeywords(const std::string &list, std::string &
 struct TCompareRow {
     std::string keyword;
     TSearchResult result; // its occurrences counted
+    // Counted by lemma: the lemmas (empty where it was counted as a
+    // string, which cannot be cut into words).
+    std::string lemma;
 };
 
 struct TComparison {
     std::vector<std::string> sources; // paths, in the order of their columns
     std::vector<TCompareRow> rows;
+    bool byLemma = false; // counted by lemma (語彙素) rather than by string
 };
 
 // The measures of each group of columns: all sources, then each source.

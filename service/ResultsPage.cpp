@@ -42,11 +42,15 @@ std::string Head(const std::string &title, const char *charset)
     return PageHead(title, charset, "");
 }
 
+} // namespace
+
 std::string SearchForm(const std::string &keyword)
 {
     return "<form action=\"/hws/search\" method=\"get\" accept-charset=\"UTF-8\"><input name=\"q\" value=\"" +
            EscapeHtml(keyword) + "\"> <button type=\"submit\">検索</button></form>\n";
 }
+
+namespace {
 
 std::string ConcordanceRows(const std::vector<TConcordanceLine> &lines)
 {
@@ -85,6 +89,8 @@ std::string PerMillionCharacters(long long occurrences, long long characters)
 {
     return occurrences < 0 || characters < 0 ? std::string("—") : PerMillion(occurrences, characters);
 }
+
+} // namespace
 
 // Each source's part of the count, with its share per million of its own
 // documents, and when counted, how many times the keyword occurs in it and
@@ -129,8 +135,6 @@ std::string OccurrenceLine(const std::string &keyword, const TSearchResult &resu
                 WithSeparators(result.characters) + " 字）";
     return line + "</p>\n";
 }
-
-} // namespace
 
 std::string QueryValue(const std::string &text)
 {
@@ -220,7 +224,9 @@ std::string ResultsPage(const std::string &keyword, const std::string &count, co
                 "<p class=\"corpus\">一致箇所を保存（最初の 10,000 行）: <a href=\"/export?q=" + QueryValue(keyword) +
                 "&amp;format=tsv\">TSV</a> <a href=\"/export?q=" + QueryValue(keyword) +
                 "&amp;format=csv\">CSV</a></p>\n<p class=\"corpus\"><a href=\"/around?q=" + QueryValue(keyword) +
-                "\">前後の語</a>（後に続く語、前に来る語、共起語）</p>\n";
+                "\">前後の語</a>（後に続く語、前に来る語、共起語）</p>\n<p class=\"corpus\">数え方: <b>文字列</b> "
+                "<a href=\"/hws/search?q=" +
+                QueryValue(keyword) + "&amp;by=lemma\">語彙素</a>（活用形や表記の違いもまとめて数える）</p>\n";
     page += "<ol start=\"" + std::to_string(result.start + 1) + "\">\n" + list + "</ol>\n";
     if (!pages.empty())
         page += "<p class=\"pages\">" + pages + "</p>\n";
@@ -229,16 +235,20 @@ std::string ResultsPage(const std::string &keyword, const std::string &count, co
 
 std::string RenderResultsPage(const std::string &keyword, const TSearchResult &result, const TSourceNotes &notes)
 {
-    const std::vector<std::string> &credits = notes.credits;
     std::string page = result.count == 0 ? NoHitsPage(keyword)
                                          : ResultsPage(keyword, WithSeparators(result.count), result, notes.names);
-    if (credits.empty())
-        return page;
-    std::string foot = "<p class=\"credits\">出典: ";
-    for (std::size_t i = 0; i < credits.size(); ++i)
-        foot += (i > 0 ? "、" : "") + EscapeHtml(credits[i]);
-    page.insert(page.rfind("</body>"), foot + "</p>\n");
+    page.insert(page.rfind("</body>"), CreditsLine(notes));
     return page;
+}
+
+std::string CreditsLine(const TSourceNotes &notes)
+{
+    if (notes.credits.empty())
+        return {};
+    std::string line = "<p class=\"credits\">出典: ";
+    for (std::size_t i = 0; i < notes.credits.size(); ++i)
+        line += (i > 0 ? "、" : "") + EscapeHtml(notes.credits[i]);
+    return line + "</p>\n";
 }
 
 std::string NoHitsPage(const std::string &keyword)

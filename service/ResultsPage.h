@@ -29,10 +29,23 @@ struct TSourceNotes {
 // named at the page's foot.
 std::string RenderResultsPage(const std::string &keyword, const TSearchResult &result, const TSourceNotes &notes = {});
 
+// The line at a results page's foot that names the credits of the notes;
+// empty where there are none.
+std::string CreditsLine(const TSourceNotes &notes);
+
 // A results page that shows count as it stands (a test's page can show any
 // count text there), listing result.first.
 std::string ResultsPage(const std::string &keyword, const std::string &count, const TSearchResult &result = {},
                         const std::map<std::string, std::string> &names = {});
+
+// The search form at the head of the results pages.
+std::string SearchForm(const std::string &keyword);
+// Each source's part of the count, with its share per million of its own
+// documents, and when counted, its occurrences and their share per million
+// of its characters.
+std::string SourceRows(const TSearchResult &result, const std::map<std::string, std::string> &names);
+// How many times the keyword occurs, when counted; else the way to ask.
+std::string OccurrenceLine(const std::string &keyword, const TSearchResult &result);
 
 // A source's name on a page: a fetched corpus's name, else its file's or
 // folder's.

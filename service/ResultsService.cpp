@@ -6,6 +6,7 @@
 #include "service/Compression.h"
 #include "service/ConcordanceExport.h"
 #include "service/HtmlEscape.h"
+#include "service/LemmaPage.h"
 #include "service/ResultsPage.h"
 
 #include "owner/BrowserLanding.h"
@@ -99,6 +100,21 @@ bool ReadSortParameter(const httplib::Request &request, httplib::Response &respo
     return false;
 }
 
+constexpr const char *BadCountingText = "by（数え方）は string（文字列）か lemma（語彙素）です。";
+
+// The way of counting a request asks for: by string (the default) or by
+// lemma; false, having answered 400, for anything else.
+bool ReadCountingParameter(const httplib::Request &request, httplib::Response &response, bool &byLemma)
+{
+    const std::string by = request.has_param("by") ? request.get_param_value("by") : "string";
+    byLemma = by == "lemma";
+    if (by == "string" || byLemma)
+        return true;
+    response.status = 400;
+    SendHtml(request, response, RefusedPage(400, BadCountingText));
+    return false;
+}
+
 } // namespace
 
 TCorpusSearch SearchIn(TIndexSet &index)
@@ -118,6 +134,9 @@ TCorpusSearch SearchIn(TIndexSet &index)
     search.contexts = [&index, shelf = std::make_shared<TWordsShelf>()](long long id, const std::string &keyword) {
         const std::optional<TShardDocument> document = index.ShardDocument(id);
         return document ? KeptLineContexts(*shelf, *document, keyword) : std::nullopt;
+    };
+    search.lemmas = [&index, counter = std::make_shared<TLemmaCounter>()](const std::string &keyword) {
+        return counter->Count(keyword, index.Shards());
     };
     return search;
 }
@@ -176,6 +195,21 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
         if (delayMs_ > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
         const std::string keyword = request.get_param_value("q");
+        bool byLemma = false;
+        if (!ReadCountingParameter(request, response, byLemma))
+            return;
+        if (byLemma && corpus_.lemmas) {
+            TSearchResult found;
+            TLemmaCounter::TAnswer answer;
+            {
+                const std::lock_guard<std::mutex> one(searching_);
+                const auto began = Clock::now();
+                answer = corpus_.lemmas(keyword);
+                found = LemmaResult(CountsOf(keyword), answer);
+                found.seconds = std::chrono::duration<double>(Clock::now() - began).count();
+            }
+            return SendHtml(request, response, LemmaResultsPage(keyword, found, answer, SourceNotes()));
+        }
         const long long start = std::min(NumberParameter(request, "start", 0), MaxStart);
         // How many times the keyword occurs is counted when asked for: it
         // costs about another count.
@@ -242,20 +276,24 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
             return it == asked.fields.end() ? std::string() : it->second;
         };
         const std::string list = field("k");
+        const std::string by = field("by");
+        if (!by.empty() && by != "string" && by != "lemma") {
+            response.status = 400;
+            return SendHtml(request, response, RefusedPage(400, BadCountingText));
+        }
         std::string note;
         const std::vector<std::string> keywords = ComparedKeywords(list, note);
         TComparison comparison;
+        comparison.byLemma = by == "lemma" && corpus_.lemmas;
         {
             const std::lock_guard<std::mutex> one(searching_);
             for (const std::string &keyword : keywords) {
                 // The counts alone: no document is listed.
-                TCompareRow row{keyword, {}};
-                if (corpus_.counts) {
-                    row.result = corpus_.counts(keyword);
-                } else {
-                    row.result = corpus_.search(keyword, 0);
-                    if (corpus_.occurrences)
-                        corpus_.occurrences(keyword, row.result);
+                TCompareRow row{keyword, CountsOf(keyword), {}};
+                if (comparison.byLemma) {
+                    const TLemmaCounter::TAnswer answer = corpus_.lemmas(keyword);
+                    row.result = LemmaResult(row.result, answer);
+                    row.lemma = LemmaText(answer);
                 }
                 for (const TSourceCount &source : row.result.sources)
                     if (std::find(comparison.sources.begin(), comparison.sources.end(), source.path) ==
@@ -601,6 +639,16 @@ void TResultsService::Stop()
     server_->stop();
     if (thread_.joinable())
         thread_.join();
+}
+
+TSearchResult TResultsService::CountsOf(const std::string &keyword)
+{
+    if (corpus_.counts)
+        return corpus_.counts(keyword);
+    TSearchResult result = corpus_.search(keyword, 0);
+    if (corpus_.occurrences)
+        corpus_.occurrences(keyword, result);
+    return result;
 }
 
 TSourceNotes TResultsService::SourceNotes()

@@ -18,6 +18,7 @@
 #include "index/IndexSet.h"
 #include "service/ResultsPage.h"
 #include "words/DocumentWords.h"
+#include "words/LemmaCount.h"
 #include "words/WordsFile.h"
 
 #include <httplib.h>
@@ -57,6 +58,8 @@ struct TCorpusSearch {
     // The context words of each place a keyword occurs in a document, in
     // order; none where they are not known.
     std::function<std::optional<std::vector<TLineContext>>(long long id, const std::string &keyword)> contexts;
+    // The keyword counted by lemma; none where counts are by string alone.
+    std::function<TLemmaCounter::TAnswer(const std::string &keyword)> lemmas;
 };
 
 // Searching the sources' indexes.
@@ -154,6 +157,9 @@ private:
     std::atomic<int> delayMs_{0};
     // What the pages say of the sources, as the notes' owner tells it now.
     TSourceNotes SourceNotes();
+    // A keyword's count and occurrences, no document listed; the caller
+    // holds searching_.
+    TSearchResult CountsOf(const std::string &keyword);
     std::mutex notesLock_;
     std::function<TSourceNotes()> notes_;
     std::atomic<Clock::rep> lastRequest_{0};

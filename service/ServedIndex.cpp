@@ -1,6 +1,7 @@
 #include "service/ServedIndex.h"
 
 #include "words/Around.h"
+#include "words/LemmaCount.h"
 
 #include <stdexcept>
 
@@ -67,6 +68,12 @@ std::optional<TShardDocument> TServedIndex::ShardDocument(long long id)
     return set_->ShardDocument(id);
 }
 
+std::vector<TShardMatches> TServedIndex::Shards()
+{
+    const std::lock_guard<std::mutex> one(lock_);
+    return set_->Shards();
+}
+
 std::map<std::string, long long> TServedIndex::DocumentsBySource()
 {
     const std::lock_guard<std::mutex> one(lock_);
@@ -89,6 +96,9 @@ TCorpusSearch SearchIn(TServedIndex &index)
     search.contexts = [&index, shelf = std::make_shared<TWordsShelf>()](long long id, const std::string &keyword) {
         const std::optional<TShardDocument> document = index.ShardDocument(id);
         return document ? KeptLineContexts(*shelf, *document, keyword) : std::nullopt;
+    };
+    search.lemmas = [&index, counter = std::make_shared<TLemmaCounter>()](const std::string &keyword) {
+        return counter->Count(keyword, index.Shards());
     };
     return search;
 }

@@ -29,6 +29,7 @@ public:
     long long DocumentCount();
     std::vector<TShardMatches> MatchesByShard(const std::string &keyword);
     std::optional<TShardDocument> ShardDocument(long long id);
+    std::vector<TShardMatches> Shards();
     // Documents of each source served, by its path.
     std::map<std::string, long long> DocumentsBySource();
 

@@ -6,6 +6,7 @@
 
 #include "CorpusFiles.h"
 #include "CsvReadBack.h"
+#include "WordsReference.h"
 #include "index/IndexSet.h"
 #include "index/IndexUpdate.h"
 #include "owner/OwnerKey.h"
@@ -16,7 +17,6 @@
 #include "words/WordsFile.h"
 #include "words/WordsPass.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,15 +123,9 @@ private slots:
         // A second pass finds nothing left to cut.
         QVERIFY(CutWords(db_, [](const TWordsProgress &progress) { return progress.totalDocuments == 0; }));
 
-        Write(scratch_.filePath(u"keywords.json"_qs), nlohmann::json(Keywords).dump());
-        QProcess python;
-        QStringList arguments{QStringLiteral(HITTALLY_AROUND_REFERENCE), scratch_.filePath(u"keywords.json"_qs)};
-        for (const std::string &source : sources_)
-            arguments << QString::fromStdString(source);
-        python.start(u"python3"_qs, arguments);
-        QVERIFY(python.waitForFinished(60000));
-        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
-        expected_ = nlohmann::json::parse(python.readAllStandardOutput().toStdString());
+        QString failed;
+        expected_ = fixture::WordsReference(QStringLiteral(HITTALLY_AROUND_REFERENCE), Keywords, sources_, failed);
+        QVERIFY2(!expected_.is_null(), qPrintable(failed));
 
         set_ = TIndexSet::Open(db_);
         key_ = LoadOrMakeOwnerKey();

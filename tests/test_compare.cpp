@@ -33,7 +33,7 @@ TIndexProgress Quiet()
 // A row with one source's figures.
 TCompareRow Row(const std::string &keyword, long long count, long long occurrences)
 {
-    TCompareRow row{keyword, {}};
+    TCompareRow row{keyword, {}, {}};
     row.result.count = count;
     row.result.documents = 100;
     row.result.occurrences = occurrences;

@@ -725,6 +725,7 @@ private slots:
                                               {},
                                               {},
                                               {},
+                                              {},
                                               {}},
                                 LoadOrMakeOwnerKey());
         service.HandleForOwner(

@@ -194,9 +194,9 @@ bool WriteLemmaIndex(const TWordsFile &words, long long lastId, const std::strin
                     const auto w = static_cast<std::uint32_t>(found[i]);
                     const TKeptWord &word = kept[w];
                     ++entryPlaces[entryStarts[l] + localOf[word.entry]];
-                    AppendVarint(places, ((static_cast<std::uint64_t>(w - previous) << bits[l] | localOf[word.entry])
-                                          << 1) |
-                                             (word.gap ? 1 : 0));
+                    AppendVarint(places,
+                                 ((static_cast<std::uint64_t>(w - previous) << bits[l] | localOf[word.entry]) << 1) |
+                                     (word.gap ? 1 : 0));
                     previous = w;
                 }
                 std::string &list = postings[part];
@@ -399,8 +399,7 @@ std::shared_ptr<const TLemmaIndex> TLemmaShelf::Get(const std::string &folder, l
     const long long mtimeNs = static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
     const std::lock_guard<std::mutex> one(lock_);
     TKept &kept = kept_[path];
-    if (!kept.index || &kept.index->Words() != words.get() || kept.inode != status.st_ino ||
-        kept.mtimeNs != mtimeNs) {
+    if (!kept.index || &kept.index->Words() != words.get() || kept.inode != status.st_ino || kept.mtimeNs != mtimeNs) {
         kept = TKept{status.st_ino, mtimeNs, TLemmaIndex::Open(path, words)};
         // Shards no longer in use go with their files.
         for (auto it = kept_.begin(); it != kept_.end();)

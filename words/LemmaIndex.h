@@ -24,8 +24,9 @@ std::string LemmaIndexPath(const std::string &shardFolder);
 // of places at a time (reading the words again for each part); false when
 // going() said to stop between parts (nothing is left behind). Throws
 // std::runtime_error when it cannot be written.
-bool WriteLemmaIndex(const TWordsFile &words, long long lastId, const std::string &path,
-                     const std::function<bool()> &going = [] { return true; }, std::size_t budget = 64 << 20);
+bool WriteLemmaIndex(
+    const TWordsFile &words, long long lastId, const std::string &path,
+    const std::function<bool()> &going = [] { return true; }, std::size_t budget = 64 << 20);
 
 // A place of a lemma in a document.
 struct TLemmaPlace {

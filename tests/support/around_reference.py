@@ -47,51 +47,59 @@ def normalised(text):
 
 
 def cut(documents):
-    """Each document as (words, gaps): the mecab command over its lines."""
+    """Each document as (words, gaps, lemmas): the mecab command over its
+    lines; a word the dictionary does not know is its own lemma."""
     lines = []
     for text in documents:
         lines.extend(line for line in text.split("\n") if line)
     out = subprocess.run(
         ["mecab", "-d", UNIDIC, "-r", "/dev/null", "-O", "", "-b", str(1 << 20),
-         "-F", "%m\t%M\n", "-U", "%m\t%M\n", "-E", "EOS\n"],
+         "-F", "%m\t%M\t%f[7]\n", "-U", "%m\t%M\t%m\n", "-E", "EOS\n"],
         input="".join(line + "\n" for line in lines), capture_output=True, text=True, check=True).stdout
     sentences = [[]]
     for row in out.split("\n")[:-1]:
         if row == "EOS":
             sentences.append([])
         else:
-            surface, spaced = row.split("\t", 1)
-            sentences[-1].append((surface, spaced != surface))
+            surface, spaced, lemma = row.split("\t", 2)
+            sentences[-1].append((surface, spaced != surface, lemma or surface))
     sentences.pop()
     assert len(sentences) == len(lines), (len(sentences), len(lines))
     cut_documents = []
     at = 0
     for text in documents:
-        words, gaps = [], []
+        words, gaps, lemmas = [], [], []
         for line in text.split("\n"):
             if not line:
                 continue
-            for i, (surface, gap) in enumerate(sentences[at]):
+            for i, (surface, gap, lemma) in enumerate(sentences[at]):
                 words.append(surface)
                 gaps.append(gap or i == 0)
+                lemmas.append(lemma)
             at += 1
-        cut_documents.append((words, gaps))
+        cut_documents.append((words, gaps, lemmas))
     return cut_documents
+
+
+def read_sources(folders):
+    """The documents of each folder as (source, normalised text), and each
+    one cut."""
+    documents = []
+    for s, folder in enumerate(folders):
+        for name in sorted(os.listdir(folder)):
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                documents.append((s, normalised(f.read())))
+    return documents, cut([text for _, text in documents])
 
 
 def main():
     keywords = json.load(open(sys.argv[1], encoding="utf-8"))
     folders = sys.argv[2:]
-    documents = []  # (source, text)
-    for s, folder in enumerate(folders):
-        for name in sorted(os.listdir(folder)):
-            with open(os.path.join(folder, name), encoding="utf-8") as f:
-                documents.append((s, normalised(f.read())))
-    cut_documents = cut([text for _, text in documents])
+    documents, cut_documents = read_sources(folders)
     sources = len(folders)
     totals = [0] * sources
     corpus = {}
-    for (s, _), (words, _) in zip(documents, cut_documents):
+    for (s, _), (words, _, _) in zip(documents, cut_documents):
         totals[s] += len(words)
         for w in words:
             corpus.setdefault(w, [0] * sources)[s] += 1
@@ -106,7 +114,7 @@ def main():
         lists = {("words", n): ({}, {}) for n in (1, 2, 3)}
         lists.update({("chars", n): ({}, {}) for n in (1, 2, 3, 4)})
         together = {}
-        for (s, _), (words, gaps) in zip(documents, cut_documents):
+        for (s, _), (words, gaps, _) in zip(documents, cut_documents):
             text, starts, ends = "", [], []
             for i, w in enumerate(words):
                 if gaps[i] and i > 0:
