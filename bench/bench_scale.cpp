@@ -77,21 +77,25 @@ double MakeCorpus(const fs::path &folder, int documents, const std::u32string &s
 }
 
 // The bytes of the files below a folder.
-double FolderBytes(const fs::path &folder)
+// The bytes of the files below folder; without those the words pass
+// keeps, when asked.
+double FolderBytes(const fs::path &folder, bool withWords = true)
 {
     double bytes = 0;
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (it->is_regular_file(error))
+        if (it->is_regular_file(error) &&
+            (withWords || (it->path().filename() != "words" && it->path().filename() != "lemmas")))
             bytes += static_cast<double>(it->file_size(error));
     return bytes;
 }
 
-bool WordsCut(const fs::path &db)
+// Whether some shard below db keeps a file of that name.
+bool Kept(const fs::path &db, const char *name)
 {
     std::error_code error;
     for (fs::recursive_directory_iterator it(db, error), end; !error && it != end; it.increment(error))
-        if (it->path().filename() == "words")
+        if (it->path().filename() == name)
             return true;
     return false;
 }
@@ -203,16 +207,21 @@ int main(int argc, char *argv[])
         Report("scale", "index run memory", static_cast<double>(ownKb) / 1024, "MB", "at most", 500);
     }
 
-    if (!keepIndex || !WordsCut(db)) {
-        const double without = FolderBytes(db);
+    if (!keepIndex || !Kept(db, "words")) {
         seconds = IndexRun({"--index-only", "--db", db}, ownKb, mappedKb);
         const double analyser = AnalyserRate(corpus);
         std::printf("scale words: %.0f MB of text in %.0f s, own memory at most %ld MB; the analyser's command on "
                     "both cores %.2f MB/s\n",
                     bytes / 1e6, seconds, ownKb / 1024, analyser);
         Report("scale", "words pass / analyser's command", bytes / 1e6 / seconds / analyser, "times", "at least", 0.8);
-        Report("scale", "index with words / without", FolderBytes(db) / without, "times", "at most", 1.6);
+    } else if (!Kept(db, "lemmas")) {
+        // Words kept by a pass before the lemmas were indexed: the pass
+        // makes their index from them alone.
+        seconds = IndexRun({"--index-only", "--db", db}, ownKb, mappedKb);
+        std::printf("scale lemma index from the kept words: %.0f s, own memory at most %ld MB\n", seconds,
+                    ownKb / 1024);
     }
+    Report("scale", "index with words / without", FolderBytes(db) / FolderBytes(db, false), "times", "at most", 1.6);
 
     // The keywords: 2 to 8 characters of the text, the common words among
     // them; and single characters, the commonest and some others.
@@ -240,6 +249,7 @@ int main(int argc, char *argv[])
     std::vector<double> latencies;
     std::vector<double> occurring;
     std::vector<double> around;
+    std::vector<double> byLemma;
     int cutShort = 0;
     double compareSeconds = 0;
     double exportSeconds = 0;
@@ -359,6 +369,23 @@ int main(int argc, char *argv[])
             for (std::size_t i = 0; i < keywords.size(); ++i)
                 out << around[i] << '\t' << keywords[i] << '\n';
         }
+        // Each keyword counted by lemma, as its results page shows it
+        // (the page also reads the string count's sources, which the
+        // service keeps from the counts above).
+        for (const std::string &keyword : keywords) {
+            const auto begin = Clock::now();
+            const auto answer = client.Get("/hws/search", httplib::Params{{"q", keyword}, {"by", "lemma"}}, owner);
+            if (!answer || answer->status != 200) {
+                std::printf("scale: a count by lemma failed\n");
+                std::exit(1);
+            }
+            byLemma.push_back(Seconds(begin) * 1000);
+        }
+        if (!latencyFile.empty()) {
+            std::ofstream out(latencyFile + ".lemma");
+            for (std::size_t i = 0; i < keywords.size(); ++i)
+                out << byLemma[i] << '\t' << keywords[i] << '\n';
+        }
         servingKb = StatusKb(service.pid, "RssAnon");
         std::printf("scale service memory: %ld MB its own, %ld MB mapped index files\n", servingKb / 1024,
                     StatusKb(service.pid, "RssFile") / 1024);
@@ -377,6 +404,11 @@ int main(int argc, char *argv[])
     Report("scale", "/around p99", Percentile(around, 0.99), "s", "at most", 10);
     Report("scale", "/around stopped at its time limit", cutShort, "keywords", "at most", 0);
     Report("scale", "exporting 10,000 lines", exportSeconds, "s", "at most", 2);
+    std::printf("scale by lemma: p50 %.1f ms, p99 %.1f ms\n", Percentile(byLemma, 0.5), Percentile(byLemma, 0.99));
+    Report("scale", "by lemma p50 / string p50", Percentile(byLemma, 0.5) / Percentile(latencies, 0.5), "times",
+           "at most", 2);
+    Report("scale", "by lemma p99 / string p99", Percentile(byLemma, 0.99) / Percentile(latencies, 0.99), "times",
+           "at most", 2);
 
     // A folder of notes beside the rest.
     const fs::path notes = folder / "scale-notes";

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr char HeadMagic[8] = {'H', 'T', 'L', 'E', 'M', 'M', 'A', '1'};
+constexpr char HeadMagic[8] = {'H', 'T', 'L', 'E', 'M', 'M', 'A', '2'};
 constexpr char FootMagic[8] = {'H', 'T', 'L', 'E', 'M', 'M', 'A', 'E'};
 constexpr std::size_t HeadBytes = 16;
 // The footer: its magic, what words it was made from, and where each part
@@ -199,10 +199,15 @@ bool WriteLemmaIndex(const TWordsFile &words, long long lastId, const std::strin
                                      (word.gap ? 1 : 0));
                     previous = w;
                 }
+                // Most lemmas stand once in a document: then its one place
+                // follows the document's step alone.
                 std::string &list = postings[part];
-                AppendVarint(list, static_cast<std::uint64_t>(id - lastDocument[part] - 1));
-                AppendVarint(list, count);
-                AppendVarint(list, places.size());
+                const auto step = static_cast<std::uint64_t>(id - lastDocument[part] - 1);
+                AppendVarint(list, step << 1 | (count == 1 ? 1 : 0));
+                if (count > 1) {
+                    AppendVarint(list, count);
+                    AppendVarint(list, places.size());
+                }
                 list += places;
                 lastDocument[part] = id;
                 ++documents[l];
@@ -339,16 +344,25 @@ bool TLemmaIndex::TPostings::Next()
 {
     if (broken_ || at_ == end_)
         return false;
-    std::uint64_t gap = 0;
-    std::uint64_t count = 0;
+    std::uint64_t head = 0;
+    std::uint64_t count = 1;
     std::uint64_t bytes = 0;
-    if (!ReadVarint(at_, end_, gap) || !ReadVarint(at_, end_, count) || !ReadVarint(at_, end_, bytes) ||
-        bytes > static_cast<std::uint64_t>(end_ - at_) || count > bytes || count == 0 ||
-        gap > static_cast<std::uint64_t>(index_->lastId_ - id_ - 1)) {
+    bool read = ReadVarint(at_, end_, head) && (head >> 1) <= static_cast<std::uint64_t>(index_->lastId_ - id_ - 1);
+    if (read && (head & 1)) {
+        // One place: its bytes end where its number does.
+        const unsigned char *place = at_;
+        std::uint64_t code = 0;
+        read = ReadVarint(place, end_, code);
+        bytes = static_cast<std::uint64_t>(place - at_);
+    } else if (read) {
+        read = ReadVarint(at_, end_, count) && ReadVarint(at_, end_, bytes) &&
+               bytes <= static_cast<std::uint64_t>(end_ - at_) && count <= bytes && count > 1;
+    }
+    if (!read) {
         broken_ = true;
         return false;
     }
-    id_ += static_cast<long long>(gap) + 1;
+    id_ += static_cast<long long>(head >> 1) + 1;
     count_ = static_cast<std::uint32_t>(count);
     places_ = at_;
     placesEnd_ = at_ + bytes;
