@@ -3,16 +3,21 @@
 // reads within itself; and whatever a document holds, cut anyhow into
 // words, written and read back, its text is the document's as normalised
 // (whitespace one space), a keyword's places found from the words alone
-// are those found in that text, and the characters that follow a keyword
-// are counted once for each of its places that is not at the text's end.
+// are those found in that text, the characters that follow a keyword are
+// counted once for each of its places that is not at the text's end, and
+// the lemma index made of its words holds each word once, where it is (and
+// with bytes overwritten, opens as none or reads within itself).
 #include "FuzzCheck.h"
 #include "FuzzFile.h"
 #include "corpus/Concordance.h"
 #include "text/WordCharacters.h"
 #include "words/Around.h"
 #include "words/KeywordPlaces.h"
+#include "words/LemmaIndex.h"
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -77,6 +82,62 @@ std::vector<TCutWord> CutAnyhow(const std::string &text, std::size_t step)
     return words;
 }
 
+// Walks every lemma's documents and places; with an index made from
+// words, each word of the document is one place of its own lemma.
+void WalkLemmas(const TLemmaIndex &index, const TWordsFile &words, const std::vector<TKeptWord> *kept)
+{
+    std::vector<TLemmaPlace> places;
+    std::vector<int> seen(kept ? kept->size() : 0, 0);
+    for (std::uint32_t lemma = 0; lemma < words.Lemmas(); ++lemma) {
+        std::uint64_t documents = 0;
+        for (auto list = index.Postings(lemma); list.Next();) {
+            ++documents;
+            FUZZ_CHECK(list.Id() >= 0 && list.Id() <= words.LastId());
+            if (!list.Places(places))
+                break;
+            for (const TLemmaPlace &place : places) {
+                FUZZ_CHECK(place.entry < words.Entries() && words.LemmaOf(place.entry) == lemma);
+                if (kept) {
+                    FUZZ_CHECK(list.Id() == 1 && place.position < kept->size());
+                    FUZZ_CHECK((*kept)[place.position].entry == place.entry &&
+                               (*kept)[place.position].gap == place.gap);
+                    ++seen[place.position];
+                }
+            }
+        }
+        if (kept)
+            FUZZ_CHECK(documents == index.Documents(lemma));
+    }
+    for (const int n : seen)
+        FUZZ_CHECK(n == 1);
+}
+
+// The lemma index of a document's words, made in parts as small as a
+// lemma, read whole; then with some of its bytes overwritten, it opens as
+// none or reads within itself.
+void CheckLemmaIndex(const std::shared_ptr<const TWordsFile> &words, const std::vector<TKeptWord> &kept,
+                     const uint8_t *data, size_t size)
+{
+    static const std::string path = WriteFuzzFile("lemmas", data, 0);
+    FUZZ_CHECK(WriteLemmaIndex(
+        *words, 1, path, [] { return true; }, 1 + data[0] % 64));
+    {
+        const std::unique_ptr<TLemmaIndex> index = TLemmaIndex::Open(path, words);
+        FUZZ_CHECK(index != nullptr);
+        WalkLemmas(*index, *words, &kept);
+    }
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (size_t i = 2; i + 1 < size && i < 18 && !bytes.empty(); i += 2)
+        bytes[(data[i] * 131 + data[i + 1] * 7 + i) % bytes.size()] = static_cast<char>(data[i + 1]);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    if (const std::unique_ptr<TLemmaIndex> index = TLemmaIndex::Open(path, words))
+        WalkLemmas(*index, *words, nullptr);
+}
+
 } // namespace
 
 // Input: a byte that says what is read (a file, or a document with its
@@ -102,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         writer.Add(1, text, cut);
         writer.Finish();
     }
-    const std::unique_ptr<TWordsFile> words = TWordsFile::Open(path, 1);
+    const std::shared_ptr<const TWordsFile> words = TWordsFile::Open(path, 1);
     FUZZ_CHECK(words != nullptr);
     std::vector<TKeptWord> kept;
     FUZZ_CHECK(words->Document(1, kept) && kept.size() == cut.size());
@@ -117,6 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         expected += text.substr(cut[i].start, cut[i].end - cut[i].start);
     }
     FUZZ_CHECK(document.Text() == expected);
+
+    CheckLemmaIndex(words, kept, data, size);
 
     const std::string form = NormalizedText(keyword);
     if (form.empty())
