@@ -67,7 +67,7 @@ std::string LemmaResultsPage(const std::string &keyword, const TSearchResult &re
 {
     const std::string k = EscapeHtml(keyword);
     const std::string asString = "/hws/search?q=" + QueryValue(keyword);
-    std::string page = PageHead(k + " - 語彙素で数えた結果", "UTF-8", "") + SearchForm(keyword) +
+    std::string page = PageHead(k + " - 語彙素で数えた結果", "UTF-8", "") + SearchForm(keyword, "lemma") +
                        "<p class=\"corpus\">数え方: <a href=\"" + asString + "\">文字列</a> <b>語彙素</b></p>\n" +
                        "<div id=\"header\"><b>" + k + "</b> の検索結果（語彙素）</div>\n";
     const std::string because = CountedAsStringBecause(answer);

@@ -44,10 +44,14 @@ std::string Head(const std::string &title, const char *charset)
 
 } // namespace
 
-std::string SearchForm(const std::string &keyword)
+std::string SearchForm(const std::string &keyword, const char *by)
 {
-    return "<form action=\"/hws/search\" method=\"get\" accept-charset=\"UTF-8\"><input name=\"q\" value=\"" +
-           EscapeHtml(keyword) + "\"> <button type=\"submit\">検索</button></form>\n";
+    std::string form =
+        "<form action=\"/hws/search\" method=\"get\" accept-charset=\"UTF-8\"><input name=\"q\" value=\"" +
+        EscapeHtml(keyword) + "\"> <button type=\"submit\">検索</button>";
+    if (by)
+        form += std::string("<input type=\"hidden\" name=\"by\" value=\"") + by + "\">";
+    return form + "</form>\n";
 }
 
 namespace {

@@ -38,8 +38,9 @@ std::string CreditsLine(const TSourceNotes &notes);
 std::string ResultsPage(const std::string &keyword, const std::string &count, const TSearchResult &result = {},
                         const std::map<std::string, std::string> &names = {});
 
-// The search form at the head of the results pages.
-std::string SearchForm(const std::string &keyword);
+// The search form at the head of the results pages; by, where given, the
+// way of counting it keeps.
+std::string SearchForm(const std::string &keyword, const char *by = nullptr);
 // Each source's part of the count, with its share per million of its own
 // documents, and when counted, its occurrences and their share per million
 // of its characters.
