@@ -230,7 +230,8 @@ std::string ResultsPage(const std::string &keyword, const std::string &count, co
                 "&amp;format=csv\">CSV</a></p>\n<p class=\"corpus\"><a href=\"/around?q=" + QueryValue(keyword) +
                 "\">前後の語</a>（後に続く語、前に来る語、共起語）</p>\n<p class=\"corpus\">数え方: <b>文字列</b> "
                 "<a href=\"/hws/search?q=" +
-                QueryValue(keyword) + "&amp;by=lemma\">語彙素</a>（活用形や表記の違いもまとめて数える）</p>\n";
+                QueryValue(keyword) + "&amp;by=lemma\">語彙素</a>（活用形や表記の違いもまとめて数える）</p>\n" +
+                SortLinks(SearchLink(keyword, 0), "");
     page += "<ol start=\"" + std::to_string(result.start + 1) + "\">\n" + list + "</ol>\n";
     if (!pages.empty())
         page += "<p class=\"pages\">" + pages + "</p>\n";
@@ -277,28 +278,28 @@ std::string DocumentPage(const std::string &keyword, const TDocumentView &docume
     if (sorted) {
         // The lines in the document's order, or sorted by a word of their
         // context.
-        page += "<p class=\"pages\">並べ替え:";
-        const std::string link = "/doc?id=" + std::to_string(document.id) + "&amp;q=" + QueryValue(keyword);
-        for (const char *sort : {"", "R1", "R2", "R3", "L1", "L2", "L3"}) {
-            std::string name =
-                *sort == '\0' ? std::string("出現順") : std::string(*sort == 'R' ? "右" : "左") + (sort + 1);
-            page += " ";
-            if (*sorted == sort) {
-                page += "<b>" + name + "</b>";
-                continue;
-            }
-            page += "<a href=\"" + link;
-            if (*sort) {
-                page += "&amp;sort=";
-                page += sort;
-            }
-            page += "\">" + name + "</a>";
-        }
-        page += "</p>\n";
+        page += SortLinks("/doc?id=" + std::to_string(document.id) + "&amp;q=" + QueryValue(keyword), *sorted);
     }
     page += ConcordanceRows(found.lines) + "\n<p class=\"pages\"><a href=\"" + SearchLink(keyword, 0) +
             "\">検索結果に戻る</a></p>\n</body></html>\n";
     return page;
+}
+
+std::string SortLinks(const std::string &link, const std::string &current)
+{
+    std::string links = "<p class=\"pages\">並べ替え:";
+    for (const char *sort : {"", "R1", "R2", "R3", "L1", "L2", "L3"}) {
+        const std::string name =
+            *sort == '\0' ? std::string("出現順") : std::string(*sort == 'R' ? "右" : "左") + (sort + 1);
+        links += " ";
+        if (current == sort) {
+            links += "<b>" + name + "</b>";
+            continue;
+        }
+        links +=
+            "<a href=\"" + link + (*sort ? std::string("&amp;sort=") + sort : std::string()) + "\">" + name + "</a>";
+    }
+    return links + "</p>\n";
 }
 
 std::string NoKeywordPage()

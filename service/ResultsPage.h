@@ -48,6 +48,11 @@ std::string SourceRows(const TSearchResult &result, const std::map<std::string, 
 // How many times the keyword occurs, when counted; else the way to ask.
 std::string OccurrenceLine(const std::string &keyword, const TSearchResult &result);
 
+// The links that sort lines by their context (link, then "&sort=R1" …),
+// the current sort in bold ("R1" … "L3", or empty for the documents'
+// order).
+std::string SortLinks(const std::string &link, const std::string &current);
+
 // A source's name on a page: a fetched corpus's name, else its file's or
 // folder's.
 std::string SourceName(const std::string &path, const std::map<std::string, std::string> &names);

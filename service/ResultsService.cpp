@@ -8,6 +8,7 @@
 #include "service/HtmlEscape.h"
 #include "service/LemmaPage.h"
 #include "service/ResultsPage.h"
+#include "service/SortedLinesPage.h"
 
 #include "owner/BrowserLanding.h"
 #include "owner/OwnerKey.h"
@@ -209,6 +210,27 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
                 found.seconds = std::chrono::duration<double>(Clock::now() - began).count();
             }
             return SendHtml(request, response, LemmaResultsPage(keyword, found, answer, SourceNotes()));
+        }
+        std::optional<TContextSort> sort;
+        if (!ReadSortParameter(request, response, sort))
+            return;
+        if (sort) {
+            // The lines of the first documents, sorted by their context.
+            TSearchResult found;
+            std::vector<TSortedLine> lines;
+            bool more = false;
+            bool withoutWords = false;
+            {
+                const std::lock_guard<std::mutex> one(searching_);
+                found = corpus_.search(keyword, 0);
+                lines = GatherLines(corpus_, keyword, more, withoutWords);
+            }
+            std::vector<TLineContext> contexts;
+            for (const TSortedLine &line : lines)
+                contexts.push_back(line.context);
+            return SendHtml(
+                request, response,
+                SortedLinesPage(keyword, found, lines, SortedByContext(contexts, *sort), *sort, more, withoutWords));
         }
         const long long start = std::min(NumberParameter(request, "start", 0), MaxStart);
         // How many times the keyword occurs is counted when asked for: it

@@ -216,7 +216,8 @@ private slots:
                  (std::vector<std::string>{"'=", "メモ=", "1", "0", "1", "0"}));
     }
 
-    // A document's lines and the export sorted by a word of the context:
+    // A document's lines, the results page's and the export sorted by a
+    // word of the context:
     // in c1, 東京 is followed by は, タワー and に, and preceded by nothing,
     // 。 and は.
     void linesSortedByContext()
@@ -267,6 +268,22 @@ private slots:
         QCOMPARE(inC1.size(), std::size_t(3));
         QVERIFY(sorted[inC1[0]].find("\t東京\tにある。") != std::string::npos);
         QVERIFY(sorted[inC1[2]].find("\t東京\tタワーは") != std::string::npos);
+        // The results page's lines sorted are the export's, in its order
+        // (the page's lines and the export's end at their own lengths).
+        const auto starts = [](const std::vector<std::string> &texts) {
+            QStringList started;
+            for (const std::string &text : texts)
+                started << QString::fromStdString(text).left(4);
+            return started;
+        };
+        std::vector<std::string> exportedAfters;
+        for (std::size_t i = 1; i < sorted.size(); ++i)
+            exportedAfters.push_back(sorted[i].substr(sorted[i].rfind('\t') + 1));
+        const auto page = client.Get("/hws/search?q=%E6%9D%B1%E4%BA%AC&sort=R1", owner);
+        QVERIFY(page && page->status == 200);
+        QVERIFY(page->body.find("<b>右1</b>") != std::string::npos);
+        QCOMPARE(starts(afters(page->body)), starts(exportedAfters));
+        QCOMPARE(client.Get("/hws/search?q=%E6%9D%B1%E4%BA%AC&sort=R0", owner)->status, 400);
         std::sort(plain.begin(), plain.end());
         std::sort(sorted.begin(), sorted.end());
         QCOMPARE(sorted, plain);
