@@ -67,6 +67,9 @@ struct TCorpusSource {
     // index goes out of use in the step that puts this one's in use, so
     // that no count ever holds both.
     std::string replaces = {};
+    // Whether its documents' words are cut after its index (false keeps it
+    // without them: counts only).
+    bool words = true;
 };
 TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpusSource> &sources,
                           const TIndexProgress &progress, std::size_t shardBytes = DefaultShardBytes);

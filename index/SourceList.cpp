@@ -48,6 +48,8 @@ std::optional<std::vector<TCorpusSource>> LoadSourceList(const std::string &dbFo
             ParseTextSplit(source["split"].get<std::string>(), kept.split);
         if (source.contains("replaces") && source["replaces"].is_string())
             kept.replaces = NormalSourcePath(source["replaces"].get<std::string>());
+        if (source.contains("words") && source["words"].is_boolean())
+            kept.words = source["words"].get<bool>();
         list.push_back(std::move(kept));
     }
     return list;
@@ -108,6 +110,8 @@ std::string EditSourceList(const std::string &dbFolder,
         nlohmann::json kept = {{"path", source.path}, {"split", TextSplitName(source.split)}};
         if (!source.replaces.empty())
             kept["replaces"] = source.replaces;
+        if (!source.words)
+            kept["words"] = false;
         sources.push_back(std::move(kept));
     }
     WriteWhole((fs::path(dbFolder) / ListFile).string(), nlohmann::json{{"sources", sources}}.dump(2) + "\n");
@@ -118,8 +122,10 @@ std::string AddSource(const std::string &dbFolder, const TCorpusSource &source)
 {
     return EditSourceList(dbFolder, [&](std::vector<TCorpusSource> &list) {
         std::string why = SourceRefusal(dbFolder, list, source.path);
-        if (why.empty())
+        if (why.empty()) {
             list.push_back({NormalSourcePath(source.path), source.split});
+            list.back().words = source.words;
+        }
         return why;
     });
 }

@@ -72,7 +72,10 @@ std::vector<TSourcePlan> PlanSources(const std::string &dbFolder, const std::vec
 {
     std::error_code error;
     std::vector<TSourcePlan> plans;
-    for (const auto &[given, split, replaces] : sources) {
+    for (const TCorpusSource &source : sources) {
+        const std::string &given = source.path;
+        const TTextSplit split = source.split;
+        const std::string &replaces = source.replaces;
         const std::string path = NormalSourcePath(given);
         std::map<std::string, TIndexedFile> files;
         if (!ListSource(path, progress, files)) {

@@ -92,8 +92,10 @@ constexpr const char *Usage =
     "  --index-only     stop once the index is up to date and the words of its\n"
     "                   documents are cut\n"
     "  --no-words       do not cut the words of the documents (the lists of what\n"
-    "                   surrounds a keyword need them; the counts do not); the\n"
-    "                   words are cut after the index, with UniDic\n"
+    "                   surrounds a keyword and the counts by lemma need them;\n"
+    "                   the string counts do not); the words are cut after the\n"
+    "                   index, with UniDic; the sources of --add are kept\n"
+    "                   without words for good\n"
     "  --port N         the port to serve on (default %d; 0 picks a free one)\n"
     "  --delay-ms N     answer every request N milliseconds late\n"
     "  --idle-exit N    stop after N seconds without a request\n"
@@ -533,8 +535,12 @@ int main(int argc, char *argv[])
         }
         if (!catalogueCommand.empty())
             return CatalogueCommand(catalogueCommand, catalogueId, db, port, key);
-        if (!adds.empty() || !removes.empty() || list)
+        if (!adds.empty() || !removes.empty() || list) {
+            // Sources added with --no-words are kept without words.
+            for (TCorpusSource &source : adds)
+                source.words = words;
             return EditKeptSources(db, adds, removes, list, port, key);
+        }
         const std::optional<std::vector<TCorpusSource>> kept = LoadSourceList(db);
         if (corpus.empty() && !kept && IndexedSources(db).empty()) {
             for (const char *folder : InstalledDocumentation)

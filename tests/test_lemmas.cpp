@@ -12,6 +12,7 @@
 #include "WordsReference.h"
 #include "index/IndexSet.h"
 #include "index/IndexUpdate.h"
+#include "index/SourceList.h"
 #include "owner/OwnerKey.h"
 #include "service/ResultsService.h"
 #include "words/LemmaCount.h"
@@ -242,6 +243,32 @@ private slots:
         QCOMPARE(read[1][1].get<std::string>(), std::string("＝＋食べる＋た"));
         QCOMPARE(read[1][2].get<std::string>(), std::string("0"));
         QCOMPARE(read[2][1].get<std::string>(), std::string());
+    }
+
+    // A source kept without words is passed over by the words pass, which
+    // then has nothing left to do, and a count by lemma names it.
+    void aSourceKeptWithoutWords()
+    {
+        QTemporaryDir scratch;
+        const std::string db = Path(scratch.filePath(u"index"_qs));
+        Write(scratch.filePath(u"with/a.txt"_qs), "りんごを食べた。");
+        Write(scratch.filePath(u"without/b.txt"_qs), "パンを食べた。");
+        QVERIFY(AddSource(db, TCorpusSource{Path(scratch.filePath(u"with"_qs))}).empty());
+        TCorpusSource without{Path(scratch.filePath(u"without"_qs))};
+        without.words = false;
+        QVERIFY(AddSource(db, without).empty());
+        QCOMPARE(LoadSourceList(db)->back().words, false);
+        UpdateIndex(db, KeptSources(db), Quiet());
+        QVERIFY(CutWords(db, [](const TWordsProgress &) { return true; }));
+        QVERIFY(WordsKept(db));
+        int words = 0;
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(db))
+            words += entry.path().filename() == "words";
+        QCOMPARE(words, 1);
+        const std::unique_ptr<TIndexSet> set = TIndexSet::Open(db);
+        const TLemmaCounter::TAnswer answer = TLemmaCounter().Count("食べた", set->Shards());
+        QCOMPARE(answer.count.documents, 1LL);
+        QCOMPARE(answer.count.withoutLemmas, std::vector<std::string>{without.path});
     }
 
 private:

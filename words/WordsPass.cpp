@@ -3,6 +3,7 @@
 #include "corpus/Concordance.h"
 #include "index/Generations.h"
 #include "index/SearchIndex.h"
+#include "index/SourceList.h"
 #include "words/LemmaIndex.h"
 #include "words/WordsFile.h"
 
@@ -11,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -20,12 +22,19 @@ struct TShard {
     std::string folder;
 };
 
+// The shards of the sources in use, but those kept without words.
 std::vector<TShard> ShardsInUse(const std::string &dbFolder)
 {
+    std::set<std::string> withoutWords;
+    if (const std::optional<std::vector<TCorpusSource>> kept = LoadSourceList(dbFolder))
+        for (const TCorpusSource &source : *kept)
+            if (!source.words)
+                withoutWords.insert(source.path);
     std::vector<TShard> shards;
     for (const auto &[source, generation] : IndexedSources(dbFolder))
-        for (const std::string &folder : GenerationShards(generation))
-            shards.push_back(TShard{source, folder});
+        if (!withoutWords.count(source))
+            for (const std::string &folder : GenerationShards(generation))
+                shards.push_back(TShard{source, folder});
     return shards;
 }
 

@@ -16,7 +16,8 @@ struct TWordsProgress {
     std::string source;           // the one being read
 };
 
-// Cuts the words of the shards below dbFolder that have none kept, with
+// Cuts the words of the shards below dbFolder that have none kept (but
+// those of sources kept without words), with
 // the dictionary in its folder (loaded only when there is something to
 // cut). progress is called now and then; when it returns false the pass
 // stops (what is whole stays). Returns whether every shard's words are
@@ -26,5 +27,5 @@ bool CutWords(const std::string &dbFolder, const std::function<bool(const TWords
               unsigned threads = 0, const std::string &dictionary = UniDicFolder);
 
 // Whether every shard in use below dbFolder has its words kept (true when
-// there is none).
+// there is none; a source kept without words needs none).
 bool WordsKept(const std::string &dbFolder);
