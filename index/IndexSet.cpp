@@ -94,6 +94,24 @@ std::vector<TShardMatches> TIndexSet::MatchesByShard(const std::string &keyword)
     return matches;
 }
 
+TSearchResult TIndexSet::Sizes()
+{
+    TSearchResult sizes;
+    sizes.characters = 0;
+    for (const TSource &shard : sources_) {
+        if (sizes.sources.empty() || sizes.sources.back().path != shard.path)
+            sizes.sources.push_back(TSourceCount{shard.path, 0, 0, -1, 0});
+        TSourceCount &source = sizes.sources.back();
+        const long long documents = shard.index->DocumentCount();
+        const long long characters = shard.index->Characters();
+        source.documents += documents;
+        sizes.documents += documents;
+        source.characters = source.characters < 0 || characters < 0 ? -1 : source.characters + characters;
+        sizes.characters = sizes.characters < 0 || characters < 0 ? -1 : sizes.characters + characters;
+    }
+    return sizes;
+}
+
 std::vector<TShardMatches> TIndexSet::Shards() const
 {
     std::vector<TShardMatches> shards;

@@ -56,6 +56,9 @@ public:
     // The documents that hold a keyword, shard by shard in the order they
     // are searched.
     std::vector<TShardMatches> MatchesByShard(const std::string &keyword);
+    // The sources with their documents and characters, in all and each,
+    // counting nothing: the frame of a count made elsewhere.
+    TSearchResult Sizes();
     // Every shard, in the order they are searched (no ids listed).
     std::vector<TShardMatches> Shards() const;
     // The shard of a document's id, or none.

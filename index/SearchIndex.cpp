@@ -292,6 +292,11 @@ long long TSearchIndex::DocumentCount()
     return grn_table_size(&impl_->ctx, impl_->documents);
 }
 
+long long TSearchIndex::Characters()
+{
+    return impl_->counts.Characters();
+}
+
 TSearchResult TSearchIndex::Search(const std::string &keyword, long long start, std::size_t limit)
 {
     return Find(keyword, start, limit, nullptr);

@@ -112,6 +112,9 @@ public:
     static constexpr std::size_t ViewLines = 2000;
     static constexpr std::size_t ViewBytes = 2 * 1024 * 1024;
     long long DocumentCount();
+    // How many characters the documents' text holds (as normalised); -1
+    // where the index does not keep it.
+    long long Characters();
     // The ids of every document that holds the keyword, in the index's order.
     std::vector<long long> MatchingDocuments(const std::string &keyword);
     // Each document's id and whole text, in the order of their ids, until

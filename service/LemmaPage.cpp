@@ -18,12 +18,12 @@ std::string Seconds(double seconds)
 
 } // namespace
 
-TSearchResult LemmaResult(const TSearchResult &strings, const TLemmaCounter::TAnswer &answer)
+TSearchResult LemmaResult(const TSearchResult &frame, const TLemmaCounter::TAnswer &answer)
 {
     if (answer.state != TLemmaCounter::TState::Counted)
-        return strings;
+        return frame;
     const TLemmaCount &count = answer.count;
-    TSearchResult result = strings;
+    TSearchResult result = frame;
     result.first.clear();
     result.start = 0;
     result.count = count.documents;

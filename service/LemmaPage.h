@@ -11,9 +11,9 @@
 
 // The count by lemma in the shape of a string count: the documents and
 // (for a keyword of one term) the occurrences, in all and per source, from
-// the answer; the sources and their sizes from the string count. Where the
-// answer is no count, the string count as it is.
-TSearchResult LemmaResult(const TSearchResult &strings, const TLemmaCounter::TAnswer &answer);
+// the answer, put in frame (the sources and their sizes). Where the answer
+// is no count, frame is the string count, as it is.
+TSearchResult LemmaResult(const TSearchResult &frame, const TLemmaCounter::TAnswer &answer);
 
 // The lemmas a keyword was counted by: each term's words' lemmas joined by
 // "＋", terms by a space; empty where it was counted as a string.

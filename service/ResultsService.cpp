@@ -139,6 +139,7 @@ TCorpusSearch SearchIn(TIndexSet &index)
     search.lemmas = [&index, counter = std::make_shared<TLemmaCounter>()](const std::string &keyword) {
         return counter->Count(keyword, index.Shards());
     };
+    search.sizes = [&index] { return index.Sizes(); };
     return search;
 }
 
@@ -206,7 +207,7 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
                 const std::lock_guard<std::mutex> one(searching_);
                 const auto began = Clock::now();
                 answer = corpus_.lemmas(keyword);
-                found = LemmaResult(CountsOf(keyword), answer);
+                found = LemmaResult(FrameOf(keyword, answer, false), answer);
                 found.seconds = std::chrono::duration<double>(Clock::now() - began).count();
             }
             return SendHtml(request, response, LemmaResultsPage(keyword, found, answer, SourceNotes()));
@@ -311,10 +312,12 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
             const std::lock_guard<std::mutex> one(searching_);
             for (const std::string &keyword : keywords) {
                 // The counts alone: no document is listed.
-                TCompareRow row{keyword, CountsOf(keyword), {}};
-                if (comparison.byLemma) {
+                TCompareRow row{keyword, {}, {}};
+                if (!comparison.byLemma) {
+                    row.result = CountsOf(keyword);
+                } else {
                     const TLemmaCounter::TAnswer answer = corpus_.lemmas(keyword);
-                    row.result = LemmaResult(row.result, answer);
+                    row.result = LemmaResult(FrameOf(keyword, answer, true), answer);
                     row.lemma = LemmaText(answer);
                 }
                 for (const TSourceCount &source : row.result.sources)
@@ -661,6 +664,19 @@ void TResultsService::Stop()
     server_->stop();
     if (thread_.joinable())
         thread_.join();
+}
+
+TSearchResult TResultsService::FrameOf(const std::string &keyword, const TLemmaCounter::TAnswer &answer,
+                                       bool occurrences)
+{
+    if (answer.state == TLemmaCounter::TState::Counted && corpus_.sizes)
+        return corpus_.sizes();
+    // Counted as a string, as the string's page or comparison counts it.
+    if (occurrences)
+        return CountsOf(keyword);
+    TSearchResult result = corpus_.search(keyword, 0);
+    result.first.clear();
+    return result;
 }
 
 TSearchResult TResultsService::CountsOf(const std::string &keyword)

@@ -60,6 +60,9 @@ struct TCorpusSearch {
     std::function<std::optional<std::vector<TLineContext>>(long long id, const std::string &keyword)> contexts;
     // The keyword counted by lemma; none where counts are by string alone.
     std::function<TLemmaCounter::TAnswer(const std::string &keyword)> lemmas;
+    // The sources with their documents and characters, nothing counted;
+    // none where a string count gives them.
+    std::function<TSearchResult()> sizes;
 };
 
 // Searching the sources' indexes.
@@ -160,6 +163,10 @@ private:
     // A keyword's count and occurrences, no document listed; the caller
     // holds searching_.
     TSearchResult CountsOf(const std::string &keyword);
+    // What a count by lemma is put in: the sources and their sizes, or,
+    // where the keyword was counted as a string, that count (with its
+    // occurrences where asked).
+    TSearchResult FrameOf(const std::string &keyword, const TLemmaCounter::TAnswer &answer, bool occurrences);
     std::mutex notesLock_;
     std::function<TSourceNotes()> notes_;
     std::atomic<Clock::rep> lastRequest_{0};

@@ -74,6 +74,12 @@ std::vector<TShardMatches> TServedIndex::Shards()
     return set_->Shards();
 }
 
+TSearchResult TServedIndex::Sizes()
+{
+    const std::lock_guard<std::mutex> one(lock_);
+    return set_->Sizes();
+}
+
 std::map<std::string, long long> TServedIndex::DocumentsBySource()
 {
     const std::lock_guard<std::mutex> one(lock_);
@@ -100,5 +106,6 @@ TCorpusSearch SearchIn(TServedIndex &index)
     search.lemmas = [&index, counter = std::make_shared<TLemmaCounter>()](const std::string &keyword) {
         return counter->Count(keyword, index.Shards());
     };
+    search.sizes = [&index] { return index.Sizes(); };
     return search;
 }

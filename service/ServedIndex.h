@@ -30,6 +30,7 @@ public:
     std::vector<TShardMatches> MatchesByShard(const std::string &keyword);
     std::optional<TShardDocument> ShardDocument(long long id);
     std::vector<TShardMatches> Shards();
+    TSearchResult Sizes();
     // Documents of each source served, by its path.
     std::map<std::string, long long> DocumentsBySource();
 

@@ -150,7 +150,8 @@ private slots:
     void initTestCase()
     {
         key = LoadOrMakeOwnerKey();
-        service = std::make_unique<TResultsService>(TCorpusSearch{Found, Document, {}, {}, {}, {}, {}, {}, {}}, key);
+        service =
+            std::make_unique<TResultsService>(TCorpusSearch{Found, Document, {}, {}, {}, {}, {}, {}, {}, {}}, key);
         port = service->Start();
         QVERIFY(port > 0);
     }
@@ -243,6 +244,7 @@ private slots:
                                                return Found(k, s);
                                            },
                                            Document,
+                                           {},
                                            {},
                                            {},
                                            {},

@@ -726,6 +726,7 @@ private slots:
                                               {},
                                               {},
                                               {},
+                                              {},
                                               {}},
                                 LoadOrMakeOwnerKey());
         service.HandleForOwner(

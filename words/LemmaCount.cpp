@@ -7,6 +7,9 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <unordered_map>
 
 bool HasJapanese(const std::string &term)
 {
@@ -72,9 +75,34 @@ void WalkSequence(const TLemmaIndex &index, const std::vector<std::uint32_t> &le
         if (!lists.back().Next())
             return;
     }
-    std::vector<std::vector<TLemmaPlace>> places(k);
-    std::vector<std::size_t> at(k);
+    // Each lemma's places in the document: position × 2 + whitespace
+    // before, and which of its forms.
+    std::vector<std::vector<std::uint32_t>> positions(k);
+    std::vector<std::vector<std::uint32_t>> forms(k);
+    std::vector<const std::uint32_t *> from(k);
+    std::vector<const std::uint32_t *> to(k);
     std::vector<std::uint32_t> entries(k);
+    // The forms of each place tallied as one number, each lemma's form in
+    // bits of its own, where they fit (a map of the entries is slow at the
+    // millions of places of common lemmas); named once, at the end.
+    std::vector<unsigned> shifts(k, 0);
+    unsigned bits = 0;
+    for (std::size_t i = 0; i < k; ++i) {
+        shifts[i] = bits;
+        bits += index.FormBits(lemmas[i]);
+    }
+    const bool packed = bits <= 64;
+    std::unordered_map<std::uint64_t, long long> tally;
+    const auto named = [&] {
+        for (const auto &[key, n] : tally) {
+            for (std::size_t i = 0; i < k; ++i) {
+                const unsigned width = index.FormBits(lemmas[i]);
+                const std::uint64_t mask = width == 0 ? 0 : (~0ULL >> (64 - width));
+                entries[i] = index.Entry(lemmas[i], static_cast<std::uint32_t>((key >> shifts[i]) & mask));
+            }
+            found.forms[entries] += n;
+        }
+    };
     for (;;) {
         long long id = 0;
         for (const auto &list : lists)
@@ -83,37 +111,57 @@ void WalkSequence(const TLemmaIndex &index, const std::vector<std::uint32_t> &le
         for (auto &list : lists) {
             while (list.Id() < id)
                 if (!list.Next())
-                    return;
+                    return named();
             together = together && list.Id() == id;
         }
         if (!together)
             continue;
         for (std::size_t i = 0; i < k; ++i)
-            if (!lists[i].Places(places[i]))
-                return;
+            if (!lists[i].Places(positions[i], forms[i]))
+                return named();
         long long here = 0;
         std::uint64_t free = 0; // the next place may start here
-        std::fill(at.begin(), at.end(), 0);
-        for (const TLemmaPlace &start : places[0]) {
-            if (start.position < free)
+        for (std::size_t i = 0; i < k; ++i) {
+            from[i] = positions[i].data();
+            to[i] = from[i] + positions[i].size();
+        }
+        for (const std::uint32_t *first = from[0]; first < to[0]; ++first) {
+            const std::uint64_t start = *first >> 1;
+            if (start < free)
                 continue;
             bool inRow = true;
-            entries[0] = start.entry;
+            bool more = true; // places of every lemma left after this one
             for (std::size_t i = 1; inRow && i < k; ++i) {
-                const std::uint64_t want = static_cast<std::uint64_t>(start.position) + i;
-                std::vector<TLemmaPlace> &next = places[i];
-                while (at[i] < next.size() && next[at[i]].position < want)
-                    ++at[i];
-                inRow = at[i] < next.size() && next[at[i]].position == want && !next[at[i]].gap;
-                if (inRow)
-                    entries[i] = next[at[i]].entry;
+                // The i'th word after, with no whitespace before it.
+                const std::uint64_t want = (start + i) << 1;
+                const std::uint32_t *&next = from[i];
+                while (next < to[i] && *next < want)
+                    ++next;
+                more = next < to[i];
+                inRow = more && *next == want;
             }
+            if (!more)
+                break;
             if (!inRow)
                 continue;
             ++here;
-            free = static_cast<std::uint64_t>(start.position) + k;
-            if (wantForms)
-                ++found.forms[entries];
+            free = start + k;
+            if (wantForms) {
+                const auto form = [&](std::size_t i) {
+                    return i == 0 ? forms[0][static_cast<std::size_t>(first - positions[0].data())]
+                                  : forms[i][static_cast<std::size_t>(from[i] - positions[i].data())];
+                };
+                if (packed) {
+                    std::uint64_t key = 0;
+                    for (std::size_t i = 0; i < k; ++i)
+                        key |= static_cast<std::uint64_t>(form(i)) << shifts[i];
+                    ++tally[key];
+                } else {
+                    for (std::size_t i = 0; i < k; ++i)
+                        entries[i] = index.Entry(lemmas[i], form(i));
+                    ++found.forms[entries];
+                }
+            }
         }
         if (here > 0) {
             ++found.documents;
@@ -123,7 +171,7 @@ void WalkSequence(const TLemmaIndex &index, const std::vector<std::uint32_t> &le
         }
         for (auto &list : lists)
             if (!list.Next())
-                return;
+                return named();
     }
 }
 
@@ -151,6 +199,61 @@ TTermFound FindTerm(const TLemmaIndex &index, const std::vector<std::uint32_t> &
 
 } // namespace
 
+namespace {
+
+// One shard's part of a count.
+struct TShardCount {
+    long long documents = 0;
+    long long occurrences = 0;
+    std::map<std::string, long long> forms;
+};
+
+TShardCount CountShard(const TLemmaIndex &index, const std::vector<TLemmaTerm> &terms)
+{
+    TShardCount part;
+    const TWordsFile &words = index.Words();
+    // Each term's lemmas as this shard numbers them; a lemma it does not
+    // hold leaves the keyword out of all its documents.
+    std::vector<std::vector<std::uint32_t>> ids;
+    for (const TLemmaTerm &term : terms) {
+        ids.emplace_back();
+        for (const std::string &lemma : term.lemmas)
+            if (const auto id = words.FindLemma(lemma))
+                ids.back().push_back(*id);
+        if (ids.back().size() != term.lemmas.size())
+            return part;
+    }
+    if (terms.size() == 1) {
+        const TTermFound found = FindTerm(index, ids.front(), false, true);
+        part.documents = found.documents;
+        part.occurrences = found.occurrences;
+        for (const auto &[entries, n] : found.forms) {
+            std::string form;
+            for (const std::uint32_t entry : entries)
+                form += words.Form(words.FormOf(entry));
+            part.forms[form] += n;
+        }
+        return part;
+    }
+    // Several terms: the documents that hold every one.
+    std::vector<long long> holding;
+    for (std::size_t t = 0; t < ids.size(); ++t) {
+        TTermFound found = FindTerm(index, ids[t], true, false);
+        if (t == 0) {
+            holding = std::move(found.ids);
+            continue;
+        }
+        std::vector<long long> both;
+        std::set_intersection(holding.begin(), holding.end(), found.ids.begin(), found.ids.end(),
+                              std::back_inserter(both));
+        holding = std::move(both);
+    }
+    part.documents = static_cast<long long>(holding.size());
+    return part;
+}
+
+} // namespace
+
 TLemmaCount CountByLemma(const std::vector<TShardMatches> &shards, const std::vector<TLemmaTerm> &terms,
                          TLemmaShelf &shelf)
 {
@@ -163,54 +266,35 @@ TLemmaCount CountByLemma(const std::vector<TShardMatches> &shards, const std::ve
                                    count.withoutLemmas.end())
             count.withoutLemmas.push_back(shard.source);
     }
+    const auto counted = [&](std::size_t s) {
+        return std::find(count.withoutLemmas.begin(), count.withoutLemmas.end(), shards[s].source) ==
+               count.withoutLemmas.end();
+    };
+    // The shards on two threads, each taking the next not yet taken (a
+    // sequence of common lemmas walks long lists in each).
+    std::vector<TShardCount> parts(shards.size());
+    std::atomic<std::size_t> next{0};
+    const auto run = [&] {
+        for (std::size_t s; (s = next++) < shards.size();)
+            if (counted(s))
+                parts[s] = CountShard(*indexes[s], terms);
+    };
+    if (shards.size() > 1) {
+        std::thread other(run);
+        run();
+        other.join();
+    } else {
+        run();
+    }
     std::map<std::string, long long> forms;
     for (std::size_t s = 0; s < shards.size(); ++s) {
-        const std::string &source = shards[s].source;
-        if (std::find(count.withoutLemmas.begin(), count.withoutLemmas.end(), source) != count.withoutLemmas.end())
+        if (!counted(s))
             continue;
-        TLemmaSource &part = count.bySource[source];
-        part.occurrences = count.occurrences;
-        const TLemmaIndex &index = *indexes[s];
-        const TWordsFile &words = index.Words();
-        // Each term's lemmas as this shard numbers them; a lemma it does
-        // not hold leaves the keyword out of all its documents.
-        std::vector<std::vector<std::uint32_t>> ids;
-        for (const TLemmaTerm &term : terms) {
-            ids.emplace_back();
-            for (const std::string &lemma : term.lemmas)
-                if (const auto id = words.FindLemma(lemma))
-                    ids.back().push_back(*id);
-            if (ids.back().size() != term.lemmas.size())
-                break;
-        }
-        if (ids.size() != terms.size() || ids.back().size() != terms.back().lemmas.size())
-            continue;
-        if (terms.size() == 1) {
-            const TTermFound found = FindTerm(index, ids.front(), false, true);
-            part.documents += found.documents;
-            part.occurrences += found.occurrences;
-            for (const auto &[entries, n] : found.forms) {
-                std::string form;
-                for (const std::uint32_t entry : entries)
-                    form += words.Form(words.FormOf(entry));
-                forms[form] += n;
-            }
-            continue;
-        }
-        // Several terms: the documents that hold every one.
-        std::vector<long long> holding;
-        for (std::size_t t = 0; t < ids.size(); ++t) {
-            TTermFound found = FindTerm(index, ids[t], true, false);
-            if (t == 0) {
-                holding = std::move(found.ids);
-                continue;
-            }
-            std::vector<long long> both;
-            std::set_intersection(holding.begin(), holding.end(), found.ids.begin(), found.ids.end(),
-                                  std::back_inserter(both));
-            holding = std::move(both);
-        }
-        part.documents += static_cast<long long>(holding.size());
+        TLemmaSource &part = count.bySource[shards[s].source];
+        part.occurrences = count.occurrences < 0 ? -1 : std::max(0LL, part.occurrences) + parts[s].occurrences;
+        part.documents += parts[s].documents;
+        for (const auto &[form, n] : parts[s].forms)
+            forms[form] += n;
     }
     for (const auto &[source, part] : count.bySource) {
         count.documents += part.documents;

@@ -370,11 +370,12 @@ bool TLemmaIndex::TPostings::Next()
     return true;
 }
 
-bool TLemmaIndex::TPostings::Places(std::vector<TLemmaPlace> &places)
+bool TLemmaIndex::TPostings::Places(std::vector<std::uint32_t> &positions, std::vector<std::uint32_t> &forms)
 {
-    places.clear();
+    positions.clear();
+    forms.clear();
     const std::uint8_t bits = index_->bits_[lemma_];
-    const std::uint32_t forms = index_->EntryCount(lemma_);
+    const std::uint32_t count = index_->EntryCount(lemma_);
     const std::uint64_t mask = (1ULL << bits) - 1;
     const unsigned char *at = places_;
     std::uint64_t position = 0;
@@ -385,19 +386,30 @@ bool TLemmaIndex::TPostings::Places(std::vector<TLemmaPlace> &places)
             return false;
         }
         const std::uint64_t local = (code >> 1) & mask;
-        position += code >> (bits + 1);
-        if (local >= forms || position > std::numeric_limits<std::uint32_t>::max() ||
-            (i > 0 && (code >> (bits + 1)) == 0)) {
+        const std::uint64_t step = code >> (bits + 1);
+        position += step;
+        // Positions rise, and fit beside the whitespace's bit.
+        if (local >= count || position >= (1ULL << 31) || (i > 0 && step == 0)) {
             broken_ = true;
             return false;
         }
-        places.push_back(TLemmaPlace{static_cast<std::uint32_t>(position),
-                                     index_->Entry(lemma_, static_cast<std::uint32_t>(local)), (code & 1) != 0});
+        positions.push_back(static_cast<std::uint32_t>(position << 1 | (code & 1)));
+        forms.push_back(static_cast<std::uint32_t>(local));
     }
     if (at != placesEnd_) {
         broken_ = true;
         return false;
     }
+    return true;
+}
+
+bool TLemmaIndex::TPostings::Places(std::vector<TLemmaPlace> &places)
+{
+    places.clear();
+    if (!Places(positions_, forms_))
+        return false;
+    for (std::size_t i = 0; i < positions_.size(); ++i)
+        places.push_back(TLemmaPlace{positions_[i] >> 1, index_->Entry(lemma_, forms_[i]), (positions_[i] & 1) != 0});
     return true;
 }
 

@@ -54,6 +54,8 @@ public:
         return lemma < lemmas_ ? entryStarts_[lemma + 1] - entryStarts_[lemma] : 0;
     }
     std::uint32_t Entry(std::uint32_t lemma, std::uint32_t i) const { return entryIds_[entryStarts_[lemma] + i]; }
+    // The bits that name one of the lemma's forms.
+    std::uint8_t FormBits(std::uint32_t lemma) const { return lemma < lemmas_ ? bits_[lemma] : 0; }
     std::uint64_t EntryPlaces(std::uint32_t lemma, std::uint32_t i) const
     {
         return entryPlaces_[entryStarts_[lemma] + i];
@@ -69,6 +71,10 @@ public:
         std::uint32_t PlaceCount() const { return count_; }
         // The document's places, in order; false where they do not read.
         bool Places(std::vector<TLemmaPlace> &places);
+        // The same, packed: each place's position times two, plus one
+        // where whitespace came before it; and which of the lemma's forms
+        // it is (see Entry).
+        bool Places(std::vector<std::uint32_t> &positions, std::vector<std::uint32_t> &forms);
         bool Broken() const { return broken_; }
 
     private:
@@ -82,6 +88,8 @@ public:
         long long id_ = -1;
         std::uint32_t count_ = 0;
         bool broken_ = false;
+        std::vector<std::uint32_t> positions_;
+        std::vector<std::uint32_t> forms_;
     };
     TPostings Postings(std::uint32_t lemma) const;
 
