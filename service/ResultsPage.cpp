@@ -296,8 +296,12 @@ std::string SortLinks(const std::string &link, const std::string &current)
             links += "<b>" + name + "</b>";
             continue;
         }
-        links +=
-            "<a href=\"" + link + (*sort ? std::string("&amp;sort=") + sort : std::string()) + "\">" + name + "</a>";
+        links += "<a href=\"" + link;
+        if (*sort) {
+            links += "&amp;sort=";
+            links += sort;
+        }
+        links += "\">" + name + "</a>";
     }
     return links + "</p>\n";
 }

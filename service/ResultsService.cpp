@@ -227,6 +227,7 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
                 lines = GatherLines(corpus_, keyword, more, withoutWords);
             }
             std::vector<TLineContext> contexts;
+            contexts.reserve(lines.size());
             for (const TSortedLine &line : lines)
                 contexts.push_back(line.context);
             return SendHtml(

@@ -379,9 +379,14 @@ bool TLemmaIndex::TPostings::Places(std::vector<std::uint32_t> &positions, std::
     const std::uint64_t mask = (1ULL << bits) - 1;
     const unsigned char *at = places_;
     std::uint64_t position = 0;
+    positions.reserve(count_);
+    forms.reserve(count_);
     for (std::uint32_t i = 0; i < count_; ++i) {
+        // Most places are a byte: the step to the next is short.
         std::uint64_t code = 0;
-        if (!ReadVarint(at, placesEnd_, code)) {
+        if (at < placesEnd_ && *at < 0x80) {
+            code = *at++;
+        } else if (!ReadVarint(at, placesEnd_, code)) {
             broken_ = true;
             return false;
         }
