@@ -85,8 +85,10 @@ std::string LemmaResultsPage(const std::string &keyword, const TSearchResult &re
     page += SourceRows(result, notes.names) + OccurrenceLine(keyword, result);
     if (!answer.count.withoutLemmas.empty()) {
         page += "<p class=\"note\">語の読み取りがまだ済んでいない検索対象は数えていません:";
-        for (const std::string &source : answer.count.withoutLemmas)
-            page += " " + EscapeHtml(SourceName(source, notes.names));
+        for (const std::string &source : answer.count.withoutLemmas) {
+            page += ' ';
+            page += EscapeHtml(SourceName(source, notes.names));
+        }
         page += "（検索対象の画面で索引を作り直すと読み取ります）</p>\n";
     }
     const std::vector<TLemmaForm> &forms = answer.count.forms;
