@@ -20,9 +20,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -101,16 +103,17 @@ bool Kept(const fs::path &db, const char *name)
 }
 
 // The analyser's own command with the same dictionary, one process a core
-// on a part of the corpus's text each (lines as the words pass reads
-// them, about 20 MB a core): MB/s of text.
-double AnalyserRate(const fs::path &corpus)
+// (as many as the words pass cuts on) on a part of the corpus's text each
+// (lines as the words pass reads them, about 20 MB a core): MB/s of text.
+double AnalyserRate(const fs::path &corpus, int files)
 {
     const fs::path sample = corpus.string() + "-analyser";
     std::vector<std::string> parts;
-    for (int core = 0; core < 2; ++core) {
+    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    for (unsigned core = 0; core < cores; ++core) {
         const std::string part = sample.string() + std::to_string(core) + ".txt";
         std::ofstream out(part);
-        std::ifstream in(corpus / ("part" + std::to_string(core) + ".jsonl"));
+        std::ifstream in(corpus / ("part" + std::to_string(core % static_cast<unsigned>(files)) + ".jsonl"));
         std::size_t written = 0;
         for (std::string line; written < 20000000 && std::getline(in, line);) {
             // The text as the file has it, its escapes left: the analyser
@@ -134,7 +137,10 @@ double AnalyserRate(const fs::path &corpus)
     // for it, as the words pass keeps it.
     const std::string analyser = "mecab -d /var/lib/mecab/dic/unidic -r /dev/null -O '' -F '%m\\t%f[7]\\n' "
                                  "-U '%m\\t%m\\n' -b 1048576 ";
-    const std::string command = analyser + parts[0] + " > /dev/null & " + analyser + parts[1] + " > /dev/null; wait";
+    std::string command;
+    for (const std::string &part : parts)
+        command += analyser + part + " > /dev/null & ";
+    command += "wait";
     if (std::system(command.c_str()) != 0) {
         std::printf("scale: the analyser's command failed\n");
         std::exit(1);
@@ -186,6 +192,9 @@ int main(int argc, char *argv[])
     }
     const fs::path folder = argv[1];
     const int documents = argc > 2 ? std::atoi(argv[2]) : 1500000;
+    // The index run, the words pass and the counts use every core, so the
+    // figures are those of a machine of this many.
+    std::printf("scale: %u cores\n", std::thread::hardware_concurrency());
     const std::u32string source = SourceText();
     if (source.size() < 100000) {
         std::printf("scale: the default corpus is not installed\n");
@@ -209,9 +218,9 @@ int main(int argc, char *argv[])
 
     if (!keepIndex || !Kept(db, "words")) {
         seconds = IndexRun({"--index-only", "--db", db}, ownKb, mappedKb);
-        const double analyser = AnalyserRate(corpus);
+        const double analyser = AnalyserRate(corpus, (documents + DocumentsPerFile - 1) / DocumentsPerFile);
         std::printf("scale words: %.0f MB of text in %.0f s, own memory at most %ld MB; the analyser's command on "
-                    "both cores %.2f MB/s\n",
+                    "every core %.2f MB/s\n",
                     bytes / 1e6, seconds, ownKb / 1024, analyser);
         Report("scale", "words pass / analyser's command", bytes / 1e6 / seconds / analyser, "times", "at least", 0.8);
     } else if (!Kept(db, "lemmas")) {
@@ -351,41 +360,44 @@ int main(int argc, char *argv[])
             std::printf("scale: the export failed\n");
             std::exit(1);
         }
+        // Each keyword asked for at path, timed (in seconds times unit),
+        // the times also written beside the latencies' file.
+        const auto timeEach = [&](const char *path, const char *what, const char *suffix, double unit,
+                                  const std::function<httplib::Params(const std::string &)> &params,
+                                  const std::function<void(const std::string &)> &read) {
+            std::vector<double> times;
+            for (const std::string &keyword : keywords) {
+                const auto begin = Clock::now();
+                const auto answer = client.Get(path, params(keyword), owner);
+                if (!answer || answer->status != 200) {
+                    std::printf("scale: %s failed\n", what);
+                    std::exit(1);
+                }
+                times.push_back(Seconds(begin) * unit);
+                read(answer->body);
+            }
+            if (!latencyFile.empty()) {
+                std::ofstream out(latencyFile + suffix);
+                for (std::size_t i = 0; i < keywords.size(); ++i)
+                    out << times[i] << '\t' << keywords[i] << '\n';
+            }
+            return times;
+        };
         // What surrounds each keyword: its following and preceding words
         // and its collocates.
-        for (const std::string &keyword : keywords) {
-            const auto begin = Clock::now();
-            const auto answer = client.Get("/around", httplib::Params{{"q", keyword}, {"format", "json"}}, owner);
-            if (!answer || answer->status != 200) {
-                std::printf("scale: a list of what surrounds a keyword failed\n");
-                std::exit(1);
-            }
-            around.push_back(Seconds(begin));
-            if (answer->body.find("\"whole\":true") == std::string::npos)
-                ++cutShort;
-        }
-        if (!latencyFile.empty()) {
-            std::ofstream out(latencyFile + ".around");
-            for (std::size_t i = 0; i < keywords.size(); ++i)
-                out << around[i] << '\t' << keywords[i] << '\n';
-        }
-        // Each keyword counted by lemma, as its results page shows it
-        // (the page also reads the string count's sources, which the
-        // service keeps from the counts above).
-        for (const std::string &keyword : keywords) {
-            const auto begin = Clock::now();
-            const auto answer = client.Get("/hws/search", httplib::Params{{"q", keyword}, {"by", "lemma"}}, owner);
-            if (!answer || answer->status != 200) {
-                std::printf("scale: a count by lemma failed\n");
-                std::exit(1);
-            }
-            byLemma.push_back(Seconds(begin) * 1000);
-        }
-        if (!latencyFile.empty()) {
-            std::ofstream out(latencyFile + ".lemma");
-            for (std::size_t i = 0; i < keywords.size(); ++i)
-                out << byLemma[i] << '\t' << keywords[i] << '\n';
-        }
+        around = timeEach(
+            "/around", "a list of what surrounds a keyword", ".around", 1,
+            [](const std::string &keyword) {
+                return httplib::Params{{"q", keyword}, {"format", "json"}};
+            },
+            [&](const std::string &body) { cutShort += body.find("\"whole\":true") == std::string::npos ? 1 : 0; });
+        // Each keyword counted by lemma, as its results page shows it.
+        byLemma = timeEach(
+            "/hws/search", "a count by lemma", ".lemma", 1000,
+            [](const std::string &keyword) {
+                return httplib::Params{{"q", keyword}, {"by", "lemma"}};
+            },
+            [](const std::string &) {});
         servingKb = StatusKb(service.pid, "RssAnon");
         std::printf("scale service memory: %ld MB its own, %ld MB mapped index files\n", servingKb / 1024,
                     StatusKb(service.pid, "RssFile") / 1024);

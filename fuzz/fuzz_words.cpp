@@ -6,13 +6,17 @@
 // are those found in that text, the characters that follow a keyword are
 // counted once for each of its places that is not at the text's end, and
 // the lemma index made of its words holds each word once, where it is (and
-// with bytes overwritten, opens as none or reads within itself).
+// with bytes overwritten, opens as none or reads within itself), its pairs
+// hold each two words that stand together once, and a sequence of its
+// lemmas counts alike read from the pairs, from the lemmas alone and word by
+// word).
 #include "FuzzCheck.h"
 #include "FuzzFile.h"
 #include "corpus/Concordance.h"
 #include "text/WordCharacters.h"
 #include "words/Around.h"
 #include "words/KeywordPlaces.h"
+#include "words/LemmaCount.h"
 #include "words/LemmaIndex.h"
 
 #include <cstdint>
@@ -42,6 +46,14 @@ void ReadAnyFile(const uint8_t *data, size_t size)
     }
 }
 
+std::string FirstCharacter(const std::string &text, std::size_t start, std::size_t end)
+{
+    std::size_t after = start + 1;
+    while (after < end && (static_cast<unsigned char>(text[after]) & 0xC0) == 0x80)
+        ++after;
+    return text.substr(start, after - start);
+}
+
 // The text as the words pass hands it over: normalised; whitespace runs
 // part words, and the rest is cut every step characters.
 std::vector<TCutWord> CutAnyhow(const std::string &text, std::size_t step)
@@ -51,8 +63,10 @@ std::vector<TCutWord> CutAnyhow(const std::string &text, std::size_t step)
     std::size_t start = std::string::npos;
     std::size_t characters = 0;
     const auto close = [&](std::size_t end) {
+        // Words of one first character share a lemma, so that a lemma has
+        // forms.
         if (start != std::string::npos && end > start)
-            words.push_back(TCutWord{start, end, gap, {}});
+            words.push_back(TCutWord{start, end, gap, FirstCharacter(text, start, end)});
         start = std::string::npos;
         characters = 0;
     };
@@ -112,19 +126,100 @@ void WalkLemmas(const TLemmaIndex &index, const TWordsFile &words, const std::ve
         FUZZ_CHECK(n == 1);
 }
 
+// With every lemma common, each two words with no whitespace between are
+// one place of their pair, where they are.
+void WalkPairs(const TLemmaIndex &index, const TWordsFile &words, const std::vector<TKeptWord> &kept)
+{
+    std::vector<std::uint32_t> positions;
+    std::vector<std::uint32_t> forms;
+    std::vector<int> seen(kept.size(), 0);
+    for (std::uint32_t pair = 0; pair < index.Pairs(); ++pair)
+        for (auto list = index.PairPostings(pair); list.Next();) {
+            FUZZ_CHECK(list.Id() == 1 && list.Places(positions, forms));
+            for (std::size_t i = 0; i < positions.size(); ++i) {
+                const std::uint32_t w = positions[i] >> 1;
+                FUZZ_CHECK(w + 1 < kept.size() && !kept[w + 1].gap && kept[w].gap == (positions[i] & 1));
+                const auto [first, second] = index.PairEntries(pair, forms[i]);
+                FUZZ_CHECK(first == kept[w].entry && second == kept[w + 1].entry);
+                FUZZ_CHECK(words.LemmaOf(first) == index.PairFirst(pair) &&
+                           words.LemmaOf(second) == index.PairSecond(pair));
+                ++seen[w];
+            }
+        }
+    for (std::size_t w = 0; w + 1 < kept.size(); ++w)
+        FUZZ_CHECK(seen[w] == (kept[w + 1].gap ? 0 : 1));
+}
+
+// A sequence of 2–4 of the document's lemmas from where data says: the
+// lemmas of words in a row, or (where scattered) each of a word of its own,
+// which may stand together nowhere.
+TLemmaTerm TermFrom(const TWordsFile &words, const std::vector<TKeptWord> &kept, const uint8_t *data, size_t size,
+                    bool scattered)
+{
+    TLemmaTerm term;
+    const std::size_t length = 2 + data[size - 1] % 3;
+    if (kept.size() < length)
+        return term;
+    const std::size_t from = data[size / 2] % (kept.size() - length + 1);
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::size_t w = scattered ? (from + data[(size / 3 + i) % size] * (i + 1)) % kept.size() : from + i;
+        term.lemmas.emplace_back(words.Lemma(words.LemmaOf(kept[w].entry)));
+    }
+    return term;
+}
+
+// The term's places counted word by word: left to right, each after the
+// one before, and the forms they stand in.
+TLemmaShardCount CountWordByWord(const TWordsFile &words, const std::vector<TKeptWord> &kept, const TLemmaTerm &term)
+{
+    const std::size_t length = term.lemmas.size();
+    TLemmaShardCount count;
+    for (std::size_t w = 0; w + length <= kept.size();) {
+        bool inRow = true;
+        for (std::size_t i = 0; inRow && i < length; ++i)
+            inRow = words.Lemma(words.LemmaOf(kept[w + i].entry)) == term.lemmas[i] && (i == 0 || !kept[w + i].gap);
+        if (!inRow) {
+            ++w;
+            continue;
+        }
+        std::string form;
+        for (std::size_t i = 0; i < length; ++i)
+            form += words.Form(words.FormOf(kept[w + i].entry));
+        ++count.forms[form];
+        ++count.occurrences;
+        w += length;
+    }
+    count.documents = count.occurrences > 0 ? 1 : 0;
+    return count;
+}
+
 // The lemma index of a document's words, made in parts as small as a
-// lemma, read whole; then with some of its bytes overwritten, it opens as
-// none or reads within itself.
+// lemma, with no pairs and with every lemma common, read whole; then with
+// some of its bytes overwritten, it opens as none or reads within itself.
 void CheckLemmaIndex(const std::shared_ptr<const TWordsFile> &words, const std::vector<TKeptWord> &kept,
                      const uint8_t *data, size_t size)
 {
     static const std::string path = WriteFuzzFile("lemmas", data, 0);
-    FUZZ_CHECK(WriteLemmaIndex(
-        *words, 1, path, [] { return true; }, 1 + data[0] % 64));
-    {
+    const std::vector<TLemmaTerm> terms = {TermFrom(*words, kept, data, size, false),
+                                           TermFrom(*words, kept, data, size, true)};
+    for (const std::uint64_t commonShare : {std::uint64_t{0}, ~std::uint64_t{0}}) {
+        FUZZ_CHECK(WriteLemmaIndex(
+            *words, 1, path, [] { return true; }, 1 + data[0] % 64, commonShare));
         const std::unique_ptr<TLemmaIndex> index = TLemmaIndex::Open(path, words);
         FUZZ_CHECK(index != nullptr);
         WalkLemmas(*index, *words, &kept);
+        if (commonShare > 0)
+            WalkPairs(*index, *words, kept);
+        else
+            FUZZ_CHECK(index->Pairs() == 0);
+        for (const TLemmaTerm &term : terms) {
+            if (term.lemmas.empty())
+                continue;
+            const TLemmaShardCount wordByWord = CountWordByWord(*words, kept, term);
+            const TLemmaShardCount counted = CountInShard(*index, {term});
+            FUZZ_CHECK(counted.documents == wordByWord.documents && counted.occurrences == wordByWord.occurrences &&
+                       counted.forms == wordByWord.forms);
+        }
     }
     std::string bytes;
     {
@@ -134,8 +229,22 @@ void CheckLemmaIndex(const std::shared_ptr<const TWordsFile> &words, const std::
     for (size_t i = 2; i + 1 < size && i < 18 && !bytes.empty(); i += 2)
         bytes[(data[i] * 131 + data[i + 1] * 7 + i) % bytes.size()] = static_cast<char>(data[i + 1]);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    if (const std::unique_ptr<TLemmaIndex> index = TLemmaIndex::Open(path, words))
+    if (const std::unique_ptr<TLemmaIndex> index = TLemmaIndex::Open(path, words)) {
         WalkLemmas(*index, *words, nullptr);
+        std::vector<std::uint32_t> positions;
+        std::vector<std::uint32_t> forms;
+        for (std::uint32_t pair = 0; pair < index->Pairs(); ++pair)
+            for (auto list = index->PairPostings(pair); list.Next() && list.Places(positions, forms);) {
+                FUZZ_CHECK(list.Id() >= 0 && list.Id() <= words->LastId());
+                for (const std::uint32_t form : forms) {
+                    const auto [first, second] = index->PairEntries(pair, form);
+                    FUZZ_CHECK(first < words->Entries() && second < words->Entries());
+                }
+            }
+        for (const TLemmaTerm &term : terms)
+            if (!term.lemmas.empty())
+                CountInShard(*index, {term});
+    }
 }
 
 } // namespace

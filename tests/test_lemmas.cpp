@@ -3,7 +3,8 @@
 // text and each keyword with the `mecab` command and the same dictionary:
 // documents and occurrences per source and the forms found, for verbs and
 // adjectives in several forms, spellings of one word, nouns, keywords of
-// two words and of two terms, unknown words and keywords counted as
+// two words and of two terms, sequences read from pairs of common lemmas
+// or from the lemmas alone, unknown words and keywords counted as
 // strings; the pages, the comparison's table read back, and the bad
 // requests.
 
@@ -51,14 +52,15 @@ const std::vector<std::pair<const char *, const char *>> Documents = {
     {"wiki/k3.txt", "見る、見た、見ます。見られる。\nABC と abc。"},
 };
 
-const std::vector<std::string> Keywords = {
-    "食べる",     "食べた",        "食べ",           "食べない", "食べ物",     "飲む",
-    "飲んだ",     "読む",          "読んだ",         "読ま",     "高い",       "高かった",
-    "高く",       "美しい",        "美しく",         "引っ越し", "引越し",     "引越",
-    "引っ越す",   "出来る",        "できる",         "行く",     "行った",     "行って",
-    "来る",       "見る",          "見られる",       "東京",     "東京タワー", "日本の首都",
-    "花が",       "コンピュータ",  "コンピューター", "走る",     "すごい",     "ポフポフラ",
-    "首都の日本", "りんご 食べる", "東京 高い",      "abc",      "2024"};
+const std::vector<std::string> Keywords = {"食べる",     "食べた",       "食べ",           "食べない",   "食べ物",
+                                           "飲む",       "飲んだ",       "読む",           "読んだ",     "読ま",
+                                           "高い",       "高かった",     "高く",           "美しい",     "美しく",
+                                           "引っ越し",   "引越し",       "引越",           "引っ越す",   "出来る",
+                                           "できる",     "行く",         "行った",         "行って",     "来る",
+                                           "見る",       "見られる",     "東京",           "東京タワー", "日本の首都",
+                                           "花が",       "コンピュータ", "コンピューター", "走る",       "すごい",
+                                           "ポフポフラ", "首都の日本",   "りんご 食べる",  "東京 高い",  "abc",
+                                           "2024",       "ことをする",   "行って来ます",   "食べました", "を食べ"};
 
 std::string Joined(const std::vector<std::string> &keywords)
 {
@@ -158,9 +160,30 @@ private slots:
         }
     }
 
-    // The forms each keyword of one term was found in, with their counts.
+    // Each keyword's documents and occurrences per source, and the forms
+    // each of one term was found in with their counts, read from lemma
+    // indexes with no pairs of common lemmas, with some, with every pair,
+    // and as the pass makes them.
+    void theFormsFound_data()
+    {
+        QTest::addColumn<quint64>("commonShare");
+        QTest::newRow("no pairs") << quint64{0};
+        QTest::newRow("pairs of the commonest") << quint64{30};
+        QTest::newRow("every pair") << ~quint64{0};
+        QTest::newRow("as the pass makes them") << quint64{CommonLemmaShare};
+    }
     void theFormsFound()
     {
+        QFETCH(quint64, commonShare);
+        for (const TShardMatches &shard : set_->Shards()) {
+            const std::shared_ptr<const TWordsFile> words = TWordsFile::Open(WordsFilePath(shard.folder), shard.lastId);
+            QVERIFY(words);
+            QVERIFY(WriteLemmaIndex(
+                *words, shard.lastId, LemmaIndexPath(shard.folder), [] { return true; }, 256, commonShare));
+            const auto index = TLemmaIndex::Open(LemmaIndexPath(shard.folder), words);
+            QVERIFY(index);
+            QCOMPARE(index->Pairs() > 0, commonShare > 0);
+        }
         TLemmaCounter counter;
         for (const std::string &keyword : Keywords) {
             const nlohmann::json &want = expected_[keyword];
@@ -170,6 +193,14 @@ private slots:
                 continue;
             }
             QCOMPARE(answer.state, TLemmaCounter::TState::Counted);
+            std::vector<long long> documents;
+            std::vector<long long> occurrences;
+            for (const auto &[source, part] : answer.count.bySource) {
+                documents.push_back(part.documents);
+                occurrences.push_back(part.occurrences);
+            }
+            const QString where = QString::fromStdString(keyword);
+            QVERIFY2(documents == want["documents"].get<std::vector<long long>>(), qPrintable(where));
             std::map<std::string, long long> forms;
             for (const TLemmaForm &form : answer.count.forms)
                 forms[form.form] = form.count;
@@ -177,6 +208,7 @@ private slots:
                 QVERIFY(forms.empty());
                 continue;
             }
+            QVERIFY2(occurrences == want["occurrences"].get<std::vector<long long>>(), qPrintable(where));
             QVERIFY2(nlohmann::json(forms) == want["forms"],
                      qPrintable(QString::fromStdString(keyword + " " + nlohmann::json(forms).dump() + " want " +
                                                        want["forms"].dump())));

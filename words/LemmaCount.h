@@ -6,11 +6,12 @@
 // another with no whitespace between, every term for a keyword of several.
 // A term's occurrences are counted left to right, each after the one
 // before, as a string's are. Read from each shard's lemma index: a term of
-// one word straight from its figures, a longer one by walking its lemmas'
-// lists together.
+// one word straight from its figures, a longer one by walking together the
+// fewest lists that cover its lemmas: theirs, or their pairs' where common
+// lemmas stand together.
 
 #include "index/IndexSet.h"
-#include "words/LemmaIndex.h"
+#include "words/LemmaShardCount.h"
 #include "words/WordCutter.h"
 
 #include <map>
@@ -19,11 +20,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-struct TLemmaTerm {
-    std::string form;                // the term as normalised
-    std::vector<std::string> lemmas; // its words' lemmas, in order
-};
 
 // Whether a term holds a character the analyser makes words of (kana or
 // kanji); one of symbols, Latin letters or digits alone is counted as a

@@ -3,19 +3,13 @@
 #include "words/Varint.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <stdexcept>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-constexpr char HeadMagic[8] = {'H', 'T', 'L', 'E', 'M', 'M', 'A', '2'};
+constexpr char HeadMagic[8] = {'H', 'T', 'L', 'E', 'M', 'M', 'A', '3'};
 constexpr char FootMagic[8] = {'H', 'T', 'L', 'E', 'M', 'M', 'A', 'E'};
 constexpr std::size_t HeadBytes = 16;
 // The footer: its magic, what words it was made from, and where each part
@@ -26,23 +20,24 @@ struct TFooter {
     std::uint64_t lemmaCount;
     std::uint64_t entryCount;
     std::uint64_t totalWords;
+    std::uint64_t pairCount;
     std::uint64_t streamEnd;
-    std::uint64_t postingStartsAt; // lemmaCount + 1
-    std::uint64_t documentsAt;     // lemmaCount
+    std::uint64_t postingStartsAt; // lemmaCount + pairCount + 1
+    std::uint64_t documentsAt;     // lemmaCount + pairCount
+    std::uint64_t pairKeysAt;      // pairCount
+    std::uint64_t pairPlacesAt;    // pairCount
     std::uint64_t entryStartsAt;   // lemmaCount + 1, of 4 bytes
     std::uint64_t entryIdsAt;      // entryCount, of 4 bytes
     std::uint64_t entryPlacesAt;   // entryCount
 };
 constexpr std::size_t FooterBytes = sizeof(TFooter);
-
-std::runtime_error WriteFailed(const std::string &path)
-{
-    std::string why = "the lemma index could not be written to ";
-    why += path;
-    why += ": ";
-    why += std::strerror(errno);
-    return std::runtime_error(why);
-}
+// A pair's two forms share a place's number with its step (below 2^32).
+constexpr unsigned MaxPairFormBits = 12;
+constexpr std::uint64_t NoPair = ~0ULL;
+// At most this many lemmas of a shard are common, so that the table of
+// their pairs stays small.
+constexpr std::size_t MaxCommonLemmas = 1024;
+constexpr std::uint32_t NotCommon = ~0U;
 
 // The bits that name one of count forms.
 std::uint8_t BitsFor(std::uint32_t count)
@@ -53,70 +48,6 @@ std::uint8_t BitsFor(std::uint32_t count)
     return bits;
 }
 
-// Writes the file a buffer at a time; takes the part away unless finished.
-class TFileOut {
-public:
-    explicit TFileOut(std::string path) : path_(std::move(path)), part_(path_ + ".part")
-    {
-        fd_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd_ < 0)
-            throw WriteFailed(part_);
-    }
-    ~TFileOut()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            ::unlink(part_.c_str());
-        }
-    }
-    TFileOut(const TFileOut &) = delete;
-    TFileOut &operator=(const TFileOut &) = delete;
-    void Write(const void *bytes, std::size_t size)
-    {
-        buffer_.append(static_cast<const char *>(bytes), size);
-        written_ += size;
-        if (buffer_.size() >= (1 << 20))
-            Flush();
-    }
-    void Align()
-    {
-        static constexpr char Zeros[8] = {};
-        if (written_ % 8)
-            Write(Zeros, 8 - written_ % 8);
-    }
-    std::uint64_t Written() const { return written_; }
-    void Finish()
-    {
-        Flush();
-        if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-            fd_ = -1;
-            throw WriteFailed(path_);
-        }
-        fd_ = -1;
-        if (std::rename(part_.c_str(), path_.c_str()) != 0)
-            throw WriteFailed(path_);
-    }
-
-private:
-    void Flush()
-    {
-        for (std::size_t done = 0; done < buffer_.size();) {
-            const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw WriteFailed(path_);
-            done += static_cast<std::size_t>(n);
-        }
-        buffer_.clear();
-    }
-    std::string path_;
-    std::string part_;
-    int fd_ = -1;
-    std::string buffer_;
-    std::uint64_t written_ = 0;
-};
-
 } // namespace
 
 std::string LemmaIndexPath(const std::string &shardFolder)
@@ -125,7 +56,7 @@ std::string LemmaIndexPath(const std::string &shardFolder)
 }
 
 bool WriteLemmaIndex(const TWordsFile &words, long long lastId, const std::string &path,
-                     const std::function<bool()> &going, std::size_t budget)
+                     const std::function<bool()> &going, std::size_t budget, std::uint64_t commonShare)
 {
     const std::uint32_t lemmas = words.Lemmas();
     const std::uint32_t entries = words.Entries();
@@ -150,76 +81,155 @@ bool WriteLemmaIndex(const TWordsFile &words, long long lastId, const std::strin
     for (std::uint32_t l = 0; l < lemmas; ++l)
         bits[l] = BitsFor(entryStarts[l + 1] - entryStarts[l]);
 
-    TFileOut out(path);
+    // The common lemmas (whose pair's forms fit a place's number beside
+    // any step), the commonest MaxCommonLemmas at most, numbered in the
+    // order of their ids; each pair of them a cell of a table, which holds
+    // the pair's places, then its number (one more; none where it is
+    // not in the documents).
+    std::vector<std::uint32_t> commonNumber(lemmas, NotCommon);
+    std::vector<std::uint32_t> commonLemmas;
+    if (commonShare > 0) {
+        for (std::uint32_t l = 0; l < lemmas; ++l)
+            if (words.LemmaCount(l) > 0 && words.LemmaCount(l) >= words.TotalWords() / commonShare &&
+                bits[l] <= MaxPairFormBits)
+                commonLemmas.push_back(l);
+        if (commonLemmas.size() > MaxCommonLemmas) {
+            std::nth_element(commonLemmas.begin(), commonLemmas.begin() + MaxCommonLemmas, commonLemmas.end(),
+                             [&](std::uint32_t x, std::uint32_t y) {
+                                 return words.LemmaCount(x) > words.LemmaCount(y) ||
+                                        (words.LemmaCount(x) == words.LemmaCount(y) && x < y);
+                             });
+            commonLemmas.resize(MaxCommonLemmas);
+            std::sort(commonLemmas.begin(), commonLemmas.end());
+        }
+        for (std::uint32_t c = 0; c < commonLemmas.size(); ++c)
+            commonNumber[commonLemmas[c]] = c;
+    }
+    const std::size_t common = commonLemmas.size();
+    std::vector<std::uint64_t> cells(common * common, 0);
+    std::vector<TKeptWord> kept;
+    // The cell of the pair that starts at word w, if any.
+    const auto pairAt = [&](std::size_t w) -> std::uint64_t {
+        if (w + 1 >= kept.size() || kept[w + 1].gap)
+            return NoPair;
+        const std::uint32_t first = commonNumber[words.LemmaOf(kept[w].entry)];
+        const std::uint32_t second = commonNumber[words.LemmaOf(kept[w + 1].entry)];
+        return first == NotCommon || second == NotCommon ? NoPair : std::uint64_t{first} * common + second;
+    };
+    if (common > 0) {
+        for (long long id = 0; id <= lastId; ++id) {
+            // (Asked now and then: the progress it tells may cost more
+            // than a document's words.)
+            if (id % 4096 == 0 && !going())
+                return false;
+            if (words.Document(id, kept))
+                for (std::size_t w = 0; w + 1 < kept.size(); ++w)
+                    if (const std::uint64_t cell = pairAt(w); cell != NoPair)
+                        ++cells[cell];
+        }
+    }
+    std::vector<std::uint64_t> pairKeys;
+    std::vector<std::uint64_t> pairPlaces;
+    for (std::uint64_t cell = 0; cell < cells.size(); ++cell)
+        if (cells[cell] > 0) {
+            pairKeys.push_back(std::uint64_t{commonLemmas[cell / common]} << 32 | commonLemmas[cell % common]);
+            pairPlaces.push_back(cells[cell]);
+            cells[cell] = pairKeys.size();
+        }
+    // The lists, numbered: each lemma's, then each pair's.
+    const std::uint64_t lists = static_cast<std::uint64_t>(lemmas) + pairKeys.size();
+    if (lists > std::numeric_limits<std::uint32_t>::max())
+        throw std::runtime_error("the shard has more lemmas and pairs than the lemma index numbers");
+    const auto listPlaces = [&](std::uint64_t list) {
+        return list < lemmas ? words.LemmaCount(static_cast<std::uint32_t>(list)) : pairPlaces[list - lemmas];
+    };
+
+    TWholeFileOut out(path, "the lemma index");
     char head[HeadBytes] = {};
     std::memcpy(head, HeadMagic, sizeof HeadMagic);
     out.Write(head, sizeof head);
-    std::vector<std::uint64_t> postingStarts(static_cast<std::size_t>(lemmas) + 1, 0);
-    std::vector<std::uint64_t> documents(lemmas, 0);
+    std::vector<std::uint64_t> postingStarts(lists + 1, 0);
+    std::vector<std::uint64_t> documents(lists, 0);
     std::vector<std::uint64_t> entryPlaces(entries, 0);
 
-    // The lemmas a part at a time, each part as many as fit the budget (a
+    // The lists a part at a time, each part as many as fit the budget (a
     // place takes two bytes or so, a document a few more), every
     // document's words read again for each.
-    std::vector<TKeptWord> kept;
-    std::vector<std::uint64_t> found; // lemma in the part, position
+    std::vector<std::vector<std::uint32_t>> placesOf; // in the document, of each list of the part
+    std::vector<std::uint32_t> touched;               // the lists of the part the document holds
     std::string places;
-    for (std::uint32_t from = 0; from < lemmas;) {
-        std::uint32_t to = from;
-        for (std::uint64_t bytes = 0; to < lemmas && (to == from || bytes < budget); ++to)
-            bytes += 3 * words.LemmaCount(to) + 16;
+    for (std::uint64_t from = 0; from < lists;) {
+        std::uint64_t to = from;
+        for (std::uint64_t bytes = 0; to < lists && (to == from || bytes < budget); ++to)
+            bytes += 3 * listPlaces(to) + 16;
         if (!going())
             return false;
         std::vector<std::string> postings(to - from);
         std::vector<long long> lastDocument(to - from, -1);
+        placesOf.assign(to - from, {});
+        const auto add = [&](std::uint64_t list, std::size_t w) {
+            if (list < from || list >= to)
+                return;
+            std::vector<std::uint32_t> &at = placesOf[list - from];
+            if (at.empty())
+                touched.push_back(static_cast<std::uint32_t>(list - from));
+            at.push_back(static_cast<std::uint32_t>(w));
+        };
         for (long long id = 0; id <= lastId; ++id) {
             if (!words.Document(id, kept))
                 continue;
             if (kept.size() > std::numeric_limits<std::uint32_t>::max())
                 throw std::runtime_error("a document has more words than the lemma index numbers");
-            found.clear();
+            touched.clear();
             for (std::size_t w = 0; w < kept.size(); ++w) {
-                const std::uint32_t l = words.LemmaOf(kept[w].entry);
-                if (l >= from && l < to)
-                    found.push_back((static_cast<std::uint64_t>(l - from) << 32) | w);
+                add(words.LemmaOf(kept[w].entry), w);
+                if (to > lemmas)
+                    if (const std::uint64_t cell = pairAt(w); cell != NoPair)
+                        add(lemmas + cells[cell] - 1, w);
             }
-            std::sort(found.begin(), found.end());
-            for (std::size_t i = 0; i < found.size();) {
-                const auto part = static_cast<std::uint32_t>(found[i] >> 32);
-                const std::uint32_t l = from + part;
+            for (const std::uint32_t part : touched) {
+                const std::uint64_t list = from + part;
+                std::vector<std::uint32_t> &at = placesOf[part];
                 places.clear();
                 std::uint32_t previous = 0;
-                std::uint32_t count = 0;
-                for (; i < found.size() && (found[i] >> 32) == part; ++i, ++count) {
-                    const auto w = static_cast<std::uint32_t>(found[i]);
+                for (const std::uint32_t w : at) {
                     const TKeptWord &word = kept[w];
-                    ++entryPlaces[entryStarts[l] + localOf[word.entry]];
-                    AppendVarint(places,
-                                 ((static_cast<std::uint64_t>(w - previous) << bits[l] | localOf[word.entry]) << 1) |
-                                     (word.gap ? 1 : 0));
+                    std::uint64_t form = localOf[word.entry];
+                    unsigned width = bits[words.LemmaOf(word.entry)];
+                    if (list < lemmas) {
+                        ++entryPlaces[entryStarts[list] + form];
+                    } else {
+                        // The second word's form in the low bits.
+                        const std::uint32_t next = kept[w + 1].entry;
+                        width += bits[words.LemmaOf(next)];
+                        form = form << bits[words.LemmaOf(next)] | localOf[next];
+                    }
+                    AppendVarint(places, ((static_cast<std::uint64_t>(w - previous) << width | form) << 1) |
+                                             (word.gap ? 1 : 0));
                     previous = w;
                 }
                 // Most lemmas stand once in a document: then its one place
                 // follows the document's step alone.
-                std::string &list = postings[part];
+                std::string &posting = postings[part];
                 const auto step = static_cast<std::uint64_t>(id - lastDocument[part] - 1);
-                AppendVarint(list, step << 1 | (count == 1 ? 1 : 0));
-                if (count > 1) {
-                    AppendVarint(list, count);
-                    AppendVarint(list, places.size());
+                AppendVarint(posting, step << 1 | (at.size() == 1 ? 1 : 0));
+                if (at.size() > 1) {
+                    AppendVarint(posting, at.size());
+                    AppendVarint(posting, places.size());
                 }
-                list += places;
+                posting += places;
                 lastDocument[part] = id;
-                ++documents[l];
+                ++documents[list];
+                at.clear();
             }
         }
-        for (std::uint32_t l = from; l < to; ++l) {
-            postingStarts[l] = out.Written();
-            out.Write(postings[l - from].data(), postings[l - from].size());
+        for (std::uint64_t list = from; list < to; ++list) {
+            postingStarts[list] = out.Written();
+            out.Write(postings[list - from].data(), postings[list - from].size());
         }
         from = to;
     }
-    postingStarts[lemmas] = out.Written();
+    postingStarts[lists] = out.Written();
 
     TFooter footer{};
     std::memcpy(footer.magic, FootMagic, sizeof FootMagic);
@@ -227,12 +237,17 @@ bool WriteLemmaIndex(const TWordsFile &words, long long lastId, const std::strin
     footer.lemmaCount = lemmas;
     footer.entryCount = entries;
     footer.totalWords = words.TotalWords();
+    footer.pairCount = pairKeys.size();
     footer.streamEnd = out.Written();
     out.Align();
     footer.postingStartsAt = out.Written();
     out.Write(postingStarts.data(), postingStarts.size() * sizeof(std::uint64_t));
     footer.documentsAt = out.Written();
     out.Write(documents.data(), documents.size() * sizeof(std::uint64_t));
+    footer.pairKeysAt = out.Written();
+    out.Write(pairKeys.data(), pairKeys.size() * sizeof(std::uint64_t));
+    footer.pairPlacesAt = out.Written();
+    out.Write(pairPlaces.data(), pairPlaces.size() * sizeof(std::uint64_t));
     footer.entryStartsAt = out.Written();
     out.Write(entryStarts.data(), entryStarts.size() * sizeof(std::uint32_t));
     out.Align();
@@ -250,63 +265,60 @@ std::unique_ptr<TLemmaIndex> TLemmaIndex::Open(const std::string &path, std::sha
 {
     if (!words)
         return nullptr;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat status {};
     std::unique_ptr<TLemmaIndex> index(new TLemmaIndex);
-    if (::fstat(fd, &status) == 0 && status.st_size > 0) {
-        index->size_ = static_cast<std::size_t>(status.st_size);
-        void *map = ::mmap(nullptr, index->size_, PROT_READ, MAP_SHARED, fd, 0);
-        if (map != MAP_FAILED)
-            index->map_ = static_cast<const unsigned char *>(map);
-    }
-    ::close(fd);
-    if (!index->map_ || !index->Read(*words))
+    if (!index->file_.Open(path))
+        return nullptr;
+    if (!index->Read(*words))
         return nullptr;
     index->words_ = std::move(words);
     return index;
 }
 
-TLemmaIndex::~TLemmaIndex()
-{
-    if (map_)
-        ::munmap(const_cast<unsigned char *>(map_), size_);
-}
+TLemmaIndex::~TLemmaIndex() = default;
 
 bool TLemmaIndex::Read(const TWordsFile &words)
 {
-    if (size_ < HeadBytes + FooterBytes || std::memcmp(map_, HeadMagic, sizeof HeadMagic) != 0)
+    if (file_.Size() < HeadBytes + FooterBytes || std::memcmp(file_.Data(), HeadMagic, sizeof HeadMagic) != 0)
         return false;
     TFooter footer{};
-    std::memcpy(&footer, map_ + size_ - FooterBytes, FooterBytes);
-    const std::uint64_t end = size_ - FooterBytes;
+    std::memcpy(&footer, file_.Data() + file_.Size() - FooterBytes, FooterBytes);
+    const std::uint64_t end = file_.Size() - FooterBytes;
     if (std::memcmp(footer.magic, FootMagic, sizeof FootMagic) != 0 ||
         footer.lastId != static_cast<std::uint64_t>(words.LastId()) || footer.lemmaCount != words.Lemmas() ||
-        footer.entryCount != words.Entries() || footer.totalWords != words.TotalWords())
+        footer.entryCount != words.Entries() || footer.totalWords != words.TotalWords() ||
+        footer.pairCount > std::numeric_limits<std::uint32_t>::max() - footer.lemmaCount)
         return false;
     const auto within = [&](std::uint64_t at, std::uint64_t count, std::uint64_t each, std::uint64_t from) {
         return at >= from && at % each == 0 && at <= end && count <= (end - at) / each;
     };
     const std::uint64_t lemmas = footer.lemmaCount;
+    const std::uint64_t pairs = footer.pairCount;
+    const std::uint64_t lists = lemmas + pairs;
     const std::uint64_t entries = footer.entryCount;
-    if (footer.streamEnd < HeadBytes || !within(footer.postingStartsAt, lemmas + 1, 8, footer.streamEnd) ||
-        !within(footer.documentsAt, lemmas, 8, footer.postingStartsAt + (lemmas + 1) * 8) ||
-        !within(footer.entryStartsAt, lemmas + 1, 4, footer.documentsAt + lemmas * 8) ||
+    if (footer.streamEnd < HeadBytes || !within(footer.postingStartsAt, lists + 1, 8, footer.streamEnd) ||
+        !within(footer.documentsAt, lists, 8, footer.postingStartsAt + (lists + 1) * 8) ||
+        !within(footer.pairKeysAt, pairs, 8, footer.documentsAt + lists * 8) ||
+        !within(footer.pairPlacesAt, pairs, 8, footer.pairKeysAt + pairs * 8) ||
+        !within(footer.entryStartsAt, lemmas + 1, 4, footer.pairPlacesAt + pairs * 8) ||
         !within(footer.entryIdsAt, entries, 4, footer.entryStartsAt + (lemmas + 1) * 4) ||
         !within(footer.entryPlacesAt, entries, 8, footer.entryIdsAt + entries * 4))
         return false;
-    postingStarts_ = reinterpret_cast<const std::uint64_t *>(map_ + footer.postingStartsAt);
-    documents_ = reinterpret_cast<const std::uint64_t *>(map_ + footer.documentsAt);
-    entryStarts_ = reinterpret_cast<const std::uint32_t *>(map_ + footer.entryStartsAt);
-    entryIds_ = reinterpret_cast<const std::uint32_t *>(map_ + footer.entryIdsAt);
-    entryPlaces_ = reinterpret_cast<const std::uint64_t *>(map_ + footer.entryPlacesAt);
-    if (postingStarts_[0] != HeadBytes || postingStarts_[lemmas] != footer.streamEnd || entryStarts_[0] != 0 ||
+    postingStarts_ = reinterpret_cast<const std::uint64_t *>(file_.Data() + footer.postingStartsAt);
+    documents_ = reinterpret_cast<const std::uint64_t *>(file_.Data() + footer.documentsAt);
+    pairKeys_ = reinterpret_cast<const std::uint64_t *>(file_.Data() + footer.pairKeysAt);
+    pairPlaces_ = reinterpret_cast<const std::uint64_t *>(file_.Data() + footer.pairPlacesAt);
+    entryStarts_ = reinterpret_cast<const std::uint32_t *>(file_.Data() + footer.entryStartsAt);
+    entryIds_ = reinterpret_cast<const std::uint32_t *>(file_.Data() + footer.entryIdsAt);
+    entryPlaces_ = reinterpret_cast<const std::uint64_t *>(file_.Data() + footer.entryPlacesAt);
+    if (postingStarts_[0] != HeadBytes || postingStarts_[lists] != footer.streamEnd || entryStarts_[0] != 0 ||
         entryStarts_[lemmas] != entries)
         return false;
+    for (std::uint64_t list = 0; list < lists; ++list)
+        if (postingStarts_[list] > postingStarts_[list + 1])
+            return false;
     bits_.resize(lemmas);
     for (std::uint64_t l = 0; l < lemmas; ++l) {
-        if (postingStarts_[l] > postingStarts_[l + 1] || entryStarts_[l] > entryStarts_[l + 1])
+        if (entryStarts_[l] > entryStarts_[l + 1])
             return false;
         bits_[l] = BitsFor(entryStarts_[l + 1] - entryStarts_[l]);
     }
@@ -315,7 +327,19 @@ bool TLemmaIndex::Read(const TWordsFile &words)
         for (std::uint32_t i = entryStarts_[l]; i < entryStarts_[l + 1]; ++i)
             if (entryIds_[i] >= entries || words.LemmaOf(entryIds_[i]) != l)
                 return false;
+    // The pairs rise, and are of lemmas whose forms fit beside a step.
+    paired_.assign(lemmas, false);
+    for (std::uint64_t p = 0; p < pairs; ++p) {
+        const std::uint64_t first = pairKeys_[p] >> 32;
+        const std::uint64_t second = pairKeys_[p] & 0xFFFFFFFFULL;
+        if ((p > 0 && pairKeys_[p] <= pairKeys_[p - 1]) || first >= lemmas || second >= lemmas ||
+            bits_[first] > MaxPairFormBits || bits_[second] > MaxPairFormBits)
+            return false;
+        paired_[first] = true;
+        paired_[second] = true;
+    }
     lemmas_ = static_cast<std::uint32_t>(lemmas);
+    pairs_ = static_cast<std::uint32_t>(pairs);
     lastId_ = words.LastId();
     return true;
 }
@@ -328,16 +352,48 @@ std::uint64_t TLemmaIndex::Places(std::uint32_t lemma) const
     return places;
 }
 
-TLemmaIndex::TPostings TLemmaIndex::Postings(std::uint32_t lemma) const
+std::optional<std::uint32_t> TLemmaIndex::FindPair(std::uint32_t first, std::uint32_t second) const
+{
+    const std::uint64_t key = static_cast<std::uint64_t>(first) << 32 | second;
+    const std::uint64_t *at = std::lower_bound(pairKeys_, pairKeys_ + pairs_, key);
+    if (at == pairKeys_ + pairs_ || *at != key)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(at - pairKeys_);
+}
+
+std::pair<std::uint32_t, std::uint32_t> TLemmaIndex::PairEntries(std::uint32_t pair, std::uint32_t form) const
+{
+    const std::uint8_t low = bits_[PairSecond(pair)];
+    return {Entry(PairFirst(pair), form >> low), Entry(PairSecond(pair), form & ((1U << low) - 1))};
+}
+
+TLemmaIndex::TPostings TLemmaIndex::ListAt(std::uint32_t list, std::uint32_t first, std::uint8_t lowBits,
+                                           std::uint32_t lowForms) const
 {
     TPostings postings;
     postings.index_ = this;
-    postings.lemma_ = lemma;
-    if (lemma < lemmas_) {
-        postings.at_ = map_ + postingStarts_[lemma];
-        postings.end_ = map_ + postingStarts_[lemma + 1];
+    postings.lemma_ = first;
+    postings.lowBits_ = lowBits;
+    postings.lowForms_ = lowForms;
+    if (first < lemmas_ && list < lemmas_ + pairs_) {
+        postings.bits_ = static_cast<std::uint8_t>(bits_[first] + lowBits);
+        postings.forms_ = EntryCount(first);
+        postings.at_ = file_.Data() + postingStarts_[list];
+        postings.end_ = file_.Data() + postingStarts_[list + 1];
     }
     return postings;
+}
+
+TLemmaIndex::TPostings TLemmaIndex::Postings(std::uint32_t lemma) const
+{
+    return ListAt(lemma, lemma, 0, 1);
+}
+
+TLemmaIndex::TPostings TLemmaIndex::PairPostings(std::uint32_t pair) const
+{
+    if (pair >= pairs_)
+        return ListAt(0, lemmas_, 0, 1);
+    return ListAt(lemmas_ + pair, PairFirst(pair), bits_[PairSecond(pair)], EntryCount(PairSecond(pair)));
 }
 
 bool TLemmaIndex::TPostings::Next()
@@ -347,7 +403,9 @@ bool TLemmaIndex::TPostings::Next()
     std::uint64_t head = 0;
     std::uint64_t count = 1;
     std::uint64_t bytes = 0;
-    bool read = ReadVarint(at_, end_, head) && (head >> 1) <= static_cast<std::uint64_t>(index_->lastId_ - id_ - 1);
+    // No document comes after the last id.
+    bool read = id_ < index_->lastId_ && ReadVarint(at_, end_, head) &&
+                (head >> 1) <= static_cast<std::uint64_t>(index_->lastId_ - id_ - 1);
     if (read && (head & 1)) {
         // One place: its bytes end where its number does.
         const unsigned char *place = at_;
@@ -374,9 +432,8 @@ bool TLemmaIndex::TPostings::Places(std::vector<std::uint32_t> &positions, std::
 {
     positions.clear();
     forms.clear();
-    const std::uint8_t bits = index_->bits_[lemma_];
-    const std::uint32_t count = index_->EntryCount(lemma_);
-    const std::uint64_t mask = (1ULL << bits) - 1;
+    const std::uint64_t mask = (1ULL << bits_) - 1;
+    const std::uint64_t lowMask = (1ULL << lowBits_) - 1;
     const unsigned char *at = places_;
     std::uint64_t position = 0;
     positions.reserve(count_);
@@ -391,10 +448,11 @@ bool TLemmaIndex::TPostings::Places(std::vector<std::uint32_t> &positions, std::
             return false;
         }
         const std::uint64_t local = (code >> 1) & mask;
-        const std::uint64_t step = code >> (bits + 1);
+        const std::uint64_t step = code >> (bits_ + 1);
         position += step;
         // Positions rise, and fit beside the whitespace's bit.
-        if (local >= count || position >= (1ULL << 31) || (i > 0 && step == 0)) {
+        if ((local >> lowBits_) >= forms_ || (local & lowMask) >= lowForms_ || position >= (1ULL << 31) ||
+            (i > 0 && step == 0)) {
             broken_ = true;
             return false;
         }
@@ -411,10 +469,11 @@ bool TLemmaIndex::TPostings::Places(std::vector<std::uint32_t> &positions, std::
 bool TLemmaIndex::TPostings::Places(std::vector<TLemmaPlace> &places)
 {
     places.clear();
-    if (!Places(positions_, forms_))
+    if (!Places(positions_, found_))
         return false;
     for (std::size_t i = 0; i < positions_.size(); ++i)
-        places.push_back(TLemmaPlace{positions_[i] >> 1, index_->Entry(lemma_, forms_[i]), (positions_[i] & 1) != 0});
+        places.push_back(
+            TLemmaPlace{positions_[i] >> 1, index_->Entry(lemma_, found_[i] >> lowBits_), (positions_[i] & 1) != 0});
     return true;
 }
 
@@ -424,18 +483,7 @@ std::shared_ptr<const TLemmaIndex> TLemmaShelf::Get(const std::string &folder, l
     if (!words)
         return nullptr;
     const std::string path = LemmaIndexPath(folder);
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return nullptr;
-    const long long mtimeNs = static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
-    const std::lock_guard<std::mutex> one(lock_);
-    TKept &kept = kept_[path];
-    if (!kept.index || &kept.index->Words() != words.get() || kept.inode != status.st_ino || kept.mtimeNs != mtimeNs) {
-        kept = TKept{status.st_ino, mtimeNs, TLemmaIndex::Open(path, words)};
-        // Shards no longer in use go with their files.
-        for (auto it = kept_.begin(); it != kept_.end();)
-            it = ::access(it->first.c_str(), F_OK) != 0 ? kept_.erase(it) : std::next(it);
-    }
-    const auto it = kept_.find(path);
-    return it == kept_.end() ? nullptr : it->second.index;
+    return indexes_.Get(
+        path, [&](const TLemmaIndex &index) { return &index.Words() == words.get(); },
+        [&] { return std::shared_ptr<const TLemmaIndex>(TLemmaIndex::Open(path, words)); });
 }

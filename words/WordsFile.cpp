@@ -3,15 +3,9 @@
 #include "words/Varint.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <numeric>
 #include <stdexcept>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -36,15 +30,6 @@ constexpr std::size_t FooterBytes = sizeof(TFooter);
 // More words than an id of 32 bits names do not come from one shard.
 constexpr std::uint64_t MaxEntries = 1ULL << 31;
 
-std::runtime_error WriteFailed(const std::string &path)
-{
-    std::string why = "the words could not be written to ";
-    why += path;
-    why += ": ";
-    why += std::strerror(errno);
-    return std::runtime_error(why);
-}
-
 } // namespace
 
 std::string WordsFilePath(const std::string &shardFolder)
@@ -52,53 +37,23 @@ std::string WordsFilePath(const std::string &shardFolder)
     return shardFolder + "/words";
 }
 
-TWordsWriter::TWordsWriter(std::string path, long long lastId) : path_(std::move(path)), lastId_(std::max(0LL, lastId))
+TWordsWriter::TWordsWriter(std::string path, long long lastId)
+    : out_(std::move(path), "the words"), lastId_(std::max(0LL, lastId))
 {
-    const std::string part = path_ + ".part";
-    fd_ = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd_ < 0)
-        throw WriteFailed(part);
     starts_.reserve(static_cast<std::size_t>(lastId_) + 2);
     char head[HeadBytes] = {};
     std::memcpy(head, HeadMagic, sizeof HeadMagic);
-    Write(head, sizeof head);
+    out_.Write(head, sizeof head);
 }
 
-TWordsWriter::~TWordsWriter()
-{
-    if (fd_ >= 0) {
-        ::close(fd_);
-        ::unlink((path_ + ".part").c_str());
-    }
-}
-
-void TWordsWriter::Write(const void *bytes, std::size_t size)
-{
-    buffer_.append(static_cast<const char *>(bytes), size);
-    written_ += size;
-    if (buffer_.size() >= (1 << 20))
-        Flush();
-}
-
-void TWordsWriter::Flush()
-{
-    for (std::size_t done = 0; done < buffer_.size();) {
-        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw WriteFailed(path_);
-        done += static_cast<std::size_t>(n);
-    }
-    buffer_.clear();
-}
+TWordsWriter::~TWordsWriter() = default;
 
 void TWordsWriter::Add(long long id, std::string_view text, const std::vector<TCutWord> &words)
 {
     if (id < nextId_ || id > lastId_)
         throw std::logic_error("words written out of the order of their documents");
     while (nextId_ <= id) {
-        starts_.push_back(written_);
+        starts_.push_back(out_.Written());
         ++nextId_;
     }
     encoded_.clear();
@@ -120,7 +75,7 @@ void TWordsWriter::Add(long long id, std::string_view text, const std::vector<TC
         AppendVarint(encoded_, (static_cast<std::uint64_t>(at->second) << 1) | (word.gap ? 1 : 0));
     }
     words_ += words.size();
-    Write(encoded_.data(), encoded_.size());
+    out_.Write(encoded_.data(), encoded_.size());
 }
 
 namespace {
@@ -155,21 +110,16 @@ std::uint32_t PlaceOf(const TSortedTexts &table, const std::string &text)
 void TWordsWriter::Finish()
 {
     while (nextId_ <= lastId_ + 1) {
-        starts_.push_back(written_);
+        starts_.push_back(out_.Written());
         ++nextId_;
     }
     TFooter footer{};
     std::memcpy(footer.magic, FootMagic, sizeof FootMagic);
     footer.lastId = static_cast<std::uint64_t>(lastId_);
-    footer.streamEnd = written_;
-    const auto align = [this] {
-        static constexpr char Zeros[8] = {};
-        if (written_ % 8)
-            Write(Zeros, 8 - written_ % 8);
-    };
-    align();
-    footer.startsAt = written_;
-    Write(starts_.data(), starts_.size() * sizeof(std::uint64_t));
+    footer.streamEnd = out_.Written();
+    out_.Align();
+    footer.startsAt = out_.Written();
+    out_.Write(starts_.data(), starts_.size() * sizeof(std::uint64_t));
 
     std::unordered_map<std::string, std::uint64_t> formCounts;
     std::unordered_map<std::string, std::uint64_t> lemmaCounts;
@@ -179,39 +129,32 @@ void TWordsWriter::Finish()
     }
     const TSortedTexts forms = Sorted(std::move(formCounts));
     const TSortedTexts lemmas = Sorted(std::move(lemmaCounts));
-    footer.entriesAt = written_;
+    footer.entriesAt = out_.Written();
     footer.entryCount = entries_.size();
     for (const TEntry &entry : entries_) {
         const std::uint32_t pair[2] = {PlaceOf(forms, entry.form), PlaceOf(lemmas, entry.lemma)};
-        Write(pair, sizeof pair);
+        out_.Write(pair, sizeof pair);
     }
     const auto table = [&](const TSortedTexts &texts, std::uint64_t &at, std::uint64_t &count) {
-        align();
-        at = written_;
+        out_.Align();
+        at = out_.Written();
         count = texts.texts.size();
         std::uint64_t offset = 0;
         for (const std::string &text : texts.texts) {
-            Write(&offset, sizeof offset);
+            out_.Write(&offset, sizeof offset);
             offset += text.size();
         }
-        Write(&offset, sizeof offset);
-        Write(texts.counts.data(), texts.counts.size() * sizeof(std::uint64_t));
+        out_.Write(&offset, sizeof offset);
+        out_.Write(texts.counts.data(), texts.counts.size() * sizeof(std::uint64_t));
         for (const std::string &text : texts.texts)
-            Write(text.data(), text.size());
+            out_.Write(text.data(), text.size());
     };
     table(forms, footer.formsAt, footer.formCount);
     table(lemmas, footer.lemmasAt, footer.lemmaCount);
     footer.totalWords = words_;
-    align();
-    Write(&footer, sizeof footer);
-    Flush();
-    if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-        fd_ = -1;
-        throw WriteFailed(path_);
-    }
-    fd_ = -1;
-    if (std::rename((path_ + ".part").c_str(), path_.c_str()) != 0)
-        throw WriteFailed(path_);
+    out_.Align();
+    out_.Write(&footer, sizeof footer);
+    out_.Finish();
 }
 
 std::optional<std::uint32_t> TWordsFile::TTable::Find(std::string_view text) const
@@ -232,36 +175,23 @@ std::optional<std::uint32_t> TWordsFile::TTable::Find(std::string_view text) con
 
 std::unique_ptr<TWordsFile> TWordsFile::Open(const std::string &path, long long lastId)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat status {};
     std::unique_ptr<TWordsFile> file(new TWordsFile);
-    if (::fstat(fd, &status) == 0 && status.st_size > 0) {
-        file->size_ = static_cast<std::size_t>(status.st_size);
-        void *map = ::mmap(nullptr, file->size_, PROT_READ, MAP_SHARED, fd, 0);
-        if (map != MAP_FAILED)
-            file->map_ = static_cast<const unsigned char *>(map);
-    }
-    ::close(fd);
-    if (!file->map_ || !file->Read(lastId))
+    if (!file->file_.Open(path))
+        return nullptr;
+    if (!file->Read(lastId))
         return nullptr;
     return file;
 }
 
-TWordsFile::~TWordsFile()
-{
-    if (map_)
-        ::munmap(const_cast<unsigned char *>(map_), size_);
-}
+TWordsFile::~TWordsFile() = default;
 
 bool TWordsFile::Read(long long lastId)
 {
-    if (size_ < HeadBytes + FooterBytes || std::memcmp(map_, HeadMagic, sizeof HeadMagic) != 0)
+    if (file_.Size() < HeadBytes + FooterBytes || std::memcmp(file_.Data(), HeadMagic, sizeof HeadMagic) != 0)
         return false;
     TFooter footer{};
-    std::memcpy(&footer, map_ + size_ - FooterBytes, FooterBytes);
-    const std::uint64_t end = size_ - FooterBytes;
+    std::memcpy(&footer, file_.Data() + file_.Size() - FooterBytes, FooterBytes);
+    const std::uint64_t end = file_.Size() - FooterBytes;
     if (std::memcmp(footer.magic, FootMagic, sizeof FootMagic) != 0 ||
         footer.lastId != static_cast<std::uint64_t>(lastId))
         return false;
@@ -275,14 +205,14 @@ bool TWordsFile::Read(long long lastId)
         footer.entriesAt < footer.startsAt + starts * 8 || footer.formCount > MaxEntries ||
         footer.lemmaCount > MaxEntries)
         return false;
-    starts_ = reinterpret_cast<const std::uint64_t *>(map_ + footer.startsAt);
+    starts_ = reinterpret_cast<const std::uint64_t *>(file_.Data() + footer.startsAt);
     for (std::uint64_t i = 0; i < starts; ++i)
         if (starts_[i] < HeadBytes || starts_[i] > footer.streamEnd || (i > 0 && starts_[i] < starts_[i - 1]))
             return false;
     const auto table = [&](std::uint64_t at, std::uint64_t count, std::uint64_t from, TTable &t) {
         if (at < from || !within(at, 2 * count + 1, 8))
             return false;
-        t.offsets = reinterpret_cast<const std::uint64_t *>(map_ + at);
+        t.offsets = reinterpret_cast<const std::uint64_t *>(file_.Data() + at);
         t.counts = t.offsets + count + 1;
         t.texts = reinterpret_cast<const char *>(t.counts + count);
         t.count = static_cast<std::uint32_t>(count);
@@ -295,7 +225,7 @@ bool TWordsFile::Read(long long lastId)
     if (!table(footer.formsAt, footer.formCount, footer.entriesAt + footer.entryCount * 8, forms_) ||
         !table(footer.lemmasAt, footer.lemmaCount, footer.formsAt, lemmas_))
         return false;
-    entries_ = reinterpret_cast<const std::uint32_t *>(map_ + footer.entriesAt);
+    entries_ = reinterpret_cast<const std::uint32_t *>(file_.Data() + footer.entriesAt);
     entryCount_ = static_cast<std::uint32_t>(footer.entryCount);
     for (std::uint32_t i = 0; i < entryCount_; ++i)
         if (entries_[2 * i] >= forms_.count || entries_[2 * i + 1] >= lemmas_.count)
@@ -311,8 +241,8 @@ bool TWordsFile::Document(long long id, std::vector<TKeptWord> &words) const
     words.clear();
     if (id < 0 || id > lastId_)
         return false;
-    const unsigned char *at = map_ + starts_[id];
-    const unsigned char *end = map_ + starts_[id + 1];
+    const unsigned char *at = file_.Data() + starts_[id];
+    const unsigned char *end = file_.Data() + starts_[id + 1];
     words.reserve(static_cast<std::size_t>(end - at));
     while (at < end) {
         std::uint64_t value = 0;
@@ -339,17 +269,7 @@ bool TWordsFile::Document(long long id, std::vector<TKeptWord> &words) const
 std::shared_ptr<const TWordsFile> TWordsShelf::Get(const std::string &folder, long long lastId)
 {
     const std::string path = WordsFilePath(folder);
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return nullptr;
-    const long long mtimeNs = static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
-    const std::lock_guard<std::mutex> one(lock_);
-    TKept &kept = kept_[path];
-    if (!kept.file || kept.lastId != lastId || kept.inode != status.st_ino || kept.mtimeNs != mtimeNs) {
-        kept = TKept{lastId, status.st_ino, mtimeNs, TWordsFile::Open(path, lastId)};
-        // Shards no longer in use go with their files.
-        for (auto it = kept_.begin(); it != kept_.end();)
-            it = ::access(it->first.c_str(), F_OK) != 0 ? kept_.erase(it) : std::next(it);
-    }
-    return kept_.count(path) ? kept_[path].file : nullptr;
+    return files_.Get(
+        path, [&](const TWordsFile &file) { return file.LastId() == lastId; },
+        [&] { return std::shared_ptr<const TWordsFile>(TWordsFile::Open(path, lastId)); });
 }

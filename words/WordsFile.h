@@ -6,11 +6,11 @@
 // words of every document are cut, under a name of its own that takes the
 // file's name when whole; read through a mapping.
 
+#include "words/WholeFile.h"
 #include "words/WordCutter.h"
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,13 +36,8 @@ public:
     void Finish();
 
 private:
-    void Write(const void *bytes, std::size_t size);
-    void Flush();
-    std::string path_;
+    TWholeFileOut out_;
     long long lastId_;
-    int fd_ = -1;
-    std::string buffer_;
-    std::uint64_t written_ = 0;
     std::vector<std::uint64_t> starts_; // each document's words, by id
     long long nextId_ = 0;              // ids below have their start
     // A word's form and lemma, as one entry of the words.
@@ -111,8 +106,7 @@ private:
         std::optional<std::uint32_t> Find(std::string_view text) const;
     };
     bool Read(long long lastId);
-    const unsigned char *map_ = nullptr;
-    std::size_t size_ = 0;
+    TMappedFile file_;
     const std::uint64_t *starts_ = nullptr; // lastId + 2
     long long lastId_ = 0;
     std::uint64_t streamEnd_ = 0;
@@ -131,12 +125,5 @@ public:
     std::shared_ptr<const TWordsFile> Get(const std::string &folder, long long lastId);
 
 private:
-    struct TKept {
-        long long lastId = 0;
-        unsigned long long inode = 0;
-        long long mtimeNs = 0;
-        std::shared_ptr<const TWordsFile> file;
-    };
-    std::mutex lock_;
-    std::unordered_map<std::string, TKept> kept_;
+    TKeptFiles<TWordsFile> files_;
 };

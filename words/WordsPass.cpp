@@ -46,7 +46,13 @@ struct TBatch {
     bool cut = false;
 };
 constexpr std::size_t BatchDocuments = 64;
-constexpr std::size_t BatchesAhead = 8;
+// Batches handed out and not yet written: enough for every cutter to have
+// one and the next at hand while the batch at the head of the order is
+// still being cut.
+std::size_t BatchesAhead(unsigned threads)
+{
+    return std::max<std::size_t>(8, 2 * static_cast<std::size_t>(threads));
+}
 
 // One shard's words, cut on threads while this one reads the documents and
 // writes the words in their order.
@@ -102,7 +108,7 @@ private:
             inOrder_.push_back(std::move(batch));
         }
         wake_.notify_all();
-        return Drain(writer, advanced, BatchesAhead);
+        return Drain(writer, advanced, BatchesAhead(threads_));
     }
 
     // Writes the batches cut, in order, until at most ahead are left.
