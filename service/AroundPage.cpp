@@ -205,7 +205,7 @@ std::string Notes(const TAroundResult &result, const TAroundState &state, const 
             names += (names.empty() ? "" : "、") + SourceName(source, notes.names);
         said += "<p class=\"note\">" + EscapeHtml(names) + " の語はまだ読み取られていないため、数えていません。";
         said += state.dictionary
-                    ? std::string("語の読み取りが終わると数えます。")
+                    ? std::string(WordsFollowText)
                     : std::string("語を読み取るには UniDic を入れてください: <code>") + UniDicInstall + "</code>";
         said += "</p>\n";
     }

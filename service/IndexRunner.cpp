@@ -403,6 +403,8 @@ nlohmann::json TIndexRunner::Status(const std::map<std::string, long long> &docu
         entry["bytes"] = onDisk[i].bytes;
         entry["updated"] = onDisk[i].updated;
         entry["state"] = state;
+        if (!source.words)
+            entry["words"] = false;
         if (state == "failed")
             entry["reason"] = failure_;
         nlohmann::json skipped = nlohmann::json::array();

@@ -89,7 +89,7 @@ std::string LemmaResultsPage(const std::string &keyword, const TSearchResult &re
             page += ' ';
             page += EscapeHtml(SourceName(source, notes.names));
         }
-        page += "（検索対象の画面で索引を作り直すと読み取ります）</p>\n";
+        page += std::string("。") + WordsFollowText + "</p>\n";
     }
     const std::vector<TLemmaForm> &forms = answer.count.forms;
     if (!forms.empty()) {

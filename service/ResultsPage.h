@@ -21,6 +21,12 @@ struct TSourceNotes {
     std::map<std::string, std::string> names;
 };
 
+// What follows for a source whose words are not cut yet: they are cut
+// after its index, or, where it is kept without them, when the sources
+// window is asked to.
+inline constexpr const char *WordsFollowText = "語の読み取りが終わると数えます。語を読み取らずに置いた検索対象は、"
+                                               "検索対象の画面の「語を読み取る」で読み取ります。";
+
 // The results page for keyword: the count, how long the search took, the
 // index's size and the count per million documents, each source's part
 // with its own per million, the matches listed from result.start with two

@@ -4,6 +4,8 @@
 #include "service/JsonAnswer.h"
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 std::string KeepFetchedSource(const std::string &dbFolder, TIndexRunner &runner, const std::string &path,
                               const std::string &split, const std::string &replaces)
@@ -53,25 +55,36 @@ void ServeSources(TResultsService &service, TIndexRunner &runner, TServedIndex &
             runner.Update();
             AnswerJson(response, 200, runner.Status(index.DocumentsBySource()));
         });
-    service.HandleForOwner(
-        "POST", path + "/remove", [&, dbFolder](const httplib::Request &request, httplib::Response &response) {
-            nlohmann::json body;
-            if (!ReadJsonObject(request, response, "path", "a JSON object with a path", body))
-                return;
-            const std::string gone = NormalSourcePath(body["path"].get<std::string>());
-            const std::string refused = EditSourceList(dbFolder, [&](std::vector<TCorpusSource> &list) {
-                const auto kept = std::remove_if(list.begin(), list.end(),
-                                                 [&gone](const TCorpusSource &source) { return source.path == gone; });
-                if (kept == list.end())
-                    return std::string("not a source");
-                list.erase(kept, list.end());
-                return std::string();
+    // A change to the source a request names ({"path": …}), then an index
+    // run: 404 where it names none.
+    using TSources = std::vector<TCorpusSource>;
+    const auto changeNamed = [&, dbFolder](const char *what,
+                                           const std::function<void(TSources &, TSources::iterator)> &change) {
+        service.HandleForOwner(
+            "POST", path + what, [&, dbFolder, change](const httplib::Request &request, httplib::Response &response) {
+                nlohmann::json body;
+                if (!ReadJsonObject(request, response, "path", "a JSON object with a path", body))
+                    return;
+                const std::string named = NormalSourcePath(body["path"].get<std::string>());
+                const std::string refused = EditSourceList(dbFolder, [&](std::vector<TCorpusSource> &list) {
+                    const auto it = std::find_if(list.begin(), list.end(), [&named](const TCorpusSource &source) {
+                        return source.path == named;
+                    });
+                    if (it == list.end())
+                        return std::string("not a source");
+                    change(list, it);
+                    return std::string();
+                });
+                if (!refused.empty())
+                    return AnswerJson(response, 404, {{"error", refused}});
+                runner.Update();
+                AnswerJson(response, 200, runner.Status(index.DocumentsBySource()));
             });
-            if (!refused.empty())
-                return AnswerJson(response, 404, {{"error", refused}});
-            runner.Update();
-            AnswerJson(response, 200, runner.Status(index.DocumentsBySource()));
-        });
+    };
+    changeNamed("/remove", [](TSources &list, TSources::iterator source) { list.erase(source); });
+    // A source kept without its words gets them: the run cuts them after
+    // its index, as it does for every other source.
+    changeNamed("/words", [](TSources &, TSources::iterator source) { source->words = true; });
     service.HandleForOwner("POST", path + "/update", [&](const httplib::Request &, httplib::Response &response) {
         runner.Update();
         AnswerJson(response, 200, runner.Status(index.DocumentsBySource()));

@@ -4,9 +4,12 @@
 //   GET  /hittally/sources          the sources and the index run, as JSON
 //   POST /hittally/sources/add      {"path": …, "split": "whole"|"paragraph"|"line"}
 //   POST /hittally/sources/remove   {"path": …}
+//   POST /hittally/sources/words    {"path": …}: a source kept without its
+//                                   words gets them, cut after its index
 //   POST /hittally/sources/update   read what changed now
 //   POST /hittally/sources/stop     stop the run going on
-// The status says "installed_documentation_only" when every source is one
+// Each source's status says "words": false where it is kept without its
+// words. The status says "installed_documentation_only" when every source is one
 // of the Japanese documentation folders Debian installs (what the service
 // counts in until it is given anything else). A change answers the new
 // status, or 400 (not JSON), 404 (no such

@@ -290,8 +290,10 @@ int EditKeptSources(const std::string &db, const std::vector<TCorpusSource> &add
     }
     if (list) {
         if (const std::optional<std::vector<TCorpusSource>> kept = LoadSourceList(db)) {
+            // A source kept without its words says so in a third column.
             for (const TCorpusSource &source : *kept)
-                std::printf("%s\t%s\n", source.path.c_str(), TextSplitName(source.split));
+                std::printf("%s\t%s%s\n", source.path.c_str(), TextSplitName(source.split),
+                            source.words ? "" : "\tno-words");
         } else {
             // None kept yet: the sources the index holds, which the first
             // list starts from.

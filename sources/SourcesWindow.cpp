@@ -127,6 +127,9 @@ TSourcesWindow::TSourcesWindow(int port, std::function<QByteArray()> key, QWidge
     remove_ = new QPushButton(QStringLiteral("削除"), this);
     update_ = new QPushButton(QStringLiteral("今すぐ更新"), this);
     stop_ = new QPushButton(QStringLiteral("中止"), this);
+    words_ = new QPushButton(QStringLiteral("語を読み取る"), this);
+    words_->setToolTip(
+        QStringLiteral("語を読み取らずに置いた検索対象の語を読み取ります。前後の語と語彙素での数え方に要ります"));
     check_ = new QPushButton(QStringLiteral("新しい版を確認"), this);
     check_->setToolTip(QStringLiteral("入手したウィキペディアなどに新しいダンプが公開されているか確かめます"));
     renew_ = new QPushButton(QStringLiteral("新しい版を入手"), this);
@@ -151,6 +154,7 @@ TSourcesWindow::TSourcesWindow(int port, std::function<QByteArray()> key, QWidge
     buttons->addWidget(split_);
     buttons->addStretch();
     buttons->addWidget(remove_);
+    buttons->addWidget(words_);
     buttons->addWidget(update_);
     buttons->addWidget(stop_);
     auto *skippedBox = new QWidget(this);
@@ -181,6 +185,11 @@ TSourcesWindow::TSourcesWindow(int port, std::function<QByteArray()> key, QWidge
         if (!path.isEmpty())
             Post(QStringLiteral("/remove"), {{QStringLiteral("path"), path}});
     });
+    connect(words_, &QPushButton::clicked, this, [this] {
+        const QString path = SelectedPath();
+        if (!path.isEmpty())
+            Post(QStringLiteral("/words"), {{QStringLiteral("path"), path}});
+    });
     connect(update_, &QPushButton::clicked, this, [this] { Post(QStringLiteral("/update"), {}); });
     connect(stop_, &QPushButton::clicked, this, [this] {
         const QJsonObject fetch = SelectedFetch();
@@ -205,14 +214,14 @@ TSourcesWindow::TSourcesWindow(int port, std::function<QByteArray()> key, QWidge
     connect(table_, &QTableWidget::itemSelectionChanged, this, [this] {
         ShowSkipped();
         remove_->setEnabled(!SelectedPath().isEmpty() && SelectedFetch().isEmpty());
-        EnableStop();
-        renew_->setEnabled(!FetchOfSource(SelectedPath()).value(u"newer"_qs).toString().isEmpty());
+        EnableForSelection();
     });
     connect(&poll_, &QTimer::timeout, this, &TSourcesWindow::Refresh);
     poll_.start(1000);
     remove_->setEnabled(false);
     stop_->setEnabled(false);
     renew_->setEnabled(false);
+    words_->setEnabled(false);
     Refresh();
 }
 
@@ -529,6 +538,9 @@ QString TSourcesWindow::StateText(const QJsonObject &source, const QJsonObject &
         return QStringLiteral("見つかりません（前の索引を使っています）");
     if (state == u"not indexed"_qs)
         return QStringLiteral("未作成");
+    // Kept so by the user's choice: counted as strings only.
+    if (source.value(QStringLiteral("words")) == QJsonValue(false))
+        return QStringLiteral("最新（語は読み取っていません）");
     return QStringLiteral("最新");
 }
 
@@ -563,12 +575,16 @@ QString TSourcesWindow::FetchStateText(const QJsonObject &fetch)
     return QStringLiteral("入手済み");
 }
 
-// 中止 stops the selected fetch, or else the index run.
-void TSourcesWindow::EnableStop()
+// 中止 stops the selected fetch, or else the index run; 新しい版を入手
+// fetches the selected source's newer release; 語を読み取る is for a source
+// kept without its words.
+void TSourcesWindow::EnableForSelection()
 {
     const QString fetch = SelectedFetch().value(QStringLiteral("state")).toString();
     stop_->setEnabled(status_.value(QStringLiteral("running")).toBool() || fetch == u"queued"_qs ||
                       fetch == u"planning"_qs || fetch == u"downloading"_qs || fetch == u"verifying"_qs);
+    renew_->setEnabled(!FetchOfSource(SelectedPath()).value(u"newer"_qs).toString().isEmpty());
+    words_->setEnabled(SelectedSource().value(QStringLiteral("words")) == QJsonValue(false));
 }
 
 QJsonObject TSourcesWindow::SelectedFetch() const
@@ -656,8 +672,7 @@ void TSourcesWindow::Show(const QJsonObject &status)
         if (paths[row] == selected)
             table_->selectRow(row);
     }
-    EnableStop();
-    renew_->setEnabled(!FetchOfSource(SelectedPath()).value(u"newer"_qs).toString().isEmpty());
+    EnableForSelection();
     const double free = status.value(QStringLiteral("free")).toDouble(-1);
     totals_->setText(
         QStringLiteral("合計 %1 文書、索引 %2、空き容量 %3")
@@ -683,18 +698,21 @@ QString TSourcesWindow::SelectedPath() const
     return items.isEmpty() ? QString() : table_->item(items.first()->row(), PathColumn)->data(Qt::UserRole).toString();
 }
 
-void TSourcesWindow::ShowSkipped()
+QJsonObject TSourcesWindow::SelectedSource() const
 {
     const QString path = SelectedPath();
+    for (const QJsonValue value : status_.value(QStringLiteral("sources")).toArray())
+        if (!path.isEmpty() && value.toObject().value(QStringLiteral("path")).toString() == path)
+            return value.toObject();
+    return {};
+}
+
+void TSourcesWindow::ShowSkipped()
+{
     QStringList lines;
-    for (const QJsonValue value : status_.value(QStringLiteral("sources")).toArray()) {
-        const QJsonObject source = value.toObject();
-        if (source.value(QStringLiteral("path")).toString() != path)
-            continue;
-        for (const QJsonValue skipped : source.value(QStringLiteral("skipped")).toArray())
-            lines << skipped.toObject().value(QStringLiteral("file")).toString() + QStringLiteral("\t") +
-                         ReasonText(skipped.toObject().value(QStringLiteral("reason")).toString());
-    }
+    for (const QJsonValue skipped : SelectedSource().value(QStringLiteral("skipped")).toArray())
+        lines << skipped.toObject().value(QStringLiteral("file")).toString() + QStringLiteral("\t") +
+                     ReasonText(skipped.toObject().value(QStringLiteral("reason")).toString());
     const QString text = lines.join(u'\n');
     if (skipped_->toPlainText() != text)
         skipped_->setPlainText(text);

@@ -83,10 +83,12 @@ private:
     QJsonObject SelectedFetch() const;
     // The fetch that made a source, if one did.
     QJsonObject FetchOfSource(const QString &path) const;
-    void EnableStop();
+    void EnableForSelection();
     void Show(const QJsonObject &status);
     void ShowSkipped();
     QString SelectedPath() const;
+    // The selected source's status, or none.
+    QJsonObject SelectedSource() const;
     QNetworkRequest Request(const QString &path) const;
 
     int port_;
@@ -108,6 +110,7 @@ private:
     QPushButton *stop_ = nullptr;
     QPushButton *check_ = nullptr;
     QPushButton *renew_ = nullptr;
+    QPushButton *words_ = nullptr;
     // A look for newer releases asked for here is over when the service
     // says it no longer looks, in answer to a request sent after it took
     // the look: an answer to one sent before may come later and knows

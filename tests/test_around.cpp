@@ -389,6 +389,12 @@ private slots:
         const QString page = QString::fromStdString(AroundPage(query, none, state, {}));
         QVERIFY(page.contains(u"docs の語はまだ読み取られていないため、数えていません。"
                               "語を読み取るには UniDic を入れてください: <code>apt install unidic-mecab</code>"_qs));
+        // With the dictionary, the words follow, or the sources window cuts
+        // them for a source kept without.
+        state.dictionary = true;
+        QVERIFY(QString::fromStdString(AroundPage(query, none, state, {}))
+                    .contains(u"docs の語はまだ読み取られていないため、数えていません。語の読み取りが終わると数えます。"
+                              "語を読み取らずに置いた検索対象は、検索対象の画面の「語を読み取る」で読み取ります。"_qs));
     }
 
     void aSourceWithoutWordsIsNamed()

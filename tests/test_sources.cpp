@@ -256,6 +256,41 @@ private slots:
         running.service.Stop();
     }
 
+    // A source kept without its words is said to be so, and gets them when
+    // asked: the run cuts them after its index, and the lists count it.
+    void aSourceKeptWithoutWordsGetsThem()
+    {
+        const std::string db = In("nowords/db");
+        Write(scratch.filePath(u"nowords/a/one.txt"_qs), "東京へ行った。東京は遠い。");
+        TCorpusSource source{In("nowords/a")};
+        source.words = false;
+        QVERIFY(AddSource(db, source).empty());
+        UpdateIndex(db, KeptSources(db), Quiet());
+        TRunning running(db, key);
+        httplib::Client client("127.0.0.1", running.port);
+        QCOMPARE(Status(client)["sources"][0].value("words", true), false);
+        const auto around = [&] {
+            const auto page = client.Get("/around?q=%E6%9D%B1%E4%BA%AC&format=json", {{OwnerKeyHeader, key}});
+            return page && page->status == 200 ? nlohmann::json::parse(page->body) : nlohmann::json();
+        };
+        QVERIFY(around()["without_words"] == nlohmann::json::array({source.path}));
+
+        const auto post = [&](const std::string &path) {
+            const auto answer = client.Post(std::string(SourcesPath) + "/words", {{OwnerKeyHeader, key}},
+                                            nlohmann::json{{"path", path}}.dump(), "application/json");
+            return answer ? answer->status : 0;
+        };
+        QCOMPARE(post(In("nowords/elsewhere")), 404);
+        QCOMPARE(client.Post(std::string(SourcesPath) + "/words", R"({"path":"/"})", "application/json")->status, 403);
+        QCOMPARE(post(source.path), 200);
+        QVERIFY(WaitIdle(client));
+        QVERIFY(!Status(client)["sources"][0].contains("words"));
+        QCOMPARE(LoadSourceList(db)->front().words, true);
+        QCOMPARE(around()["occurrences"].get<long long>(), 2LL);
+        QVERIFY(around()["without_words"].empty());
+        running.service.Stop();
+    }
+
     // A run stopped part way: the source's previous index (here none)
     // serves, the others are untouched, and the state says so.
     void aStoppedRunLeavesTheCounts()
@@ -423,20 +458,23 @@ private slots:
             said = program.readAllStandardError();
             return program.exitCode();
         };
-        QCOMPARE(run({u"--add"_qs, QString::fromStdString(In("cli/a")), u"--add"_qs,
-                      QString::fromStdString(In("cli/web.txt")), u"--split"_qs, u"paragraph"_qs}),
+        // --no-words keeps the sources added with it without their words.
+        QCOMPARE(run({u"--add"_qs, QString::fromStdString(In("cli/a"))}), 0);
+        QCOMPARE(run({u"--add"_qs, QString::fromStdString(In("cli/web.txt")), u"--split"_qs, u"paragraph"_qs,
+                      u"--no-words"_qs}),
                  0);
         QCOMPARE(run({u"--add"_qs, QString::fromStdString(In("cli/a"))}), 1);
         QByteArray listed;
         QCOMPARE(run({u"--list"_qs}, &listed), 0);
-        QCOMPARE(listed, QByteArray::fromStdString(In("cli/a") + "\twhole\n" + In("cli/web.txt") + "\tparagraph\n"));
+        QCOMPARE(listed,
+                 QByteArray::fromStdString(In("cli/a") + "\twhole\n" + In("cli/web.txt") + "\tparagraph\tno-words\n"));
         // Where fetched corpora go: beside the index folder.
         QCOMPARE(said, QByteArray::fromStdString("fetched corpora are kept in " + In("cli/corpora") + "\n"));
         QCOMPARE(run({u"--index-only"_qs}), 0);
         QCOMPARE(TIndexSet::Open(db)->DocumentCount(), 3LL);
         QCOMPARE(run({u"--remove"_qs, QString::fromStdString(In("cli/a"))}), 0);
         QCOMPARE(run({u"--list"_qs}, &listed), 0);
-        QCOMPARE(listed, QByteArray::fromStdString(In("cli/web.txt") + "\tparagraph\n"));
+        QCOMPARE(listed, QByteArray::fromStdString(In("cli/web.txt") + "\tparagraph\tno-words\n"));
     }
 
     // A corpus fetched from a mirror of the dumps, as the window and

@@ -12,6 +12,7 @@
 #include "service/SourcesApi.h"
 #include "sources/CatalogueDialog.h"
 #include "sources/SourcesWindow.h"
+#include "words/WordsPass.h"
 
 #include <QJsonDocument>
 #include <QLabel>
@@ -152,6 +153,49 @@ private slots:
         service.Stop();
     }
 
+    // A source kept without its words says so, and 語を読み取る, for it
+    // alone, has them cut.
+    void aSourceKeptWithoutWords()
+    {
+        const std::string key = LoadOrMakeOwnerKey();
+        const std::string db = Path(scratch.filePath(u"nowords/db"_qs));
+        Write(scratch.filePath(u"nowords/with/a.txt"_qs), "りんごを食べた。");
+        Write(scratch.filePath(u"nowords/without/b.txt"_qs), "パンを食べた。");
+        TCorpusSource with{Path(scratch.filePath(u"nowords/with"_qs))};
+        TCorpusSource without{Path(scratch.filePath(u"nowords/without"_qs))};
+        without.words = false;
+        QVERIFY(AddSource(db, with).empty() && AddSource(db, without).empty());
+        TServedIndex index(db);
+        TResultsService service(SearchIn(index), key);
+        TIndexRunner runner(HITTALLY_RESULTS_SERVICE, db, [&index] { index.Reopen(); });
+        ServeSources(service, runner, index, db);
+        const int port = service.Start();
+        runner.Update();
+
+        TSourcesWindow window(port, [&key] { return QByteArray::fromStdString(key); });
+        window.show();
+        const QStringList kept{QString::fromStdString(with.path) + u"|フォルダー|1|最新"_qs,
+                               QString::fromStdString(without.path) +
+                                   u"|フォルダー|1|最新（語は読み取っていません）"_qs};
+        QTRY_COMPARE_WITH_TIMEOUT(Rows(window), kept, 30000);
+        QPushButton *words = Button(window, u"語を読み取る"_qs);
+        window.Table()->selectRow(0);
+        QVERIFY(!words->isEnabled());
+        window.Table()->selectRow(1);
+        QVERIFY(words->isEnabled());
+        QSignalSpy answered(&window, &TSourcesWindow::Answered);
+        QTest::mouseClick(words, Qt::LeftButton);
+        QTRY_COMPARE(answered.size(), 1);
+        QCOMPARE(answered.at(0).at(0).toBool(), true);
+        QTRY_COMPARE_WITH_TIMEOUT(Rows(window).value(1),
+                                  QString::fromStdString(without.path) + u"|フォルダー|1|最新"_qs, 30000);
+        QTRY_VERIFY(!runner.Busy());
+        QVERIFY(!words->isEnabled());
+        QCOMPARE(LoadSourceList(db)->back().words, true);
+        QVERIFY(WordsKept(db));
+        service.Stop();
+    }
+
     void wordsForTheState_data()
     {
         QTest::addColumn<QString>("source");
@@ -176,6 +220,8 @@ private slots:
         QTest::newRow("missing") << u"{\"state\":\"missing\"}"_qs << u"{}"_qs
                                  << u"見つかりません（前の索引を使っています）"_qs;
         QTest::newRow("current") << u"{\"state\":\"current\"}"_qs << u"{}"_qs << u"最新"_qs;
+        QTest::newRow("kept without words")
+            << u"{\"state\":\"current\",\"words\":false}"_qs << u"{}"_qs << u"最新（語は読み取っていません）"_qs;
     }
 
     void wordsForAReason_data()
