@@ -284,9 +284,13 @@ void TSourcesWindow::Refresh()
         reply->deleteLater();
         asking_ = false;
         if (reply->error() != QNetworkReply::NoError) {
-            message_->setText(QStringLiteral("検索サービスに接続できません（%1）").arg(reply->errorString()));
+            unreachableSaid_ = QStringLiteral("検索サービスに接続できません（%1）").arg(reply->errorString());
+            message_->setText(unreachableSaid_);
             return;
         }
+        if (!unreachableSaid_.isEmpty() && message_->text() == unreachableSaid_)
+            message_->clear();
+        unreachableSaid_.clear();
         const QJsonDocument answer = QJsonDocument::fromJson(reply->readAll());
         if (answer.isObject())
             Show(answer.object());

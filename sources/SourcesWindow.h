@@ -117,4 +117,9 @@ private:
     // nothing of it. 0 while none is asked for.
     unsigned long long refreshesSent_ = 0;
     unsigned long long checkSaidFrom_ = 0;
+    // What the window said when the service did not answer: taken back
+    // once it does (the window is often opened while the service it
+    // started is still building its first index), unless something else
+    // has been said since.
+    QString unreachableSaid_;
 };

@@ -196,6 +196,40 @@ private slots:
         service.Stop();
     }
 
+    // Opened before the service answers (as when the window has just
+    // started it): it says it cannot reach it, then, once it answers,
+    // shows the sources and no longer says so.
+    void theServiceAnsweringLate()
+    {
+        const std::string key = LoadOrMakeOwnerKey();
+        const std::string db = Path(scratch.filePath(u"late/db"_qs));
+        const std::string folder = Path(scratch.filePath(u"late/docs"_qs));
+        Write(scratch.filePath(u"late/docs/a.txt"_qs), "りんごの話");
+        QVERIFY(AddSource(db, TCorpusSource{folder}).empty());
+        TServedIndex index(db);
+        int port = -1;
+        {
+            // A port nothing listens on any more.
+            TResultsService gone(SearchIn(index), key);
+            port = gone.Start();
+            gone.Stop();
+        }
+        TResultsService service(SearchIn(index), key);
+        TIndexRunner runner(HITTALLY_RESULTS_SERVICE, db, [&index] { index.Reopen(); });
+        ServeSources(service, runner, index, db);
+
+        TSourcesWindow window(port, [&key] { return QByteArray::fromStdString(key); });
+        QTRY_VERIFY2(window.Message()->text().startsWith(u"検索サービスに接続できません"_qs),
+                     qPrintable(window.Message()->text()));
+        QCOMPARE(service.Start(port), port);
+        runner.Update();
+        QTRY_COMPARE_WITH_TIMEOUT(Rows(window), QStringList{QString::fromStdString(folder) + u"|フォルダー|1|最新"_qs},
+                                  30000);
+        QCOMPARE(window.Message()->text(), QString());
+        QTRY_VERIFY(!runner.Busy());
+        service.Stop();
+    }
+
     void wordsForTheState_data()
     {
         QTest::addColumn<QString>("source");
