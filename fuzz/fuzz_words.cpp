@@ -203,8 +203,9 @@ void CheckLemmaIndex(const std::shared_ptr<const TWordsFile> &words, const std::
     const std::vector<TLemmaTerm> terms = {TermFrom(*words, kept, data, size, false),
                                            TermFrom(*words, kept, data, size, true)};
     for (const std::uint64_t commonShare : {std::uint64_t{0}, ~std::uint64_t{0}}) {
+        // Its two ids read on one thread or on two: the same index.
         FUZZ_CHECK(WriteLemmaIndex(
-            *words, 1, path, [] { return true; }, 1 + data[0] % 64, commonShare));
+            *words, 1, path, [] { return true; }, 1 + data[0] % 64, commonShare, 1 + data[0] % 2));
         const std::unique_ptr<TLemmaIndex> index = TLemmaIndex::Open(path, words);
         FUZZ_CHECK(index != nullptr);
         WalkLemmas(*index, *words, &kept);

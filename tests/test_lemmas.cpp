@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 
 using fixture::Path;
 using fixture::Write;
@@ -167,19 +168,35 @@ private slots:
     void theFormsFound_data()
     {
         QTest::addColumn<quint64>("commonShare");
-        QTest::newRow("no pairs") << quint64{0};
-        QTest::newRow("pairs of the commonest") << quint64{30};
-        QTest::newRow("every pair") << ~quint64{0};
-        QTest::newRow("as the pass makes them") << quint64{CommonLemmaShare};
+        QTest::addColumn<unsigned>("threads");
+        QTest::newRow("no pairs") << quint64{0} << 1U;
+        QTest::newRow("pairs of the commonest") << quint64{30} << 1U;
+        QTest::newRow("every pair") << ~quint64{0} << 1U;
+        QTest::newRow("as the pass makes them") << quint64{CommonLemmaShare} << 1U;
+        QTest::newRow("no pairs, documents on three threads") << quint64{0} << 3U;
+        QTest::newRow("every pair, documents on three threads") << ~quint64{0} << 3U;
+        QTest::newRow("every pair, more threads than documents") << ~quint64{0} << 9U;
     }
     void theFormsFound()
     {
         QFETCH(quint64, commonShare);
+        QFETCH(unsigned, threads);
+        const auto bytesOf = [](const std::string &path) {
+            std::ifstream in(path, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
         for (const TShardMatches &shard : set_->Shards()) {
             const std::shared_ptr<const TWordsFile> words = TWordsFile::Open(WordsFilePath(shard.folder), shard.lastId);
             QVERIFY(words);
+            const std::string path = LemmaIndexPath(shard.folder);
+            // The same file on one thread as on several.
             QVERIFY(WriteLemmaIndex(
-                *words, shard.lastId, LemmaIndexPath(shard.folder), [] { return true; }, 256, commonShare));
+                *words, shard.lastId, path, [] { return true; }, 256, commonShare));
+            const std::string alone = bytesOf(path);
+            QVERIFY(WriteLemmaIndex(
+                *words, shard.lastId, path, [] { return true; }, 256, commonShare, threads));
+            QVERIFY(!alone.empty());
+            QVERIFY(bytesOf(path) == alone);
             const auto index = TLemmaIndex::Open(LemmaIndexPath(shard.folder), words);
             QVERIFY(index);
             QCOMPARE(index->Pairs() > 0, commonShare > 0);

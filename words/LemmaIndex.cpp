@@ -3,9 +3,12 @@
 #include "words/Varint.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -48,6 +51,78 @@ std::uint8_t BitsFor(std::uint32_t count)
     return bits;
 }
 
+// The runs of documents read on threads of their own: the first id of
+// each, then the end. As many as threads, fewer where there are fewer
+// documents.
+std::vector<long long> RunStarts(long long lastId, unsigned threads)
+{
+    const long long documents = lastId + 1;
+    const long long count = std::max(1LL, std::min<long long>(std::max(1U, threads), documents));
+    std::vector<long long> starts;
+    for (long long run = 0; run <= count; ++run)
+        starts.push_back(documents * run / count);
+    return starts;
+}
+
+// Reads each run's documents, read(run, id) on a thread of its own, the
+// first on the calling thread, which alone asks going() (every 4,096
+// documents): false when it said to stop. Throws what a run threw.
+bool ReadInRuns(const std::vector<long long> &starts, const std::function<bool()> &going,
+                const std::function<void(std::size_t run, long long id)> &read)
+{
+    const std::size_t count = starts.size() - 1;
+    std::atomic<bool> stopped{false};
+    std::vector<std::exception_ptr> failed(count);
+    const auto readRun = [&](std::size_t run) {
+        try {
+            for (long long id = starts[run]; id < starts[run + 1]; ++id) {
+                if ((id - starts[run]) % 4096 == 0) {
+                    if (run == 0 && !going())
+                        stopped = true;
+                    if (stopped)
+                        return;
+                }
+                read(run, id);
+            }
+        } catch (...) {
+            failed[run] = std::current_exception();
+            stopped = true;
+        }
+    };
+    std::vector<std::thread> others;
+    for (std::size_t run = 1; run < count; ++run)
+        others.emplace_back(readRun, run);
+    readRun(0);
+    for (std::thread &other : others)
+        other.join();
+    for (const std::exception_ptr &failure : failed)
+        if (failure)
+            std::rethrow_exception(failure);
+    return !stopped;
+}
+
+// What one run of documents makes of a part's lists.
+struct TPiece {
+    std::vector<std::string> postings;      // of each list of the part
+    std::vector<long long> lastDocument;    // of each list: the run's last holding it
+    std::vector<std::uint64_t> documents;   // of each list
+    std::vector<std::uint64_t> entryPlaces; // of each entry of the part's lemmas
+    // A document's places of each list, and the lists it holds.
+    std::vector<std::vector<std::uint32_t>> placesOf;
+    std::vector<std::uint32_t> touched;
+    std::vector<TKeptWord> kept;
+    std::string places;
+
+    void Start(std::uint64_t lists, std::uint32_t entries, long long before)
+    {
+        postings.assign(lists, {});
+        lastDocument.assign(lists, before);
+        documents.assign(lists, 0);
+        entryPlaces.assign(entries, 0);
+        placesOf.assign(lists, {});
+    }
+};
+
 } // namespace
 
 std::string LemmaIndexPath(const std::string &shardFolder)
@@ -56,7 +131,8 @@ std::string LemmaIndexPath(const std::string &shardFolder)
 }
 
 bool WriteLemmaIndex(const TWordsFile &words, long long lastId, const std::string &path,
-                     const std::function<bool()> &going, std::size_t budget, std::uint64_t commonShare)
+                     const std::function<bool()> &going, std::size_t budget, std::uint64_t commonShare,
+                     unsigned threads)
 {
     const std::uint32_t lemmas = words.Lemmas();
     const std::uint32_t entries = words.Entries();
@@ -106,27 +182,32 @@ bool WriteLemmaIndex(const TWordsFile &words, long long lastId, const std::strin
             commonNumber[commonLemmas[c]] = c;
     }
     const std::size_t common = commonLemmas.size();
-    std::vector<std::uint64_t> cells(common * common, 0);
-    std::vector<TKeptWord> kept;
-    // The cell of the pair that starts at word w, if any.
-    const auto pairAt = [&](std::size_t w) -> std::uint64_t {
+    // The cell of the pair that starts at word w of a document, if any.
+    const auto pairAt = [&](const std::vector<TKeptWord> &kept, std::size_t w) -> std::uint64_t {
         if (w + 1 >= kept.size() || kept[w + 1].gap)
             return NoPair;
         const std::uint32_t first = commonNumber[words.LemmaOf(kept[w].entry)];
         const std::uint32_t second = commonNumber[words.LemmaOf(kept[w + 1].entry)];
         return first == NotCommon || second == NotCommon ? NoPair : std::uint64_t{first} * common + second;
     };
+    const std::vector<long long> runs = RunStarts(lastId, threads);
+    const std::size_t runCount = runs.size() - 1;
+    std::vector<std::uint64_t> cells(common * common, 0);
     if (common > 0) {
-        for (long long id = 0; id <= lastId; ++id) {
-            // (Asked now and then: the progress it tells may cost more
-            // than a document's words.)
-            if (id % 4096 == 0 && !going())
-                return false;
-            if (words.Document(id, kept))
-                for (std::size_t w = 0; w + 1 < kept.size(); ++w)
-                    if (const std::uint64_t cell = pairAt(w); cell != NoPair)
-                        ++cells[cell];
-        }
+        std::vector<std::vector<std::uint64_t>> counted(runCount, std::vector<std::uint64_t>(cells.size(), 0));
+        std::vector<std::vector<TKeptWord>> kept(runCount);
+        const bool whole = ReadInRuns(runs, going, [&](std::size_t run, long long id) {
+            std::vector<std::uint64_t> &cellsOfRun = counted[run];
+            if (words.Document(id, kept[run]))
+                for (std::size_t w = 0; w + 1 < kept[run].size(); ++w)
+                    if (const std::uint64_t cell = pairAt(kept[run], w); cell != NoPair)
+                        ++cellsOfRun[cell];
+        });
+        if (!whole)
+            return false;
+        for (const std::vector<std::uint64_t> &cellsOfRun : counted)
+            for (std::size_t cell = 0; cell < cellsOfRun.size(); ++cell)
+                cells[cell] += cellsOfRun[cell];
     }
     std::vector<std::uint64_t> pairKeys;
     std::vector<std::uint64_t> pairPlaces;
@@ -154,42 +235,47 @@ bool WriteLemmaIndex(const TWordsFile &words, long long lastId, const std::strin
 
     // The lists a part at a time, each part as many as fit the budget (a
     // place takes two bytes or so, a document a few more), every
-    // document's words read again for each.
-    std::vector<std::vector<std::uint32_t>> placesOf; // in the document, of each list of the part
-    std::vector<std::uint32_t> touched;               // the lists of the part the document holds
-    std::string places;
+    // document's words read again for each: each run of documents on a
+    // thread makes its piece of every list of the part, and the pieces are
+    // written one after the other.
+    std::vector<TPiece> pieces(runCount);
     for (std::uint64_t from = 0; from < lists;) {
         std::uint64_t to = from;
         for (std::uint64_t bytes = 0; to < lists && (to == from || bytes < budget); ++to)
             bytes += 3 * listPlaces(to) + 16;
         if (!going())
             return false;
-        std::vector<std::string> postings(to - from);
-        std::vector<long long> lastDocument(to - from, -1);
-        placesOf.assign(to - from, {});
-        const auto add = [&](std::uint64_t list, std::size_t w) {
-            if (list < from || list >= to)
-                return;
-            std::vector<std::uint32_t> &at = placesOf[list - from];
-            if (at.empty())
-                touched.push_back(static_cast<std::uint32_t>(list - from));
-            at.push_back(static_cast<std::uint32_t>(w));
-        };
-        for (long long id = 0; id <= lastId; ++id) {
+        // The entries of the part's lemmas, counted in its pieces.
+        const std::uint32_t firstEntry = entryStarts[std::min<std::uint64_t>(from, lemmas)];
+        const std::uint32_t endEntry = entryStarts[std::min<std::uint64_t>(to, lemmas)];
+        for (std::size_t run = 0; run < runCount; ++run)
+            pieces[run].Start(to - from, endEntry - firstEntry, runs[run] - 1);
+        const bool whole = ReadInRuns(runs, going, [&](std::size_t run, long long id) {
+            TPiece &piece = pieces[run];
+            std::vector<TKeptWord> &kept = piece.kept;
             if (!words.Document(id, kept))
-                continue;
+                return;
             if (kept.size() > std::numeric_limits<std::uint32_t>::max())
                 throw std::runtime_error("a document has more words than the lemma index numbers");
-            touched.clear();
+            const auto add = [&](std::uint64_t list, std::size_t w) {
+                if (list < from || list >= to)
+                    return;
+                std::vector<std::uint32_t> &at = piece.placesOf[list - from];
+                if (at.empty())
+                    piece.touched.push_back(static_cast<std::uint32_t>(list - from));
+                at.push_back(static_cast<std::uint32_t>(w));
+            };
+            piece.touched.clear();
             for (std::size_t w = 0; w < kept.size(); ++w) {
                 add(words.LemmaOf(kept[w].entry), w);
                 if (to > lemmas)
-                    if (const std::uint64_t cell = pairAt(w); cell != NoPair)
+                    if (const std::uint64_t cell = pairAt(kept, w); cell != NoPair)
                         add(lemmas + cells[cell] - 1, w);
             }
-            for (const std::uint32_t part : touched) {
+            for (const std::uint32_t part : piece.touched) {
                 const std::uint64_t list = from + part;
-                std::vector<std::uint32_t> &at = placesOf[part];
+                std::vector<std::uint32_t> &at = piece.placesOf[part];
+                std::string &places = piece.places;
                 places.clear();
                 std::uint32_t previous = 0;
                 for (const std::uint32_t w : at) {
@@ -197,7 +283,7 @@ bool WriteLemmaIndex(const TWordsFile &words, long long lastId, const std::strin
                     std::uint64_t form = localOf[word.entry];
                     unsigned width = bits[words.LemmaOf(word.entry)];
                     if (list < lemmas) {
-                        ++entryPlaces[entryStarts[list] + form];
+                        ++piece.entryPlaces[entryStarts[list] + form - firstEntry];
                     } else {
                         // The second word's form in the low bits.
                         const std::uint32_t next = kept[w + 1].entry;
@@ -210,23 +296,52 @@ bool WriteLemmaIndex(const TWordsFile &words, long long lastId, const std::strin
                 }
                 // Most lemmas stand once in a document: then its one place
                 // follows the document's step alone.
-                std::string &posting = postings[part];
-                const auto step = static_cast<std::uint64_t>(id - lastDocument[part] - 1);
+                std::string &posting = piece.postings[part];
+                const auto step = static_cast<std::uint64_t>(id - piece.lastDocument[part] - 1);
                 AppendVarint(posting, step << 1 | (at.size() == 1 ? 1 : 0));
                 if (at.size() > 1) {
                     AppendVarint(posting, at.size());
                     AppendVarint(posting, places.size());
                 }
                 posting += places;
-                lastDocument[part] = id;
-                ++documents[list];
+                piece.lastDocument[part] = id;
+                ++piece.documents[part];
                 at.clear();
             }
-        }
+        });
+        if (!whole)
+            return false;
         for (std::uint64_t list = from; list < to; ++list) {
             postingStarts[list] = out.Written();
-            out.Write(postings[list - from].data(), postings[list - from].size());
+            // A run's first document of the list stepped from the document
+            // before the run: written on from the list's last one before.
+            long long last = -1;
+            for (std::size_t run = 0; run < runCount; ++run) {
+                const TPiece &piece = pieces[run];
+                const std::string &posting = piece.postings[list - from];
+                if (posting.empty())
+                    continue;
+                const long long steppedFrom = runs[run] - 1;
+                if (steppedFrom == last) {
+                    out.Write(posting.data(), posting.size());
+                } else {
+                    const auto *at = reinterpret_cast<const unsigned char *>(posting.data());
+                    const unsigned char *end = at + posting.size();
+                    std::uint64_t first = 0;
+                    ReadVarint(at, end, first);
+                    std::string step;
+                    AppendVarint(step,
+                                 ((first >> 1) + static_cast<std::uint64_t>(steppedFrom - last)) << 1 | (first & 1));
+                    out.Write(step.data(), step.size());
+                    out.Write(at, static_cast<std::size_t>(end - at));
+                }
+                last = piece.lastDocument[list - from];
+                documents[list] += piece.documents[list - from];
+            }
         }
+        for (const TPiece &piece : pieces)
+            for (std::uint32_t e = firstEntry; e < endEntry; ++e)
+                entryPlaces[e] += piece.entryPlaces[e - firstEntry];
         from = to;
     }
     postingStarts[lists] = out.Written();

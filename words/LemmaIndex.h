@@ -27,16 +27,19 @@ std::string LemmaIndexPath(const std::string &shardFolder);
 // shard (the 1,024 commonest at most); a pair of common lemmas with no
 // whitespace between gets a list.
 constexpr std::uint64_t CommonLemmaShare = 1000;
+// The places a lemma index holds in memory while it is made, about.
+constexpr std::size_t LemmaPartBudget = 64 << 20;
 
 // Makes the shard's lemma index from its words, holding about budget bytes
-// of places at a time (reading the words again for each part); false when
-// going() said to stop between parts (nothing is left behind). Throws
-// std::runtime_error when it cannot be written. commonShare 0 lists no
-// pairs.
+// of places at a time (reading the words again for each part), the
+// documents read on threads, each a run of them (the file is the same for
+// any number); false when going() (asked on the calling thread alone) said
+// to stop (nothing is left behind). Throws std::runtime_error when it
+// cannot be written. commonShare 0 lists no pairs.
 bool WriteLemmaIndex(
     const TWordsFile &words, long long lastId, const std::string &path,
-    const std::function<bool()> &going = [] { return true; }, std::size_t budget = 64 << 20,
-    std::uint64_t commonShare = CommonLemmaShare);
+    const std::function<bool()> &going = [] { return true; }, std::size_t budget = LemmaPartBudget,
+    std::uint64_t commonShare = CommonLemmaShare, unsigned threads = 1);
 
 // A place of a lemma (or a pair's first lemma) in a document.
 struct TLemmaPlace {

@@ -8,8 +8,11 @@
 #include "words/WordsFile.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -181,6 +184,58 @@ private:
     std::string failure_;
 };
 
+// The lemma index reads its documents on up to four threads: past that
+// its share of the pass is small beside the cutting, and each thread holds
+// a table of the pairs of common lemmas (8 MB at most) of its own.
+unsigned LemmaThreads(unsigned threads)
+{
+    return std::min(threads, 4U);
+}
+
+// A shard's lemma index, made on a thread of its own from its words while
+// the next shard's are cut: on many cores the cutters would otherwise wait
+// on it, a shard at a time.
+class TLemmasBeside {
+public:
+    explicit TLemmasBeside(unsigned threads) : threads_(threads) {}
+    TLemmasBeside(const TLemmasBeside &) = delete;
+    TLemmasBeside &operator=(const TLemmasBeside &) = delete;
+    // A pass cut short (stopped, or by a failure) leaves no index half made.
+    ~TLemmasBeside()
+    {
+        Stop();
+        if (making_.valid())
+            making_.wait();
+    }
+
+    void Make(std::shared_ptr<const TWordsFile> words, std::string path)
+    {
+        making_ = std::async(std::launch::async, [this, words = std::move(words), path = std::move(path)] {
+            return WriteLemmaIndex(
+                *words, words->LastId(), path, [this] { return !stopped_.load(); }, LemmaPartBudget, CommonLemmaShare,
+                threads_);
+        });
+    }
+
+    // Waits for the index being made, telling the progress now and then;
+    // false when it was stopped. Throws what making it threw.
+    bool Made(const std::function<bool()> &tell)
+    {
+        if (!making_.valid())
+            return true;
+        while (making_.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+            tell();
+        return making_.get();
+    }
+
+    void Stop() { stopped_ = true; }
+
+private:
+    unsigned threads_;
+    std::atomic<bool> stopped_{false};
+    std::future<bool> making_;
+};
+
 // The shard's words, when kept whole.
 std::shared_ptr<const TWordsFile> KeptWords(TSearchIndex &index, const std::string &folder)
 {
@@ -224,32 +279,45 @@ bool CutWords(const std::string &dbFolder, const std::function<bool(const TWords
     const auto going = [&] { return progress(told); };
     for (const TLemmasWanted &lemmas : lemmasWanted) {
         told.source = lemmas.shard.source;
-        if (!WriteLemmaIndex(*lemmas.words, lemmas.words->LastId(), LemmaIndexPath(lemmas.shard.folder), going))
+        if (!WriteLemmaIndex(*lemmas.words, lemmas.words->LastId(), LemmaIndexPath(lemmas.shard.folder), going,
+                             LemmaPartBudget, CommonLemmaShare, LemmaThreads(threads)))
             return false;
         told.doneDocuments += lemmas.documents;
     }
     std::unique_ptr<TWordModel> model;
     if (!wanted.empty())
         model = std::make_unique<TWordModel>(dictionary);
+    TLemmasBeside beside(LemmaThreads(threads));
+    // The progress is told on this thread alone; a stop it asks for
+    // reaches the lemma index being made beside.
+    const auto tell = [&] {
+        if (progress(told))
+            return true;
+        beside.Stop();
+        return false;
+    };
     for (auto &[shard, index] : wanted) {
         told.source = shard.source;
-        if (!progress(told))
+        if (!tell())
             return false;
         TWordsWriter writer(WordsFilePath(shard.folder), index->LastDocumentId());
         TShardPass pass(*model, threads);
         const bool whole = pass.Run(*index, writer, [&](std::size_t documents) {
             told.doneDocuments += static_cast<long long>(documents);
-            return progress(told);
+            return tell();
         });
         if (!whole)
             return false;
         writer.Finish();
-        const std::shared_ptr<const TWordsFile> words = KeptWords(*index, shard.folder);
+        std::shared_ptr<const TWordsFile> words = KeptWords(*index, shard.folder);
         if (!words)
             throw std::runtime_error("the words just written to " + shard.folder + " do not read");
-        if (!WriteLemmaIndex(*words, words->LastId(), LemmaIndexPath(shard.folder), going))
+        if (!beside.Made(tell))
             return false;
+        beside.Make(std::move(words), LemmaIndexPath(shard.folder));
     }
+    if (!beside.Made(tell))
+        return false;
     progress(told);
     return true;
 }
