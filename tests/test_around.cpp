@@ -107,17 +107,22 @@ private slots:
         db_ = Path(scratch_.filePath(u"index"_qs));
         UpdateIndex(db_, sources_, Quiet());
         // A pass stopped part way keeps nothing half cut; the next one
-        // cuts every shard.
-        QVERIFY(!CutWords(db_, [](const TWordsProgress &progress) { return progress.doneDocuments == 0; }));
+        // cuts every shard. Both as on two cores, where each shard's lemma
+        // index is made after its cutting.
+        QVERIFY(!CutWords(
+            db_, [](const TWordsProgress &progress) { return progress.doneDocuments == 0; }, 2));
         QVERIFY(!WordsKept(db_));
         for (const auto &entry : std::filesystem::recursive_directory_iterator(db_))
             QVERIFY2(entry.path().filename() != "words.part" && entry.path().filename() != "words",
                      entry.path().c_str());
         long long told = 0;
-        QVERIFY(CutWords(db_, [&told](const TWordsProgress &progress) {
-            told = progress.doneDocuments;
-            return true;
-        }));
+        QVERIFY(CutWords(
+            db_,
+            [&told](const TWordsProgress &progress) {
+                told = progress.doneDocuments;
+                return true;
+            },
+            2));
         QCOMPARE(told, static_cast<long long>(Documents.size()));
         QVERIFY(WordsKept(db_));
         // A second pass finds nothing left to cut.

@@ -88,7 +88,10 @@ private slots:
             sources_.push_back(Path(scratch_.filePath(QString::fromUtf8(source))));
         db_ = Path(scratch_.filePath(u"index"_qs));
         UpdateIndex(db_, sources_, Quiet());
-        QVERIFY(CutWords(db_, [](const TWordsProgress &) { return true; }));
+        // Cut as on a machine of twelve cores, where each shard's lemma
+        // index is made on threads of its own while the next is cut.
+        QVERIFY(CutWords(
+            db_, [](const TWordsProgress &) { return true; }, 12));
         // Words kept without their lemmas' index (kept by an older pass)
         // get it from the words alone: no dictionary is loaded for it.
         int indexes = 0;

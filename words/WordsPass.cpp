@@ -192,12 +192,19 @@ unsigned LemmaThreads(unsigned threads)
     return std::min(threads, 4U);
 }
 
-// A shard's lemma index, made on a thread of its own from its words while
-// the next shard's are cut: on many cores the cutters would otherwise wait
-// on it, a shard at a time.
+// The cutters keep about this many cores busy, however many there are:
+// one reader feeds them and their batches are written in order.
+constexpr unsigned CuttingCores = 6;
+
+// A shard's lemma index, made where the cutting leaves cores idle, on a
+// thread of its own from its words while the next shard's are cut: on many
+// cores the cutters would otherwise wait on it, a shard at a time. On
+// fewer it is made after the shard's cutting, on the calling thread, as
+// beside it would only take the cutters' cores and hold its memory on top
+// of theirs.
 class TLemmasBeside {
 public:
-    explicit TLemmasBeside(unsigned threads) : threads_(threads) {}
+    explicit TLemmasBeside(unsigned cores) : threads_(cores > CuttingCores ? LemmaThreads(cores - CuttingCores) : 0) {}
     TLemmasBeside(const TLemmasBeside &) = delete;
     TLemmasBeside &operator=(const TLemmasBeside &) = delete;
     // A pass cut short (stopped, or by a failure) leaves no index half made.
@@ -208,17 +215,22 @@ public:
             making_.wait();
     }
 
-    void Make(std::shared_ptr<const TWordsFile> words, std::string path)
+    // Makes the index, or starts making it; going() is asked only when it
+    // is made here. False when it was stopped.
+    bool Make(std::shared_ptr<const TWordsFile> words, const std::string &path, const std::function<bool()> &going)
     {
-        making_ = std::async(std::launch::async, [this, words = std::move(words), path = std::move(path)] {
+        if (threads_ == 0)
+            return WriteLemmaIndex(*words, words->LastId(), path, going);
+        making_ = std::async(std::launch::async, [this, words = std::move(words), path] {
             return WriteLemmaIndex(
                 *words, words->LastId(), path, [this] { return !stopped_.load(); }, LemmaPartBudget, CommonLemmaShare,
                 threads_);
         });
+        return true;
     }
 
-    // Waits for the index being made, telling the progress now and then;
-    // false when it was stopped. Throws what making it threw.
+    // Waits for the index being made beside, telling the progress now and
+    // then; false when it was stopped. Throws what making it threw.
     bool Made(const std::function<bool()> &tell)
     {
         if (!making_.valid())
@@ -287,7 +299,7 @@ bool CutWords(const std::string &dbFolder, const std::function<bool(const TWords
     std::unique_ptr<TWordModel> model;
     if (!wanted.empty())
         model = std::make_unique<TWordModel>(dictionary);
-    TLemmasBeside beside(LemmaThreads(threads));
+    TLemmasBeside beside(threads);
     // The progress is told on this thread alone; a stop it asks for
     // reaches the lemma index being made beside.
     const auto tell = [&] {
@@ -312,9 +324,8 @@ bool CutWords(const std::string &dbFolder, const std::function<bool(const TWords
         std::shared_ptr<const TWordsFile> words = KeptWords(*index, shard.folder);
         if (!words)
             throw std::runtime_error("the words just written to " + shard.folder + " do not read");
-        if (!beside.Made(tell))
+        if (!beside.Made(tell) || !beside.Make(std::move(words), LemmaIndexPath(shard.folder), tell))
             return false;
-        beside.Make(std::move(words), LemmaIndexPath(shard.folder));
     }
     if (!beside.Made(tell))
         return false;
