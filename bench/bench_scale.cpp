@@ -315,25 +315,40 @@ int main(int argc, char *argv[])
         for (std::size_t i = 0; i < slow.size() && i < 15; ++i)
             std::printf(" %s %.0f ms;", slow[i].second.c_str(), slow[i].first);
         std::printf("\n");
+        // Each keyword asked for at path, timed (in seconds times unit),
+        // the times also written beside the latencies' file.
+        const auto timeEach = [&](const char *path, const char *what, const char *suffix, double unit,
+                                  const std::function<httplib::Params(const std::string &)> &params,
+                                  const std::function<void(const std::string &)> &read) {
+            std::vector<double> times;
+            for (const std::string &keyword : keywords) {
+                const auto begin = Clock::now();
+                const auto answer = client.Get(path, params(keyword), owner);
+                if (!answer || answer->status != 200) {
+                    std::printf("scale: %s failed\n", what);
+                    std::exit(1);
+                }
+                times.push_back(Seconds(begin) * unit);
+                read(answer->body);
+            }
+            if (!latencyFile.empty()) {
+                std::ofstream out(latencyFile + suffix);
+                for (std::size_t i = 0; i < keywords.size(); ++i)
+                    out << times[i] << '\t' << keywords[i] << '\n';
+            }
+            return times;
+        };
         // How many times each keyword occurs, asked for after its count
         // (which the service keeps, so this times the occurrences); a list
         // of 100 keywords not asked before compared; every place the
         // commonest character occurs exported, 10,000 lines (with the
         // header, and the last line that says how many the limit left out).
-        for (const std::string &keyword : keywords) {
-            const auto begin = Clock::now();
-            const auto answer = client.Get("/hws/search", httplib::Params{{"q", keyword}, {"occurrences", "1"}}, owner);
-            if (!answer || answer->status != 200) {
-                std::printf("scale: a request failed\n");
-                std::exit(1);
-            }
-            occurring.push_back(Seconds(begin) * 1000);
-        }
-        if (!latencyFile.empty()) {
-            std::ofstream out(latencyFile + ".occurrences");
-            for (std::size_t i = 0; i < keywords.size(); ++i)
-                out << occurring[i] << '\t' << keywords[i] << '\n';
-        }
+        occurring = timeEach(
+            "/hws/search", "a request", ".occurrences", 1000,
+            [](const std::string &keyword) {
+                return httplib::Params{{"q", keyword}, {"occurrences", "1"}};
+            },
+            [](const std::string &) {});
         std::string list;
         std::mt19937 other(1217);
         for (int listed = 0; listed < 100;) {
@@ -360,29 +375,6 @@ int main(int argc, char *argv[])
             std::printf("scale: the export failed\n");
             std::exit(1);
         }
-        // Each keyword asked for at path, timed (in seconds times unit),
-        // the times also written beside the latencies' file.
-        const auto timeEach = [&](const char *path, const char *what, const char *suffix, double unit,
-                                  const std::function<httplib::Params(const std::string &)> &params,
-                                  const std::function<void(const std::string &)> &read) {
-            std::vector<double> times;
-            for (const std::string &keyword : keywords) {
-                const auto begin = Clock::now();
-                const auto answer = client.Get(path, params(keyword), owner);
-                if (!answer || answer->status != 200) {
-                    std::printf("scale: %s failed\n", what);
-                    std::exit(1);
-                }
-                times.push_back(Seconds(begin) * unit);
-                read(answer->body);
-            }
-            if (!latencyFile.empty()) {
-                std::ofstream out(latencyFile + suffix);
-                for (std::size_t i = 0; i < keywords.size(); ++i)
-                    out << times[i] << '\t' << keywords[i] << '\n';
-            }
-            return times;
-        };
         // What surrounds each keyword: its following and preceding words
         // and its collocates.
         around = timeEach(
