@@ -400,10 +400,16 @@ private slots:
         QCOMPARE(status["sources"][1]["reason"].get<std::string>(), std::string(TIndexRunner::DiskFull));
         QCOMPARE(Count(onSmall, "りんご", answered), 1LL);
         QCOMPARE(Count(onSmall, "みかん", answered), 0LL);
-        // What the run wrote is gone again.
-        QVERIFY2(status["free"].get<long long>() >= freeBefore - 64 * 1024,
-                 qPrintable(QString::number(freeBefore) + u" before, now "_qs +
-                            QString::number(status["free"].get<long long>())));
+        // What the run wrote is gone again. Its space comes back as the
+        // system lets go of the ended run's mapped files, which it may
+        // finish a little after the run has been reaped.
+        long long free = status["free"].get<long long>();
+        for (int i = 0; i < 200 && free < freeBefore - 64 * 1024; ++i) {
+            QThread::msleep(50);
+            free = Status(onSmall)["free"].get<long long>();
+        }
+        QVERIFY2(free >= freeBefore - 64 * 1024,
+                 qPrintable(QString::number(freeBefore) + u" before, now "_qs + QString::number(free)));
         small.kill();
         small.waitForFinished();
 
