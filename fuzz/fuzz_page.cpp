@@ -39,6 +39,26 @@ bool HoldsForm(const std::string &markup)
     return markup.find("<FORM") != std::string::npos;
 }
 
+// Whether written-out markup holds a character that the parser, meeting
+// it as itself, reads as another: a control character (as U+FFFD, a
+// carriage return as a line feed) or a noncharacter. A page puts one in
+// the tree by a reference (&#2;), which is written out as the character.
+bool HoldsCharacterReadOtherwise(const std::string &markup)
+{
+    for (std::size_t i = 0; i < markup.size();) {
+        const auto lead = static_cast<unsigned char>(markup[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x7FU >> length);
+        for (std::size_t k = 1; k < length && i + k < markup.size(); ++k)
+            c = c << 6 | (static_cast<unsigned char>(markup[i + k]) & 0x3FU);
+        i += length;
+        if ((c >= 0x1 && c <= 0x8) || c == 0xB || (c >= 0xD && c <= 0x1F) || (c >= 0x7F && c <= 0x9F) ||
+            (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
+            return true;
+    }
+    return false;
+}
+
 // Whether the page's tree holds an element inside one that its own start
 // tag, written out where it stands, would close: an a in an a, a div in a
 // p, an li in an li. The parser builds such trees from a page that puts
@@ -150,9 +170,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // longer tells, so the end moves and the text between the count's
     // marks with it (a tree that, as the HTML standard warns, does not
     // survive being written out and read again). An element inside one its
-    // own tag closes is the other.
+    // own tag closes is another, and a character the parser reads as
+    // another where it stands as itself the third.
     std::string again;
     const std::string countAgain = CountOf("<html>" + inner + "</html>", again);
-    FUZZ_CHECK(countAgain == count || (again != inner && (HoldsForm(inner) || ClosesWhenReadAgain(utf8))));
+    FUZZ_CHECK(countAgain == count || (again != inner && (HoldsForm(inner) || ClosesWhenReadAgain(utf8) ||
+                                                          HoldsCharacterReadOtherwise(inner))));
     return 0;
 }

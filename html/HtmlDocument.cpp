@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 #include <vector>
 
 namespace html {
@@ -64,10 +65,14 @@ std::string TagName(const GumboElement &element)
     std::string name;
     if (element.tag != GUMBO_TAG_UNKNOWN) {
         name = gumbo_normalized_tagname(element.tag);
-    } else {
-        GumboStringPiece piece = element.original_tag;
-        gumbo_tag_from_original_text(&piece);
-        name.assign(piece.data, piece.length);
+    } else if (element.original_tag.length >= 2) {
+        // The name the tag was read as: its text up to the first space,
+        // tab, line break, form feed or slash. The parser's own cut of the
+        // text ends at a vertical tab as well, which is a character of a
+        // name to it (<td\vk> is no td): written so, the name would read
+        // back as another element.
+        const std::string_view text(element.original_tag.data + 1, element.original_tag.length - 2);
+        name.assign(text.substr(0, text.find_first_of("\t\n\f\r /")));
     }
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
     return name;

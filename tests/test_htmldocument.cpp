@@ -111,6 +111,9 @@ private slots:
                                           << u"<HEAD><SCRIPT>if (a < b && c) x();</SCRIPT></HEAD><BODY></BODY>"_qs;
         QTest::newRow("comments and unknown tags") << u"<body><!-- c --><my-tag>v</my-tag></body>"_qs
                                                    << u"<HEAD></HEAD><BODY><!-- c --><MY-TAG>v</MY-TAG></BODY>"_qs;
+        // Written as TD, it would read back as a table's cell, and go.
+        QTest::newRow("unknown tag with a vertical tab in its name")
+            << u"<body><td\u000Bk>v</td\u000Bk></body>"_qs << u"<HEAD></HEAD><BODY><TD\u000BK>v</TD\u000BK></BODY>"_qs;
         QTest::newRow("broken markup repaired")
             << u"<b>1<i>2</b>3"_qs << u"<HEAD></HEAD><BODY><B>1<I>2</I></B><I>3</I></BODY>"_qs;
         QTest::newRow("not html at all") << u"plain words"_qs << u"<HEAD></HEAD><BODY>plain words</BODY>"_qs;
