@@ -71,9 +71,11 @@ TCatalogue ParseCatalogue(std::string_view json)
             throw TCatalogueError(where + ": not an object");
         TCatalogueEntry entry;
         entry.id = Text(item, "id", where, true);
+        // An id names a folder: two dots together are refused there, as in
+        // every other name the service makes a file or folder of.
         if (entry.id.empty() || entry.id.size() > 64 || entry.id.front() == '.' ||
-            !std::all_of(entry.id.begin(), entry.id.end(), IsIdChar))
-            throw TCatalogueError(where + ": id is not letters, digits, '-', '_' and '.'");
+            entry.id.find("..") != std::string::npos || !std::all_of(entry.id.begin(), entry.id.end(), IsIdChar))
+            throw TCatalogueError(where + ": id is not letters, digits, '-', '_' and '.' (no two together)");
         where += " (" + entry.id + ")";
         if (catalogue.Find(entry.id))
             throw TCatalogueError(where + ": the id is taken by an entry before it");

@@ -16,7 +16,7 @@ enum class TCorpusKind {
 };
 
 struct TCatalogueEntry {
-    std::string id; // letters, digits, '-', '_' and '.': also the name of its folder
+    std::string id; // letters, digits, '-', '_' and '.' (no two together): also the name of its folder
     std::string name;
     std::string description;
     std::string licence;

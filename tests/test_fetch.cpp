@@ -126,6 +126,8 @@ private slots:
         const QString base = u"\"name\": \"n\", \"licence\": \"l\", \"kind\": \"file\", "_qs;
         QTest::newRow("a path for an id")
             << u"\"id\": \"../x\", "_qs + base + u"\"url\": \"https://a/\""_qs << u"id is not"_qs;
+        QTest::newRow("two dots together in an id")
+            << u"\"id\": \"a..b\", "_qs + base + u"\"url\": \"https://a/\""_qs << u"id is not"_qs;
         QTest::newRow("a file address") << u"\"id\": \"x\", "_qs + base + u"\"url\": \"file:///etc/passwd\""_qs
                                         << u"url is not"_qs;
         QTest::newRow("no name") << u"\"id\": \"x\", \"licence\": \"l\", \"kind\": \"file\", \"url\": \"https://a/\""_qs
