@@ -215,6 +215,18 @@ std::string Notes(const TAroundResult &result, const TAroundState &state, const 
     return said;
 }
 
+// The last line of a table to download whose lists leave sources out, as
+// the page's note says: their words are not cut yet.
+std::string NotCountedLine(const TAroundResult &result, char separator, const TSourceNotes &notes)
+{
+    if (result.withoutWords.empty())
+        return {};
+    std::string names;
+    for (const std::string &source : result.withoutWords)
+        names += (names.empty() ? "" : "、") + SourceName(source, notes.names);
+    return TableCell(names + " の語はまだ読み取られていないため、数えていません。", separator) + "\r\n";
+}
+
 std::string SequenceJson(const std::vector<TAroundSequence> &rows, long long limit)
 {
     nlohmann::json list = nlohmann::json::array();
@@ -400,7 +412,7 @@ std::string AroundTable(const TAroundQuery &query, const TAroundResult &result, 
                 cells.push_back(std::to_string(count));
             line(cells);
         }
-        return table;
+        return table + NotCountedLine(result, separator, notes);
     }
     std::vector<std::string> head = {query.list == "preceding" ? "前" : "後", "キーワード", "すべて"};
     head.insert(head.end(), names.begin(), names.end());
@@ -412,5 +424,5 @@ std::string AroundTable(const TAroundQuery &query, const TAroundResult &result, 
             cells.push_back(std::to_string(count));
         line(cells);
     }
-    return table;
+    return table + NotCountedLine(result, separator, notes);
 }

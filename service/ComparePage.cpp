@@ -62,6 +62,8 @@ double Figure(const TComparison &comparison, const TCompareRow &row, std::size_t
         occurrences = part ? part->occurrences : -1;
         characters = part ? part->characters : -1;
     }
+    if (count < 0 && measure < 2)
+        return -1;
     switch (measure) {
     case 0:
         return static_cast<double>(count);
@@ -100,6 +102,17 @@ std::string Plain(double value, int measure)
         std::snprintf(text, sizeof text, "%.1f", value);
     return text;
 }
+
+// The sources not counted yet, by name, parted as a list in Japanese.
+std::string NotCountedNames(const TComparison &comparison, const TSourceNotes &notes)
+{
+    std::string names;
+    for (const std::string &source : comparison.notCounted)
+        names += (names.empty() ? "" : "、") + SourceName(source, notes.names);
+    return names;
+}
+
+constexpr const char *NotCountedText = " の語はまだ読み取られていないため、語彙素では数えていません（—）。";
 
 std::size_t Groups(const TComparison &comparison)
 {
@@ -334,6 +347,9 @@ std::string ComparePage(const std::string &list, const TComparison &comparison, 
     if (std::any_of(comparison.rows.begin(), comparison.rows.end(),
                     [](const TCompareRow &row) { return KeywordTerms(row.keyword).size() > 1; }))
         page += "<p class=\"corpus\">出現回数は、語が一つのキーワードについて数えます。</p>\n";
+    if (!comparison.notCounted.empty())
+        page += "<p class=\"note\">" + EscapeHtml(NotCountedNames(comparison, notes)) + NotCountedText +
+                WordsFollowText + "</p>\n";
     if (comparison.rows.size() > ChartRows)
         page += "<p class=\"corpus\">グラフは表の最初の " + std::to_string(ChartRows) + " 語です。</p>\n";
     for (int m = 0; m < Measures; ++m)
@@ -363,6 +379,8 @@ std::string CompareTable(const TComparison &comparison, char separator, const TS
                 table += separator + Plain(Figure(comparison, row, g, m), m);
         table += "\r\n";
     }
+    if (!comparison.notCounted.empty())
+        table += TableCell(NotCountedNames(comparison, notes) + NotCountedText, separator) + "\r\n";
     return table;
 }
 
@@ -399,8 +417,10 @@ std::string CompareJson(const TComparison &comparison, const std::string &note, 
         keywords.push_back(std::move(json));
     }
     nlohmann::json answer = {{"keywords", std::move(keywords)}};
-    if (comparison.byLemma)
+    if (comparison.byLemma) {
         answer["by"] = "lemma";
+        answer["not_counted"] = comparison.notCounted;
+    }
     if (!note.empty())
         answer["note"] = note;
     return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -36,6 +36,9 @@ struct TComparison {
     std::vector<std::string> sources; // paths, in the order of their columns
     std::vector<TCompareRow> rows;
     bool byLemma = false; // counted by lemma (語彙素) rather than by string
+    // Counted by lemma: the sources whose words are still being cut, whose
+    // figures (and so the sums over every source) are not known yet.
+    std::vector<std::string> notCounted{};
 };
 
 // The measures of each group of columns: all sources, then each source.
@@ -56,10 +59,12 @@ std::string ComparePage(const std::string &list, const TComparison &comparison, 
                         const std::string &note, const TSourceNotes &notes);
 
 // The comparison for scripts, as JSON: each keyword with its figures in
-// all sources and in each (null where not known), and the note.
+// all sources and in each (null where not known), the note, and the
+// sources not counted yet ("not_counted").
 std::string CompareJson(const TComparison &comparison, const std::string &note, const TSourceNotes &notes);
 
 // The table as text: separator ',' gives CSV (UTF-8 with a byte order
 // mark, so that spreadsheets set to Japanese read it as such), '\t' TSV.
-// Unknown figures are empty cells.
+// Unknown figures are empty cells, and a last line names the sources not
+// counted yet.
 std::string CompareTable(const TComparison &comparison, char separator, const TSourceNotes &notes);

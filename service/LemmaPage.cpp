@@ -2,6 +2,7 @@
 
 #include "service/HtmlEscape.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -33,6 +34,18 @@ TSearchResult LemmaResult(const TSearchResult &frame, const TLemmaCounter::TAnsw
         const auto part = count.bySource.find(source.path);
         source.count = part == count.bySource.end() ? 0 : part->second.documents;
         source.occurrences = part == count.bySource.end() ? (count.occurrences < 0 ? -1 : 0) : part->second.occurrences;
+        // A source whose words are still being cut has no count by lemma
+        // yet: not known, never none.
+        if (std::find(count.withoutLemmas.begin(), count.withoutLemmas.end(), source.path) !=
+            count.withoutLemmas.end()) {
+            source.count = -1;
+            source.occurrences = -1;
+        }
+    }
+    // Nor, then, has the sum over every source.
+    if (!count.withoutLemmas.empty()) {
+        result.count = -1;
+        result.occurrences = -1;
     }
     return result;
 }
@@ -76,13 +89,20 @@ std::string LemmaResultsPage(const std::string &keyword, const TSearchResult &re
     else
         page += "<p class=\"corpus\">数えた語彙素: <b>" + EscapeHtml(LemmaText(answer)) +
                 "</b>（語が続けて並ぶ所を数えます）</p>\n";
-    page += "<p class=\"stats\">" + k + " に一致する<b>日本語</b>のページ 約 <b>" + WithSeparators(result.count) +
-            "</b> 件 (<b>" + Seconds(result.seconds) + "</b> 秒)</p>\n";
-    if (result.documents > 0)
+    page += "<p class=\"stats\">" + k + " に一致する<b>日本語</b>のページ 約 <b>" +
+            (result.count < 0 ? std::string("—") : WithSeparators(result.count)) + "</b> 件 (<b>" +
+            Seconds(result.seconds) + "</b> 秒)</p>\n";
+    if (result.documents > 0 && result.count >= 0)
         page += "<p class=\"corpus\">索引の文書 " + WithSeparators(result.documents) + " 件、100 万文書あたり " +
                 OneDecimal(static_cast<double>(result.count) * 1e6 / static_cast<double>(result.documents)) +
                 " 件</p>\n";
-    page += SourceRows(result, notes.names) + OccurrenceLine(keyword, result);
+    // A keyword counted as a string has its occurrences counted when asked,
+    // as on the string's page, and the link asks again by lemma.
+    page += SourceRows(result, notes.names) +
+            (result.count < 0 ? std::string()
+             : result.counted ? OccurrenceLine(keyword, result)
+                              : "<p class=\"corpus\"><a href=\"" + asString +
+                                    "&amp;by=lemma&amp;occurrences=1\">出現回数も数える</a></p>\n");
     if (!answer.count.withoutLemmas.empty()) {
         page += "<p class=\"note\">語の読み取りがまだ済んでいない検索対象は数えていません:";
         for (const std::string &source : answer.count.withoutLemmas) {

@@ -110,9 +110,9 @@ std::string SourceRows(const TSearchResult &result, const std::map<std::string, 
     rows += "</tr>\n";
     for (const TSourceCount &source : result.sources) {
         rows += "<tr><td title=\"" + EscapeHtml(source.path) + "\">" + EscapeHtml(SourceName(source.path, names)) +
-                "</td><td class=\"n\">" + WithSeparators(source.count) + "</td><td class=\"n\">" +
+                "</td><td class=\"n\">" + Known(source.count) + "</td><td class=\"n\">" +
                 WithSeparators(source.documents) + "</td><td class=\"n\">" +
-                PerMillion(source.count, source.documents) + "</td>";
+                (source.count < 0 ? std::string("—") : PerMillion(source.count, source.documents)) + "</td>";
         if (result.counted)
             rows += "<td class=\"n\">" + Known(source.occurrences) + "</td><td class=\"n\">" +
                     PerMillionCharacters(source.occurrences, source.characters) + "</td>";

@@ -118,31 +118,6 @@ bool ReadCountingParameter(const httplib::Request &request, httplib::Response &r
 
 } // namespace
 
-TCorpusSearch SearchIn(TIndexSet &index)
-{
-    TCorpusSearch search;
-    search.search = [&index](const std::string &keyword, long long start) { return index.Search(keyword, start); };
-    search.document = [&index](long long id, const std::string &keyword) { return index.Document(id, keyword); };
-    search.occurrences = [&index](const std::string &keyword, TSearchResult &result) {
-        index.CountOccurrences(keyword, result);
-    };
-    search.listing = [&index](const std::string &keyword, long long start, std::size_t limit) {
-        return index.Search(keyword, start, limit);
-    };
-    search.counts = [&index](const std::string &keyword) { return index.Counts(keyword); };
-    search.text = [&index](long long id) { return index.Text(id); };
-    search.matches = [&index](const std::string &keyword) { return index.MatchesByShard(keyword); };
-    search.contexts = [&index, shelf = std::make_shared<TWordsShelf>()](long long id, const std::string &keyword) {
-        const std::optional<TShardDocument> document = index.ShardDocument(id);
-        return document ? KeptLineContexts(*shelf, *document, keyword) : std::nullopt;
-    };
-    search.lemmas = [&index, counter = std::make_shared<TLemmaCounter>()](const std::string &keyword) {
-        return counter->Count(keyword, index.Shards());
-    };
-    search.sizes = [&index] { return index.Sizes(); };
-    return search;
-}
-
 TResultsService::TResultsService() : server_(std::make_unique<httplib::Server>())
 {
     Touch();
@@ -200,6 +175,9 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
         bool byLemma = false;
         if (!ReadCountingParameter(request, response, byLemma))
             return;
+        // How many times the keyword occurs is counted when asked for: it
+        // costs about another count.
+        const bool occurrences = request.get_param_value("occurrences") == "1";
         if (byLemma && corpus_.lemmas) {
             TSearchResult found;
             TLemmaCounter::TAnswer answer;
@@ -207,7 +185,7 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
                 const std::lock_guard<std::mutex> one(searching_);
                 const auto began = Clock::now();
                 answer = corpus_.lemmas(keyword);
-                found = LemmaResult(FrameOf(keyword, answer, false), answer);
+                found = LemmaResult(FrameOf(keyword, answer, occurrences), answer);
                 found.seconds = std::chrono::duration<double>(Clock::now() - began).count();
             }
             return SendHtml(request, response, LemmaResultsPage(keyword, found, answer, SourceNotes()));
@@ -235,9 +213,6 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
                 SortedLinesPage(keyword, found, lines, SortedByContext(contexts, *sort), *sort, more, withoutWords));
         }
         const long long start = std::min(NumberParameter(request, "start", 0), MaxStart);
-        // How many times the keyword occurs is counted when asked for: it
-        // costs about another count.
-        const bool occurrences = request.get_param_value("occurrences") == "1";
         TSearchResult found;
         {
             const std::lock_guard<std::mutex> one(searching_);
@@ -320,6 +295,10 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
                     const TLemmaCounter::TAnswer answer = corpus_.lemmas(keyword);
                     row.result = LemmaResult(FrameOf(keyword, answer, true), answer);
                     row.lemma = LemmaText(answer);
+                    for (const std::string &source : answer.count.withoutLemmas)
+                        if (std::find(comparison.notCounted.begin(), comparison.notCounted.end(), source) ==
+                            comparison.notCounted.end())
+                            comparison.notCounted.push_back(source);
                 }
                 for (const TSourceCount &source : row.result.sources)
                     if (std::find(comparison.sources.begin(), comparison.sources.end(), source.path) ==

@@ -65,9 +65,6 @@ struct TCorpusSearch {
     std::function<TSearchResult()> sizes;
 };
 
-// Searching the sources' indexes.
-TCorpusSearch SearchIn(TIndexSet &index);
-
 class TResultsService {
 public:
     // Lines of an export of every place a keyword occurs, unless a user

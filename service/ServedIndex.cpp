@@ -50,6 +50,12 @@ std::optional<TDocumentView> TServedIndex::Document(long long id, const std::str
     return set_->Document(id, keyword);
 }
 
+std::optional<TDocumentText> TServedIndex::Text(long long id)
+{
+    const std::lock_guard<std::mutex> one(lock_);
+    return set_->Text(id);
+}
+
 long long TServedIndex::DocumentCount()
 {
     const std::lock_guard<std::mutex> one(lock_);
@@ -98,6 +104,7 @@ TCorpusSearch SearchIn(TServedIndex &index)
         return index.Search(keyword, start, limit);
     };
     search.counts = [&index](const std::string &keyword) { return index.Counts(keyword); };
+    search.text = [&index](long long id) { return index.Text(id); };
     search.matches = [&index](const std::string &keyword) { return index.MatchesByShard(keyword); };
     search.contexts = [&index, shelf = std::make_shared<TWordsShelf>()](long long id, const std::string &keyword) {
         const std::optional<TShardDocument> document = index.ShardDocument(id);

@@ -26,6 +26,7 @@ public:
     void CountOccurrences(const std::string &keyword, TSearchResult &result);
     TSearchResult Counts(const std::string &keyword);
     std::optional<TDocumentView> Document(long long id, const std::string &keyword);
+    std::optional<TDocumentText> Text(long long id);
     long long DocumentCount();
     std::vector<TShardMatches> MatchesByShard(const std::string &keyword);
     std::optional<TShardDocument> ShardDocument(long long id);
@@ -41,5 +42,6 @@ private:
     std::map<std::string, long long> documents_;
 };
 
-// Searching what is served, whatever it is at the time of a request.
+// What the pages read: what is served, whatever it is at the time of a
+// request. The service and its tests build it here alike.
 TCorpusSearch SearchIn(TServedIndex &index);

@@ -514,6 +514,17 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
+    // A path to count in that is not there is a mistyped option: serving an
+    // index without it would look like success. (A source that goes away
+    // later is passed over with a message, as every broken file is.)
+    for (const TCorpusSource &source : corpus) {
+        std::error_code error;
+        if (!std::filesystem::exists(source.path, error)) {
+            std::fprintf(stderr, "hittally-results-service: bad option --corpus %s: no such file or folder\n",
+                         source.path.c_str());
+            return 2;
+        }
+    }
     if (db.empty())
         db = DefaultIndexFolder();
     // The index, the key and everything else written here are the user's

@@ -12,6 +12,7 @@
 #include "owner/OwnerKey.h"
 #include "service/AroundPage.h"
 #include "service/ResultsService.h"
+#include "service/ServedIndex.h"
 #include "words/SequenceTally.h"
 #include "words/WordCutter.h"
 #include "words/WordsFile.h"
@@ -132,9 +133,9 @@ private slots:
         expected_ = fixture::WordsReference(QStringLiteral(HITTALLY_AROUND_REFERENCE), Keywords, sources_, failed);
         QVERIFY2(!expected_.is_null(), qPrintable(failed));
 
-        set_ = TIndexSet::Open(db_);
+        served_ = std::make_unique<TServedIndex>(db_);
         key_ = LoadOrMakeOwnerKey();
-        service_ = std::make_unique<TResultsService>(SearchIn(*set_), key_);
+        service_ = std::make_unique<TResultsService>(SearchIn(*served_), key_);
         port_ = service_->Start();
         QVERIFY(port_ > 0);
     }
@@ -178,7 +179,7 @@ private slots:
             long long all = 0;
             for (const long long c : want["occurrences"].get<std::vector<long long>>())
                 all += c;
-            QCOMPARE(set_->Counts(keyword).occurrences, all);
+            QCOMPARE(served_->Counts(keyword).occurrences, all);
         }
     }
 
@@ -229,7 +230,7 @@ private slots:
     {
         httplib::Client client("127.0.0.1", port_);
         const httplib::Headers owner{{OwnerKeyHeader, key_}};
-        const long long id = set_->Search("首都").first.at(0).id;
+        const long long id = served_->Search("首都", 0).first.at(0).id;
         const auto afters = [](const std::string &page) {
             std::vector<std::string> found;
             const std::string cell = "<td class=\"after\">";
@@ -379,7 +380,7 @@ private slots:
         TWordsShelf shelf;
         TAroundAsked asked;
         asked.keyword = "東京";
-        const TAroundResult late = CountAround(set_->MatchesByShard("東京"), asked,
+        const TAroundResult late = CountAround(served_->MatchesByShard("東京"), asked,
                                                std::chrono::steady_clock::now() - std::chrono::seconds(1), shelf);
         QVERIFY(!late.whole);
         TAroundQuery query;
@@ -414,8 +415,8 @@ private slots:
         QVERIFY(CutWords(db, [](const TWordsProgress &) { return true; }));
         UpdateIndex(db, sources, Quiet());
         QVERIFY(!WordsKept(db));
-        auto set = TIndexSet::Open(db);
-        TResultsService service(SearchIn(*set), key_);
+        TServedIndex served(db);
+        TResultsService service(SearchIn(served), key_);
         httplib::Client client("127.0.0.1", service.Start());
         const auto got = client.Get("/around?q=%E6%9D%B1%E4%BA%AC&format=json", {{OwnerKeyHeader, key_}});
         QVERIFY(got && got->status == 200);
@@ -452,7 +453,7 @@ private:
     std::vector<std::string> sources_;
     std::string db_;
     nlohmann::json expected_;
-    std::unique_ptr<TIndexSet> set_;
+    std::unique_ptr<TServedIndex> served_;
     std::string key_;
     std::unique_ptr<TResultsService> service_;
     int port_ = 0;

@@ -9,6 +9,7 @@
 #include "service/ComparePage.h"
 #include "service/CompareRequest.h"
 #include "service/ResultsService.h"
+#include "service/ServedIndex.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -247,9 +248,9 @@ private slots:
             Path(scratch.filePath(u"notes"_qs)), Path(scratch.filePath(u"web"_qs)), Path(scratch.filePath(u"wiki"_qs))};
         const std::string db = Path(scratch.filePath(u"index"_qs));
         UpdateIndex(db, sources, Quiet());
-        auto set = TIndexSet::Open(db);
+        TServedIndex served(db);
         const std::string key = LoadOrMakeOwnerKey();
-        TResultsService service(SearchIn(*set), key);
+        TResultsService service(SearchIn(served), key);
         const int port = service.Start();
         httplib::Client client("127.0.0.1", port);
         const httplib::Headers owner{{OwnerKeyHeader, key}};
@@ -330,9 +331,9 @@ private slots:
         Write(scratch.filePath(u"docs/a.txt"_qs), "あア市とかカ市");
         const std::string db = Path(scratch.filePath(u"index"_qs));
         UpdateIndex(db, {Path(scratch.filePath(u"docs"_qs))}, Quiet());
-        auto set = TIndexSet::Open(db);
+        TServedIndex served(db);
         const std::string key = LoadOrMakeOwnerKey();
-        TResultsService service(SearchIn(*set), key);
+        TResultsService service(SearchIn(served), key);
         httplib::Client client("127.0.0.1", service.Start());
         const httplib::Headers owner{{OwnerKeyHeader, key}};
 

@@ -6,6 +6,8 @@
 #include "index/IndexUpdate.h"
 #include "owner/OwnerKey.h"
 #include "service/ConcordanceExport.h"
+#include "service/ServedIndex.h"
+#include "service/TableCell.h"
 
 #include <QLocale>
 #include <QTemporaryDir>
@@ -74,6 +76,35 @@ class TestConcordanceExport : public QObject {
     Q_OBJECT
 
 private slots:
+    // What every table to download writes in a cell: a formula as text, a
+    // number (a negative logDice among them) as the number it is.
+    void cells_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QByteArray>("tsv");
+        QTest::newRow("negative decimal") << QByteArray("-0.49") << QByteArray("-0.49") << QByteArray("-0.49");
+        QTest::newRow("negative whole") << QByteArray("-12") << QByteArray("-12") << QByteArray("-12");
+        QTest::newRow("plain") << QByteArray("3.5") << QByteArray("3.5") << QByteArray("3.5");
+        QTest::newRow("a minus alone") << QByteArray("-") << QByteArray("'-") << QByteArray("'-");
+        QTest::newRow("a formula after a minus") << QByteArray("-1+1") << QByteArray("'-1+1") << QByteArray("'-1+1");
+        QTest::newRow("no digits after the point") << QByteArray("-1.") << QByteArray("'-1.") << QByteArray("'-1.");
+        QTest::newRow("two points") << QByteArray("-1.2.3") << QByteArray("'-1.2.3") << QByteArray("'-1.2.3");
+        QTest::newRow("an exponent") << QByteArray("-1e5") << QByteArray("'-1e5") << QByteArray("'-1e5");
+        QTest::newRow("plus") << QByteArray("+1") << QByteArray("'+1") << QByteArray("'+1");
+        QTest::newRow("a separator") << QByteArray("-1,5") << QByteArray("\"'-1,5\"") << QByteArray("'-1,5");
+        QTest::newRow("equals") << QByteArray("=1") << QByteArray("'=1") << QByteArray("'=1");
+    }
+
+    void cells()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, csv);
+        QFETCH(QByteArray, tsv);
+        QCOMPARE(QByteArray::fromStdString(TableCell(text.toStdString(), ',')), csv);
+        QCOMPARE(QByteArray::fromStdString(TableCell(text.toStdString(), '\t')), tsv);
+    }
+
     // CSV with a byte order mark, quoted where it must be, cells that a
     // spreadsheet would run written as text; TSV with no tab inside a cell.
     void linesAsTables()
@@ -147,9 +178,9 @@ private slots:
         add(u"b/long.txt"_qs, longText + "猫");
         const std::string db = Path(scratch.filePath(u"index"_qs));
         UpdateIndex(db, {Path(scratch.filePath(u"a"_qs)), Path(scratch.filePath(u"b"_qs))}, Quiet());
-        auto set = TIndexSet::Open(db);
+        TServedIndex served(db);
         const std::string key = LoadOrMakeOwnerKey();
-        TResultsService service(SearchIn(*set), key);
+        TResultsService service(SearchIn(served), key);
         httplib::Client client("127.0.0.1", service.Start());
         const httplib::Headers owner{{OwnerKeyHeader, key}};
 

@@ -16,6 +16,7 @@
 #include "index/SourceList.h"
 #include "owner/OwnerKey.h"
 #include "service/ResultsService.h"
+#include "service/ServedIndex.h"
 #include "words/LemmaCount.h"
 #include "words/LemmaIndex.h"
 #include "words/WordsPass.h"
@@ -108,9 +109,9 @@ private slots:
         expected_ = fixture::WordsReference(QStringLiteral(HITTALLY_LEMMA_REFERENCE), Keywords, sources_, failed);
         QVERIFY2(!expected_.is_null(), qPrintable(failed));
 
-        set_ = TIndexSet::Open(db_);
+        served_ = std::make_unique<TServedIndex>(db_);
         key_ = LoadOrMakeOwnerKey();
-        service_ = std::make_unique<TResultsService>(SearchIn(*set_), key_);
+        service_ = std::make_unique<TResultsService>(SearchIn(*served_), key_);
         port_ = service_->Start();
         QVERIFY(port_ > 0);
     }
@@ -188,7 +189,7 @@ private slots:
             std::ifstream in(path, std::ios::binary);
             return std::string(std::istreambuf_iterator<char>(in), {});
         };
-        for (const TShardMatches &shard : set_->Shards()) {
+        for (const TShardMatches &shard : served_->Shards()) {
             const std::shared_ptr<const TWordsFile> words = TWordsFile::Open(WordsFilePath(shard.folder), shard.lastId);
             QVERIFY(words);
             const std::string path = LemmaIndexPath(shard.folder);
@@ -207,7 +208,7 @@ private slots:
         TLemmaCounter counter;
         for (const std::string &keyword : Keywords) {
             const nlohmann::json &want = expected_[keyword];
-            const TLemmaCounter::TAnswer answer = counter.Count(keyword, set_->Shards());
+            const TLemmaCounter::TAnswer answer = counter.Count(keyword, served_->Shards());
             if (want.is_null()) {
                 QCOMPARE(answer.state, TLemmaCounter::TState::NotWords);
                 continue;
@@ -234,10 +235,10 @@ private slots:
                                                        want["forms"].dump())));
         }
         // The forms are listed the most frequent first.
-        const TLemmaCount common = counter.Count("食べる", set_->Shards()).count;
+        const TLemmaCount common = counter.Count("食べる", served_->Shards()).count;
         QVERIFY(std::is_sorted(common.forms.begin(), common.forms.end(),
                                [](const TLemmaForm &a, const TLemmaForm &b) { return a.count > b.count; }));
-        QCOMPARE(TLemmaCounter("/nonexistent").Count("食べる", set_->Shards()).state,
+        QCOMPARE(TLemmaCounter("/nonexistent").Count("食べる", served_->Shards()).state,
                  TLemmaCounter::TState::NoDictionary);
     }
 
@@ -328,7 +329,7 @@ private:
     std::vector<std::string> sources_;
     std::string db_;
     nlohmann::json expected_;
-    std::unique_ptr<TIndexSet> set_;
+    std::unique_ptr<TServedIndex> served_;
     std::string key_;
     std::unique_ptr<TResultsService> service_;
     int port_ = 0;

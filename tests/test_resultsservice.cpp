@@ -651,10 +651,11 @@ private slots:
     void theProgramReportsItsAddress()
     {
         QTemporaryDir scratch;
+        QVERIFY(QDir(scratch.path()).mkdir(u"empty"_qs));
         QProcess program;
         program.start(QStringLiteral(HITTALLY_RESULTS_SERVICE),
                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--corpus"),
-                       QStringLiteral("/nonexistent"), QStringLiteral("--db"), scratch.path()});
+                       scratch.filePath(u"empty"_qs), QStringLiteral("--db"), scratch.filePath(u"db"_qs)});
         QVERIFY(program.waitForStarted());
         QVERIFY(program.waitForReadyRead(30000));
         const QUrl address(QString::fromLatin1(program.readLine().trimmed()));
@@ -690,6 +691,9 @@ private slots:
         QTest::newRow("negative delay") << QStringList{u"--delay-ms"_qs, u"-5"_qs};
         QTest::newRow("split of no source") << QStringList{u"--split"_qs, u"line"_qs, u"--corpus"_qs, u"/tmp"_qs};
         QTest::newRow("split unknown") << QStringList{u"--corpus"_qs, u"/tmp"_qs, u"--split"_qs, u"page"_qs};
+        QTest::newRow("corpus that is not there") << QStringList{u"--corpus"_qs, u"/nonexistent/typo"_qs};
+        QTest::newRow("corpus not there, index only")
+            << QStringList{u"--index-only"_qs, u"--corpus"_qs, u"/tmp"_qs, u"--corpus"_qs, u"/nonexistent/typo"_qs};
     }
 
     void badOptionsAreRefused()

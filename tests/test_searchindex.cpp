@@ -8,6 +8,7 @@
 #include "service/ConcordanceExport.h"
 #include "service/ResultsPage.h"
 #include "service/ResultsService.h"
+#include "service/ServedIndex.h"
 #include "text/CodePage932.h"
 
 #include <QDir>
@@ -371,7 +372,9 @@ private slots:
         QCOMPARE(lines, static_cast<long long>(occurrences));
         TConcordanceExport exported(k, '\t', 1000, {});
         std::string table;
-        for (std::string part; !(part = exported.Next(SearchIn(*index))).empty();)
+        TServedIndex served(Path(fixture->db));
+        const TCorpusSearch corpus = SearchIn(served);
+        for (std::string part; !(part = exported.Next(corpus)).empty();)
             table += part;
         QCOMPARE(std::count(table.begin(), table.end(), '\n') - 1, static_cast<long long>(occurrences));
     }
@@ -530,7 +533,8 @@ private slots:
 
     void eightClientsAtOnce()
     {
-        TResultsService service(SearchIn(*index), LoadOrMakeOwnerKey());
+        TServedIndex served(Path(fixture->db));
+        TResultsService service(SearchIn(served), LoadOrMakeOwnerKey());
         const int port = service.Start();
         QVERIFY(port > 0);
         const std::vector<std::string> keywords = {"ファイル", "日本語", "ls", "tools", "東京", "abc", "表示", "c++"};

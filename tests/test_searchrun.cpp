@@ -11,6 +11,7 @@
 #include "platform/WebBrowser.h"
 #include "service/ResultsPage.h"
 #include "service/ResultsService.h"
+#include "service/ServedIndex.h"
 #include "text/CodePage932.h"
 
 #include <QDir>
@@ -176,10 +177,10 @@ private slots:
         quiet.advanced = [](long long, long long) {};
         quiet.skipped = [](const std::string &, const std::string &) {};
         UpdateIndex(db.path().toStdString(), {corpus.path().toStdString()}, quiet);
-        auto index = TIndexSet::Open(db.path().toStdString());
+        TServedIndex index(db.path().toStdString());
         // The user's own service, which answers only with the key the
         // program reads and sends.
-        TResultsService service(SearchIn(*index), LoadOrMakeOwnerKey());
+        TResultsService service(SearchIn(index), LoadOrMakeOwnerKey());
         const int servicePort = service.Start();
         QVERIFY(servicePort > 0);
         auto settings = TestSettings(dialogs, Endpoint(servicePort));
