@@ -108,12 +108,36 @@ void TIndexRunner::Stop()
         stop_ = true;
     if (child_ > 0)
         ::kill(child_, SIGTERM);
+    if (ownWords_.going)
+        ownWordsStop_ = true;
 }
 
 bool TIndexRunner::Busy()
 {
     const std::lock_guard<std::mutex> lock(lock_);
-    return running_ || pending_;
+    return running_ || pending_ || ownWords_.going;
+}
+
+bool TIndexRunner::OwnWordsAdvanced(long long done, long long total, const std::string &source)
+{
+    const std::lock_guard<std::mutex> lock(lock_);
+    if (!ownWords_.going) {
+        ownWords_.going = true;
+        ownWords_.started = Clock::now();
+        ownWordsStop_ = false;
+    }
+    ownWords_.done = done;
+    ownWords_.total = total;
+    if (!source.empty())
+        ownWords_.source = source;
+    return !ownWordsStop_;
+}
+
+void TIndexRunner::OwnWordsEnded()
+{
+    const std::lock_guard<std::mutex> lock(lock_);
+    ownWords_ = TOwnWords{};
+    ownWordsStop_ = false;
 }
 
 void TIndexRunner::Loop()
@@ -367,13 +391,19 @@ nlohmann::json TIndexRunner::Status(const std::map<std::string, long long> &docu
     const std::lock_guard<std::mutex> lock(lock_);
     nlohmann::json status;
     const bool busy = running_ || pending_;
-    status["running"] = busy;
-    status["done"] = doneBytes_;
-    status["total"] = totalBytes_;
-    const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
-    if (running_ && doneBytes_ > 0 && totalBytes_ > doneBytes_ && elapsed > 1)
-        status["secondsLeft"] = static_cast<long long>(elapsed * static_cast<double>(totalBytes_ - doneBytes_) /
-                                                       static_cast<double>(doneBytes_));
+    // The service's own words pass is told as a run's words are, unless a
+    // run is telling its own progress.
+    const bool ownWords = ownWords_.going && !running_;
+    status["running"] = busy || ownWords_.going;
+    const long long done = ownWords ? ownWords_.done : doneBytes_;
+    const long long total = ownWords ? ownWords_.total : totalBytes_;
+    status["done"] = done;
+    status["total"] = total;
+    const double elapsed =
+        std::chrono::duration<double>(Clock::now() - (ownWords ? ownWords_.started : started_)).count();
+    if ((running_ || ownWords) && done > 0 && total > done && elapsed > 1)
+        status["secondsLeft"] =
+            static_cast<long long>(elapsed * static_cast<double>(total - done) / static_cast<double>(done));
     status["failure"] = failure_;
     long long allDocuments = 0;
     long long allBytes = 0;
@@ -389,6 +419,8 @@ nlohmann::json TIndexRunner::Status(const std::map<std::string, long long> &docu
         if (running_ && current_ == source.path)
             state = "indexing";
         else if (running_ && current_.empty() && wordsSource_ == source.path)
+            state = "words";
+        else if (ownWords && ownWords_.source == source.path)
             state = "words";
         else if (!failure_.empty() && failedSource_ == source.path)
             state = failure_ == "stopped" ? "stopped" : "failed";

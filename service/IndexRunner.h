@@ -43,8 +43,17 @@ public:
     void Update();
     // Stops the run going on; every source's index in use stays as it was.
     void Stop();
-    // Whether a run is going on or waiting.
+    // Whether a run is going on or waiting, or the service's own words
+    // pass.
     bool Busy();
+
+    // A words pass the service makes itself, beside the runs (of a corpus
+    // given on its command line, of the documentation it starts with, or
+    // one that an earlier start left unfinished): told in the status as a
+    // run's words are, stopped by Stop(). Advanced returns whether to go
+    // on.
+    bool OwnWordsAdvanced(long long done, long long total, const std::string &source);
+    void OwnWordsEnded();
 
     // The sources with their documents (as served), kind, index size,
     // last update, state and skipped files; the run's progress; totals and
@@ -84,7 +93,15 @@ private:
     pid_t child_ = 0; // the run's process while it runs
     // The run going on, or the last one.
     std::string current_;
-    std::string wordsSource_;    // whose words are being cut, once the index is up to date
+    std::string wordsSource_; // whose words are being cut, once the index is up to date
+    struct TOwnWords {
+        bool going = false;
+        std::string source;
+        long long done = 0;
+        long long total = 0;
+        std::chrono::steady_clock::time_point started;
+    } ownWords_;
+    std::atomic<bool> ownWordsStop_{false};
     std::set<std::string> done_; // sources this run has finished
     long long doneBytes_ = 0;
     long long totalBytes_ = 0;

@@ -180,8 +180,9 @@ bool LinkFromRunningService(int port, const std::string &key, std::string &link)
 
 // Progress on a terminal: a bar that redraws itself on one line.
 // Cuts the words of the sources in use, after their index; going false
-// stops it (what is whole stays). tell: the progress on stderr.
-void CutWordsOf(const std::string &db, const std::atomic<bool> &going, bool tell)
+// stops it (what is whole stays). tell: the progress on stderr; runner,
+// when given, tells it in the status and may stop it.
+void CutWordsOf(const std::string &db, const std::atomic<bool> &going, bool tell, TIndexRunner *runner = nullptr)
 {
     if (!HasUniDic()) {
         std::fprintf(stderr,
@@ -191,7 +192,9 @@ void CutWordsOf(const std::string &db, const std::atomic<bool> &going, bool tell
         return;
     }
     int told = -1;
-    CutWords(db, [&](const TWordsProgress &progress) {
+    const bool whole = CutWords(db, [&](const TWordsProgress &progress) {
+        if (runner && !runner->OwnWordsAdvanced(progress.doneDocuments, progress.totalDocuments, progress.source))
+            return false;
         const int percent = progress.totalDocuments > 0
                                 ? static_cast<int>(progress.doneDocuments * 100 / progress.totalDocuments)
                                 : 100;
@@ -201,6 +204,8 @@ void CutWordsOf(const std::string &db, const std::atomic<bool> &going, bool tell
         }
         return going.load();
     });
+    if (tell && !whole)
+        std::fprintf(stderr, "\nwords: stopped\n");
 }
 
 class TReport {
@@ -641,20 +646,24 @@ int main(int argc, char *argv[])
                      index.DocumentCount(), db.c_str());
         if (updateKept)
             runner.Update();
-        // The words of a corpus given here follow its index beside the
-        // counting, at low priority (the kept sources' come with their
-        // index runs).
+        // The words of a corpus given here (or of the documentation a first
+        // start reads, or what an earlier start left uncut) follow its index
+        // beside the counting, at low priority, told in the status as an
+        // index run's are (the kept sources' come with their index runs).
         std::atomic<bool> cutting{true};
         std::thread cutter;
-        if (!corpus.empty() && words)
-            cutter = std::thread([&db, &cutting] {
+        if (words && !updateKept && (!corpus.empty() || HasUniDic()) && !WordsKept(db)) {
+            runner.OwnWordsAdvanced(0, 0, {});
+            cutter = std::thread([&db, &cutting, &runner] {
                 ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
                 try {
-                    CutWordsOf(db, cutting, false);
+                    CutWordsOf(db, cutting, false, &runner);
                 } catch (const std::exception &error) {
                     std::fprintf(stderr, "hittally-results-service: words: %s\n", error.what());
                 }
+                runner.OwnWordsEnded();
             });
+        }
         // Started on demand by the program, it goes once nobody asks.
         std::atomic<bool> serving{true};
         std::thread idleWatch;

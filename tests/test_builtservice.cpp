@@ -1,0 +1,279 @@
+// The results service as it ships: the built program started over a small
+// corpus and asked over HTTP, as a browser or a script asks it, so that
+// what the pages read is what the program wires up and no wiring of a
+// test's own. Every line of the export, however many places a document
+// holds and however long it is; the words pass in the status whether the
+// service cuts the words itself or resumes them; counts by lemma asked
+// while the words are cut, which say what they cannot count yet and never
+// give it as 0.
+#include "owner/OwnerKey.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QUrl>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+
+namespace {
+
+void Write(const QString &path, const std::string &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+// 雪だるま, as a query value.
+constexpr const char *Snowman = "%E9%9B%AA%E3%81%A0%E3%82%8B%E3%81%BE";
+
+long long Lines(const std::string &table)
+{
+    return static_cast<long long>(std::count(table.begin(), table.end(), '\n'));
+}
+
+long long LinesHolding(const std::string &table, const std::string &text)
+{
+    long long found = 0;
+    for (std::size_t at = table.find(text); at != std::string::npos; at = table.find(text, at + text.size()))
+        ++found;
+    return found;
+}
+
+// The program, serving db over corpus folders (none: the index as it is).
+class TService {
+public:
+    TService(const QString &db, const QStringList &corpus, const QStringList &more = {})
+    {
+        QStringList arguments{u"--db"_qs, db, u"--port"_qs, u"0"_qs};
+        for (const QString &folder : corpus)
+            arguments << u"--corpus"_qs << folder;
+        program_.start(QStringLiteral(HITTALLY_RESULTS_SERVICE), arguments + more);
+        if (program_.waitForReadyRead(120000))
+            port_ = QUrl(QString::fromLatin1(program_.readLine().trimmed())).port();
+    }
+    ~TService()
+    {
+        program_.terminate();
+        if (!program_.waitForFinished(10000)) {
+            program_.kill();
+            program_.waitForFinished();
+        }
+    }
+    TService(const TService &) = delete;
+    TService &operator=(const TService &) = delete;
+
+    int Port() const { return port_; }
+
+    std::string Get(const std::string &path, int *status = nullptr)
+    {
+        httplib::Client client("127.0.0.1", port_);
+        client.set_read_timeout(120);
+        const auto answer = client.Get(path, {{OwnerKeyHeader, LoadOrMakeOwnerKey()}});
+        if (status)
+            *status = answer ? answer->status : -1;
+        return answer && answer->status == 200 ? answer->body : std::string();
+    }
+
+    nlohmann::json Json(const std::string &path) { return nlohmann::json::parse(Get(path), nullptr, false); }
+
+    // Waits until neither an index run nor a words pass goes on.
+    bool WaitIdle()
+    {
+        for (int i = 0; i < 6000; ++i) {
+            const nlohmann::json status = Json("/hittally/sources");
+            if (status.is_object() && !status.value("running", true))
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+private:
+    QProcess program_;
+    int port_ = -1;
+};
+
+} // namespace
+
+class TestBuiltService : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir scratch_;
+    QString small_;
+    QString big_;
+
+    QString In(const char *name) const { return scratch_.filePath(QString::fromUtf8(name)); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(scratch_.isValid());
+        small_ = In("small");
+        big_ = In("big");
+        Write(small_ + u"/lemma.txt"_qs, "昨日りんごを食べた。今日もみかんを食べる。abc と abc を書く。\n");
+        Write(small_ + u"/other.txt"_qs, "パンを食べない日はない。\n");
+        // A document holding the keyword 5,000 times.
+        std::string many;
+        for (int i = 0; i < 5000; ++i)
+            many += "雪だるまが" + std::to_string(i) + "つ。\n";
+        Write(big_ + u"/many.txt"_qs, many);
+        // One of more than 5 MB, the keyword at its start, past its first
+        // 2 MB and at its end.
+        std::string longer = "雪だるまの話。\n";
+        const std::string line = "これは長い文書の一行で、言葉を読み取るための文です。\n";
+        while (longer.size() < 3 * 1024 * 1024)
+            longer += line;
+        longer += "真ん中の雪だるま。\n";
+        while (longer.size() < 5 * 1024 * 1024 + 100)
+            longer += line;
+        longer += "終わりの雪だるま。\n";
+        Write(big_ + u"/long.txt"_qs, longer);
+    }
+
+    // Started over a corpus, the service cuts its words beside the
+    // counting and says so in the status (語を読み取り中 N% in the sources
+    // window), then that it is done; a comparison by lemma asked meanwhile
+    // names the sources it has not counted yet and gives them no figure
+    // (null), never 0, and what it gives is what it gives once the words
+    // are cut.
+    void theWordsPassIsToldAndLemmaFiguresWaitForIt()
+    {
+        TService service(In("db"), {small_, big_});
+        QVERIFY(service.Port() > 0);
+        const std::string compare = "/compare?k=%E9%A3%9F%E3%81%B9%E3%82%8B%0Aabc&by=lemma&format=json";
+        bool sawWords = false;
+        long long lastShare = -1;
+        std::vector<nlohmann::json> meanwhile;
+        for (int i = 0; i < 6000; ++i) {
+            const nlohmann::json status = service.Json("/hittally/sources");
+            QVERIFY(status.is_object());
+            if (!status.value("running", false))
+                break;
+            for (const nlohmann::json &source : status["sources"])
+                if (source.value("state", std::string()) == "words") {
+                    sawWords = true;
+                    const long long total = status.value("total", 0LL);
+                    QVERIFY(total > 0 && status.value("done", -1LL) >= 0 && status.value("done", -1LL) <= total);
+                    lastShare = status.value("done", 0LL) * 100 / total;
+                }
+            meanwhile.push_back(service.Json(compare));
+        }
+        QVERIFY2(sawWords, "the status never said the words were being cut");
+        QVERIFY(lastShare >= 0);
+        const nlohmann::json status = service.Json("/hittally/sources");
+        QCOMPARE(status.value("running", true), false);
+        for (const nlohmann::json &source : status["sources"])
+            QCOMPARE(source.value("state", std::string()), std::string("current"));
+
+        const nlohmann::json whole = service.Json(compare);
+        QVERIFY(whole.is_object());
+        QCOMPARE(whole["not_counted"].size(), std::size_t(0));
+        QCOMPARE(whole["keywords"][0]["documents"].get<long long>(), 2LL); // 食べた, 食べる, 食べない
+        QCOMPARE(whole["keywords"][1]["documents"].get<long long>(), 1LL); // abc, as a string
+        QCOMPARE(whole["keywords"][1]["occurrences"].get<long long>(), 2LL);
+        std::map<std::string, long long> final;
+        for (const nlohmann::json &row : whole["keywords"])
+            for (const nlohmann::json &source : row["sources"])
+                final[row["keyword"].get<std::string>() + "\t" + source["path"].get<std::string>()] =
+                    source["documents"].get<long long>();
+        bool saidNotCounted = false;
+        for (const nlohmann::json &answer : meanwhile) {
+            QVERIFY(answer.is_object());
+            std::set<std::string> notCounted;
+            for (const nlohmann::json &path : answer["not_counted"])
+                notCounted.insert(path.get<std::string>());
+            saidNotCounted = saidNotCounted || !notCounted.empty();
+            for (const nlohmann::json &row : answer["keywords"]) {
+                // The sum over every source is known only with every source.
+                const bool lemmas = row["lemma"].is_string();
+                QCOMPARE(row["documents"].is_null(), lemmas && !notCounted.empty());
+                for (const nlohmann::json &source : row["sources"]) {
+                    const std::string path = source["path"].get<std::string>();
+                    if (lemmas && notCounted.count(path)) {
+                        QVERIFY2(source["documents"].is_null() && source["occurrences"].is_null(), path.c_str());
+                    } else {
+                        QCOMPARE(source["documents"].get<long long>(),
+                                 final[row["keyword"].get<std::string>() + "\t" + path]);
+                    }
+                }
+            }
+        }
+        QVERIFY2(saidNotCounted, "no comparison was answered while the words were being cut");
+
+        // The same, a keyword counted as a string, by lemma: its
+        // occurrences when asked, as the string's page gives them.
+        const std::string page = service.Get("/hws/search?q=abc&by=lemma&occurrences=1");
+        QVERIFY(page.find("出現 2 回") != std::string::npos);
+    }
+
+    // A source kept without its words is counted by lemma as not known
+    // (a dash on the page and in the tables, null in JSON, named), and a
+    // start that finds words uncut cuts them, told in the status.
+    void sourcesWithoutWordsAndAResumedPass()
+    {
+        const QString db = In("resumed");
+        {
+            TService first(db, {small_}, {u"--no-words"_qs});
+            QVERIFY(first.Port() > 0);
+            QVERIFY(first.WaitIdle());
+            const nlohmann::json answer = first.Json("/compare?k=%E9%A3%9F%E3%81%B9%E3%82%8B&by=lemma&format=json");
+            QCOMPARE(answer["not_counted"].size(), std::size_t(1));
+            QVERIFY(answer["keywords"][0]["documents"].is_null());
+            QVERIFY(answer["keywords"][0]["sources"][0]["documents"].is_null());
+            const std::string csv = first.Get("/compare?k=%E9%A3%9F%E3%81%B9%E3%82%8B&by=lemma&format=csv");
+            QVERIFY2(csv.find("\r\n食べる,食べる,,,,,,,,\r\n") != std::string::npos, csv.c_str());
+            QVERIFY(csv.find("語彙素では数えていません") != std::string::npos);
+            const std::string page = first.Get("/compare?k=%E9%A3%9F%E3%81%B9%E3%82%8B&by=lemma");
+            QVERIFY(page.find("<td class=\"n\">—</td>") != std::string::npos);
+            QVERIFY(page.find("語彙素では数えていません") != std::string::npos);
+            QVERIFY(page.find("<td class=\"n\">0</td>") == std::string::npos);
+            const std::string lemmaPage = first.Get("/hws/search?q=%E9%A3%9F%E3%81%B9%E3%82%8B&by=lemma");
+            QVERIFY(lemmaPage.find("約 <b>—</b> 件") != std::string::npos);
+        }
+        // Started again with no corpus given: the words it finds uncut are
+        // cut, and the status says so until they are.
+        TService again(db, {});
+        QVERIFY(again.Port() > 0);
+        const nlohmann::json status = again.Json("/hittally/sources");
+        QVERIFY2(status.value("running", false), status.dump().c_str());
+        QVERIFY(again.WaitIdle());
+        const nlohmann::json answer = again.Json("/compare?k=%E9%A3%9F%E3%81%B9%E3%82%8B&by=lemma&format=json");
+        QCOMPARE(answer["not_counted"].size(), std::size_t(0));
+        QCOMPARE(answer["keywords"][0]["documents"].get<long long>(), 2LL);
+    }
+
+    // The export gives every place of every document: 5,000 in one, the
+    // ones past the first 2 MB of a 5 MB one; a limit says how many lines
+    // it left out.
+    void theExportHasEveryLine()
+    {
+        TService service(In("db"), {});
+        QVERIFY(service.Port() > 0);
+        const std::string q = std::string("/export?q=") + Snowman;
+        const std::string table = service.Get(q + "&format=tsv&limit=1000000");
+        QCOMPARE(Lines(table), 1 + 5000LL + 3);
+        QCOMPARE(LinesHolding(table, "\tmany.txt\t"), 5000LL);
+        QVERIFY(table.find("真ん中の") != std::string::npos);
+        QVERIFY(table.find("終わりの") != std::string::npos);
+        QVERIFY(table.find("上限の") == std::string::npos);
+        const std::string cut = service.Get(q + "&format=csv&limit=5");
+        QCOMPARE(Lines(cut), 1 + 5LL + 1);
+        QVERIFY2(cut.find("残りの 4,998 行は書き出していません。") != std::string::npos, cut.c_str());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBuiltService)
+#include "test_builtservice.moc"
