@@ -1,6 +1,6 @@
 #include "sources/CatalogueDialog.h"
 
-#include "sources/SourcesWindow.h"
+#include "sources/SizeText.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -75,7 +75,7 @@ void TCatalogueDialog::Show(const QJsonArray &entries)
         const double size = entry.value(QStringLiteral("download_bytes")).toDouble();
         const QStringList texts{entry.value(QStringLiteral("name")).toString(),
                                 entry.value(QStringLiteral("description")).toString(),
-                                size > 0 ? TSourcesWindow::SizeText(size) : QStringLiteral("—"),
+                                size > 0 ? SizeText(size) : QStringLiteral("—"),
                                 entry.value(QStringLiteral("licence")).toString()};
         for (int column = 0; column < Columns; ++column) {
             QTableWidgetItem *item = table_->item(row, column);

@@ -3,6 +3,7 @@
 #include "owner/BrowserLanding.h"
 #include "owner/OwnerKey.h"
 #include "sources/CatalogueDialog.h"
+#include "sources/SizeText.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -490,15 +491,6 @@ QString TSourcesWindow::KindText(const QString &kind)
                                                {u"archive"_qs, u"zip 書庫"_qs},
                                                {u"file"_qs, u"ファイル"_qs}};
     return names.value(kind, kind);
-}
-
-QString TSourcesWindow::SizeText(double bytes)
-{
-    if (bytes >= 1e9)
-        return QStringLiteral("%1 GB").arg(bytes / 1e9, 0, 'f', 1);
-    if (bytes >= 1e6)
-        return QStringLiteral("%1 MB").arg(bytes / 1e6, 0, 'f', 1);
-    return QStringLiteral("%1 KB").arg(bytes / 1e3, 0, 'f', 0);
 }
 
 QString TSourcesWindow::WithProgress(QString text, const QJsonObject &status)

@@ -61,7 +61,6 @@ public:
     QLabel *Credits() const { return credits_; }
     // The dialog of 入手…, while it is open.
     TCatalogueDialog *CatalogueDialog() const { return catalogue_; }
-    static QString SizeText(double bytes);
     // A reason the service gives (a refusal, a skipped file, a failed run).
     static QString ReasonText(const QString &why);
 
