@@ -9,7 +9,8 @@
 // with bytes overwritten, opens as none or reads within itself), its pairs
 // hold each two words that stand together once, and a sequence of its
 // lemmas counts alike read from the pairs, from the lemmas alone and word by
-// word).
+// word); and the lines of the keyword sort by every word of their context
+// from the one chosen on.
 #include "FuzzCheck.h"
 #include "FuzzFile.h"
 #include "corpus/Concordance.h"
@@ -19,6 +20,7 @@
 #include "words/LemmaCount.h"
 #include "words/LemmaIndex.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -248,6 +250,44 @@ void CheckLemmaIndex(const std::shared_ptr<const TWordsFile> &words, const std::
     }
 }
 
+// The lines of a keyword sorted by each word of their context are in the
+// order of every word from it on to the document's end (or start), then
+// as they came.
+void CheckContextSort(const std::shared_ptr<const TWordsFile> &words, const TDocumentWords &document,
+                      const std::string &form)
+{
+    const std::optional<std::vector<TLineContext>> contexts = LineContexts(words, 1, form);
+    FUZZ_CHECK(contexts.has_value());
+    const std::vector<TWordOccurrence> occurrences = document.Occurrences(form);
+    FUZZ_CHECK(contexts->size() == occurrences.size());
+    const std::string_view text = document.Text();
+    for (const bool right : {true, false})
+        for (std::size_t position = 1; position <= ContextWords; ++position) {
+            std::vector<std::vector<std::string_view>> runs;
+            for (const TWordOccurrence &o : occurrences) {
+                std::vector<std::string_view> run;
+                if (right && o.end < document.End(o.last))
+                    run.push_back(text.substr(o.end, document.End(o.last) - o.end));
+                if (!right && o.at > document.Start(o.first))
+                    run.push_back(text.substr(document.Start(o.first), o.at - document.Start(o.first)));
+                if (right)
+                    for (std::size_t w = o.last + 1; w < document.Words(); ++w)
+                        run.push_back(words->Form(document.Form(w)));
+                else
+                    for (std::size_t w = o.first; w > 0; --w)
+                        run.push_back(words->Form(document.Form(w - 1)));
+                run.erase(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(std::min(position - 1, run.size())));
+                runs.push_back(std::move(run));
+            }
+            std::vector<std::size_t> order(runs.size());
+            for (std::size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::stable_sort(order.begin(), order.end(),
+                             [&runs](std::size_t a, std::size_t b) { return runs[a] < runs[b]; });
+            FUZZ_CHECK(SortedByContext(*contexts, TContextSort{right, position}) == order);
+        }
+}
+
 } // namespace
 
 // Input: a byte that says what is read (a file, or a document with its
@@ -315,6 +355,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         beforeTheEnd += at + form.size() < expected.size();
         at = expected.find(form, at + form.size());
     }
+    CheckContextSort(words, document, form);
     TAroundAsked asked;
     asked.keyword = keyword;
     asked.characters = true;

@@ -111,8 +111,8 @@ std::string TConcordanceExport::LeftOutLine() const
 
 void TConcordanceExport::SortGathered()
 {
-    order_ = SortedByContext(gatheredContexts_, *sort_);
-    gatheredContexts_.clear();
+    order_ = SortedByKeys(gatheredKeys_);
+    gatheredKeys_.clear();
     sorted_ = true;
 }
 
@@ -173,7 +173,7 @@ std::string TConcordanceExport::Next(const TCorpusSearch &corpus)
         }
         if (sort_) {
             gathered_.push_back(Line(line));
-            gatheredContexts_.push_back(ContextOfNext());
+            gatheredKeys_.push_back(ContextKeyOf(ContextOfNext(), *sort_));
         } else {
             part += Line(line);
         }

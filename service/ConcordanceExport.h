@@ -70,8 +70,8 @@ private:
     std::optional<std::vector<TLineContext>> contexts_; // of the document being read
     std::size_t occurrence_ = 0;                        // its next line's place among them
     std::vector<std::string> gathered_;                 // the lines to sort
-    std::vector<TLineContext> gatheredContexts_;
-    std::vector<std::size_t> order_; // once sorted
+    std::vector<TContextKey> gatheredKeys_;             // what each sorts by
+    std::vector<std::size_t> order_;                    // once sorted
     bool sorted_ = false;
     std::size_t written_ = 0; // of them
 };

@@ -6,11 +6,13 @@
 
 #include "CorpusFiles.h"
 #include "CsvReadBack.h"
+#include "HandWords.h"
 #include "WordsReference.h"
 #include "index/IndexSet.h"
 #include "index/IndexUpdate.h"
 #include "owner/OwnerKey.h"
 #include "service/AroundPage.h"
+#include "service/HtmlEscape.h"
 #include "service/ResultsService.h"
 #include "service/ServedIndex.h"
 #include "words/SequenceTally.h"
@@ -26,6 +28,7 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <set>
 
 using fixture::Path;
 using fixture::Write;
@@ -301,6 +304,171 @@ private slots:
         QVERIFY(limited.back().rfind("上限の 4 行で止めました。残りの 5 行は書き出していません。", 0) == 0);
     }
 
+    // Over HTTP, the export's, the results page's and a document's lines
+    // sorted by each word of the context are in the order worked out from
+    // every word beyond it (the words MeCab cut, read back), then as they
+    // came: lines alike for more words than a key holds, alike to the
+    // document's end, at its end, several in a document.
+    void sortedLinesAsTheirWordsSay()
+    {
+        QTemporaryDir scratch;
+        std::string many;
+        for (int i = 0; i < 8; ++i)
+            many += "今日は天気が良いので公園へ散歩に行きました。";
+        const std::vector<std::pair<const char *, std::string>> documents = {
+            {"cats/a.txt", "猫は、それゆえ走る。"},     {"cats/b.txt", "猫は、それから歩く。"},
+            {"cats/c.txt", "猫" + many + "犬が来た。"}, {"cats/d.txt", "猫" + many + "鳥が来た。"},
+            {"cats/e.txt", "猫" + many + "鳥が来た。"}, {"cats/f.txt", "これは猫"},
+            {"cats/g.txt", "雨。" + many + "猫"},       {"cats/h.txt", "雪。" + many + "猫"},
+            {"cats/i.txt", "猫の猫の猫は猫"},           {"cats/j.txt", "子猫たちが来た。黒猫が来た。"},
+        };
+        for (const auto &[name, text] : documents)
+            Write(scratch.filePath(QString::fromUtf8(name)), text);
+        // As the dictionary cuts them, the two first lines tie on three
+        // words to the right of 猫 and differ on the fourth.
+        const QString cut = fixture::MecabWords(u"猫は、それゆえ走る。"_qs);
+        QCOMPARE(cut, u"猫 は 、 それ ゆえ 走る 。"_qs);
+        QCOMPARE(fixture::MecabWords(u"猫は、それから歩く。"_qs), u"猫 は 、 それ から 歩く 。"_qs);
+
+        const std::string db = Path(scratch.filePath(u"index"_qs));
+        UpdateIndex(db, {Path(scratch.filePath(u"cats"_qs))}, Quiet());
+        QVERIFY(CutWords(db, [](const TWordsProgress &) { return true; }));
+        TServedIndex served(db);
+        TResultsService service(SearchIn(served), key_);
+        httplib::Client client("127.0.0.1", service.Start());
+        const httplib::Headers owner{{OwnerKeyHeader, key_}};
+        const std::string keyword = "猫";
+        const std::string q = httplib::detail::encode_query_param(keyword);
+
+        // The lines as they came: each document listed, its places in order,
+        // with every word either side.
+        struct TPlace {
+            long long id;
+            std::size_t k; // its place in the document
+            std::vector<std::string> after;
+            std::vector<std::string> before;
+        };
+        std::vector<TPlace> places;
+        TWordsShelf shelf;
+        const TSearchResult listed = served.Search(keyword, 0, 100);
+        QCOMPARE(listed.count, static_cast<long long>(documents.size()));
+        for (const TFoundDocument &found : listed.first) {
+            const std::optional<TShardDocument> shard = served.ShardDocument(found.id);
+            QVERIFY(shard);
+            const std::shared_ptr<const TWordsFile> words = shelf.Get(shard->folder, shard->lastId);
+            QVERIFY(words);
+            std::vector<TKeptWord> kept;
+            QVERIFY(words->Document(found.id, kept));
+            TDocumentWords document;
+            document.Read(*words, kept);
+            const std::vector<TWordOccurrence> occurrences = document.Occurrences(keyword);
+            for (std::size_t k = 0; k < occurrences.size(); ++k)
+                places.push_back({found.id, k, fixture::WholeRun(document, occurrences[k], true, *words),
+                                  fixture::WholeRun(document, occurrences[k], false, *words)});
+        }
+        const auto bruteForce = [&places](const TContextSort &sort) {
+            std::vector<std::size_t> order(places.size());
+            for (std::size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            const auto from = [&sort](const std::vector<std::string> &run) {
+                return std::vector<std::string>(
+                    run.begin() + static_cast<std::ptrdiff_t>(std::min(sort.position - 1, run.size())), run.end());
+            };
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                const auto &x = sort.right ? places[a].after : places[a].before;
+                const auto &y = sort.right ? places[b].after : places[b].before;
+                return from(x) < from(y);
+            });
+            return order;
+        };
+        const auto exported = [&](const std::string &sort) {
+            const auto got = client.Get("/export?q=" + q + "&format=tsv" + sort, owner);
+            std::vector<std::string> rows;
+            for (std::size_t at = 0; got && got->status == 200 && at < got->body.size();) {
+                const std::size_t end = got->body.find("\r\n", at);
+                rows.push_back(got->body.substr(at, end - at));
+                at = end + 2;
+            }
+            if (!rows.empty())
+                rows.erase(rows.begin()); // the names of the columns
+            return rows;
+        };
+        // The page's lines: the document each is in, and its text after.
+        const auto pageLines = [](const std::string &page) {
+            std::vector<std::pair<long long, std::string>> lines;
+            const std::string cell = "<td class=\"after\">";
+            const std::string link = "<a href=\"/doc?id=";
+            for (std::size_t at = page.find(cell); at != std::string::npos; at = page.find(cell, at + 1)) {
+                const std::size_t text = at + cell.size();
+                const std::size_t id = page.find(link, text) + link.size();
+                lines.emplace_back(std::stoll(page.substr(id, page.find('&', id) - id)),
+                                   page.substr(text, page.find('<', text) - text));
+            }
+            return lines;
+        };
+        // The document with the most places (猫の猫の猫は猫).
+        std::map<long long, int> inDocument;
+        for (const TPlace &place : places)
+            ++inDocument[place.id];
+        const long long several =
+            std::max_element(inDocument.begin(), inDocument.end(), [](const auto &a, const auto &b) {
+                return a.second < b.second;
+            })->first;
+        QCOMPARE(inDocument[several], 4);
+        const std::string searchOf = "/hws/search?q=" + q;
+        const std::string docOfSeveral = "/doc?id=" + std::to_string(several) + "&q=" + q;
+        const std::vector<std::string> plain = exported("");
+        QCOMPARE(plain.size(), places.size());
+        std::vector<std::string> orders;
+        for (const bool right : {true, false})
+            for (std::size_t position = 1; position <= ContextWords; ++position) {
+                const TContextSort sort{right, position};
+                const std::string name = ContextSortName(sort);
+                const std::vector<std::size_t> order = bruteForce(sort);
+                std::vector<std::string> wanted;
+                wanted.reserve(order.size());
+                for (const std::size_t i : order)
+                    wanted.push_back(plain[i]);
+                QCOMPARE(exported("&sort=" + name), wanted);
+
+                const std::string sorted = "&sort=" + name;
+                const auto page = client.Get(searchOf + sorted, owner);
+                QVERIFY(page && page->status == 200);
+                std::vector<std::pair<long long, std::string>> wantedLines;
+                for (const std::size_t i : order) {
+                    const std::optional<TDocumentView> view = served.Document(places[i].id, keyword);
+                    QVERIFY(view && places[i].k < view->concordance.lines.size());
+                    wantedLines.emplace_back(places[i].id, EscapeHtml(view->concordance.lines[places[i].k].after));
+                }
+                QCOMPARE(pageLines(page->body), wantedLines);
+
+                // A document's own lines, sorted the same way.
+                const auto doc = client.Get(docOfSeveral + sorted, owner);
+                QVERIFY(doc && doc->status == 200);
+                const std::optional<TDocumentView> view = served.Document(several, keyword);
+                QVERIFY(view);
+                std::vector<std::string> afters;
+                const std::string cell = "<td class=\"after\">";
+                for (std::size_t at = doc->body.find(cell); at != std::string::npos; at = doc->body.find(cell, at + 1))
+                    afters.push_back(
+                        doc->body.substr(at + cell.size(), doc->body.find('<', at + cell.size()) - at - cell.size()));
+                std::vector<std::string> wantedAfters;
+                for (const std::size_t i : order)
+                    if (places[i].id == several)
+                        wantedAfters.push_back(EscapeHtml(view->concordance.lines[places[i].k].after));
+                QCOMPARE(afters, wantedAfters);
+                std::string shown;
+                for (const std::size_t i : order)
+                    shown += std::to_string(i) + ' ';
+                orders.push_back(shown);
+            }
+        // The documents and their lines make every sort an order of its own,
+        // and the fourth word decides between the first two to the right.
+        const std::vector<std::size_t> byR1 = bruteForce(TContextSort{true, 1});
+        QVERIFY(std::find(byR1.begin(), byR1.end(), 1) < std::find(byR1.begin(), byR1.end(), 0));
+        QCOMPARE(std::set<std::string>(orders.begin(), orders.end()).size(), orders.size());
+    }
+
     // Bad requests are refused in words; a keyword of several terms and a
     // source whose words are not cut yet are said.
     void whatCannotBeCounted_data()
@@ -371,6 +539,167 @@ private slots:
             if (std::find_if(fromFiles.begin(), fromFiles.end(),
                              [&entry](const auto &row) { return row.key == entry.first; }) == fromFiles.end())
                 QVERIFY(entry.second[0] + entry.second[1] + entry.second[2] <= least);
+    }
+
+    // A list cut at its first rows is the head of the whole list, for
+    // every list, unit, length and order of the collocates: rows as
+    // frequent as the last one kept are the first by text, not the words
+    // met first (here met in the reverse of their order as text), over
+    // words cut by hand.
+    void aCutListIsTheHeadOfTheWhole_data()
+    {
+        QTest::addColumn<QStringList>("documents");
+        QTest::addColumn<bool>("characters");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QString>("head"); // the first row following, where said
+        QStringList metBackwards;
+        for (const QString &pair : {u"谷|猫|谷"_qs, u"空|猫|空"_qs, u"海|猫|海"_qs, u"川|猫|川"_qs, u"山|猫|山"_qs,
+                                    u"原|猫|原"_qs, u"原|猫|山"_qs})
+            metBackwards << u"。|。|。|"_qs + pair + u"|。|。|。"_qs;
+        // 猫 山 。 and 猫 原 。 on two lines.
+        const QStringList twoLines = {u"猫| 山| 。| 猫| 原| 。"_qs};
+        const QStringList spaced = {u"猫| 谷 |猫|谷|猫| 原|猫|原 |猫|あ| い|猫| あい"_qs, u"い|猫| 谷"_qs};
+        for (const auto &[name, documents] : {std::pair<const char *, QStringList>{"met backwards", metBackwards},
+                                              {"two lines", twoLines},
+                                              {"spaced", spaced}})
+            for (const bool characters : {false, true})
+                for (int length = 1; length <= (characters ? TAroundAsked::MaxCharacters : TAroundAsked::MaxWords);
+                     ++length)
+                    for (const int order : {0, 1, 2}) {
+                        // The two lines' one list with ties: what follows 猫.
+                        const bool theTwoLines = QString::fromUtf8(name) == u"two lines"_qs;
+                        if (theTwoLines && (characters || length > 1))
+                            continue;
+                        const QString head = theTwoLines ? u"原"_qs : QString();
+                        QTest::addRow("%s, %d %s, %s", name, length, characters ? "characters" : "words",
+                                      order == 0   ? "count"
+                                      : order == 1 ? "logDice"
+                                                   : "MI")
+                            << documents << characters << length << order << head;
+                    }
+    }
+
+    void aCutListIsTheHeadOfTheWhole()
+    {
+        QFETCH(QStringList, documents);
+        QFETCH(bool, characters);
+        QFETCH(int, length);
+        QFETCH(int, order);
+        QFETCH(QString, head);
+        QTemporaryDir scratch;
+        std::vector<std::string> cut;
+        for (const QString &document : documents)
+            cut.push_back(document.toStdString());
+        const std::shared_ptr<const TWordsFile> words = fixture::HandWords(Path(scratch.filePath(u"words"_qs)), cut);
+        std::vector<long long> ids;
+        for (long long id = 1; id <= static_cast<long long>(cut.size()); ++id)
+            ids.push_back(id);
+        const auto count = [&](std::size_t rows) {
+            TAroundAsked asked;
+            asked.keyword = "猫";
+            asked.characters = characters;
+            asked.length = length;
+            asked.minimum = 1;
+            asked.rows = rows;
+            asked.order = static_cast<TAroundAsked::TOrder>(order);
+            TAroundCount counting(asked, {"source"});
+            counting.AddShard(0, *words, ids, std::chrono::steady_clock::time_point::max());
+            return counting.Result();
+        };
+        const TAroundResult whole = count(100000);
+        QVERIFY(!whole.following.empty() && !whole.preceding.empty() && !whole.collocates.empty());
+        QCOMPARE(whole.following.size(), whole.followingRows);
+        QCOMPARE(whole.preceding.size(), whole.precedingRows);
+        QCOMPARE(whole.collocates.size(), whole.collocateRows);
+        // The whole lists in their order: the most frequent (or the
+        // highest figure) first, then by text.
+        for (const std::vector<TAroundSequence> *list : {&whole.following, &whole.preceding})
+            for (std::size_t r = 1; r < list->size(); ++r) {
+                const TAroundSequence &a = (*list)[r - 1];
+                const TAroundSequence &b = (*list)[r];
+                QVERIFY(a.count > b.count || (a.count == b.count && a.text < b.text));
+            }
+        if (!head.isEmpty())
+            QCOMPARE(QString::fromStdString(whole.following.front().text), head);
+        const std::size_t most = std::max({whole.following.size(), whole.preceding.size(), whole.collocates.size()});
+        bool tiesCut = false;
+        for (std::size_t rows = 1; rows <= most; ++rows) {
+            const TAroundResult cutAt = count(rows);
+            QCOMPARE(cutAt.followingRows, whole.followingRows);
+            QCOMPARE(cutAt.precedingRows, whole.precedingRows);
+            QCOMPARE(cutAt.collocateRows, whole.collocateRows);
+            for (const bool following : {true, false}) {
+                const std::vector<TAroundSequence> &all = following ? whole.following : whole.preceding;
+                const std::vector<TAroundSequence> &first = following ? cutAt.following : cutAt.preceding;
+                QCOMPARE(first.size(), std::min(rows, all.size()));
+                for (std::size_t r = 0; r < first.size(); ++r) {
+                    const QString where = QString::number(rows) + (following ? u" following "_qs : u" preceding "_qs) +
+                                          QString::number(r);
+                    QVERIFY2(first[r].text == all[r].text, qPrintable(where));
+                    QVERIFY2(first[r].keyword == all[r].keyword, qPrintable(where));
+                    QVERIFY2(first[r].count == all[r].count && first[r].bySource == all[r].bySource, qPrintable(where));
+                }
+                tiesCut = tiesCut || (rows < all.size() && all[rows - 1].count == all[rows].count);
+            }
+            QCOMPARE(cutAt.collocates.size(), std::min(rows, whole.collocates.size()));
+            for (std::size_t r = 0; r < cutAt.collocates.size(); ++r) {
+                const TCollocate &a = cutAt.collocates[r];
+                const TCollocate &b = whole.collocates[r];
+                QVERIFY2(a.word == b.word && a.together == b.together && a.corpus == b.corpus &&
+                             a.logDice == b.logDice && a.mi == b.mi,
+                         qPrintable(QString::number(rows) + u" collocate "_qs + QString::number(r)));
+            }
+        }
+        // The fixture's ties cross the cut somewhere.
+        QVERIFY(tiesCut);
+    }
+
+    // The tally's first rows, held in memory or merged from files of two
+    // rows each, are the head of all its rows in the order asked for ties.
+    void aTallyCutIsTheHeadOfTheWhole_data()
+    {
+        QTest::addColumn<int>("rowsInMemory");
+        QTest::newRow("in memory") << static_cast<int>(TSequenceTally::DefaultRowsInMemory);
+        QTest::newRow("in files of two rows") << 2;
+        QTest::newRow("in files of one row") << 1;
+    }
+
+    void aTallyCutIsTheHeadOfTheWhole()
+    {
+        QFETCH(int, rowsInMemory);
+        std::mt19937 random(7);
+        std::vector<std::pair<TSequenceTally::TKey, std::size_t>> added;
+        added.reserve(300);
+        for (int i = 0; i < 300; ++i)
+            added.push_back({{static_cast<std::uint32_t>(random() % 12), static_cast<std::uint32_t>(random() % 3), 0U},
+                             random() % 2});
+        // Ties in an order that is not the keys': by their second part,
+        // then the first the other way round.
+        const TSequenceTally::TTieOrder before = [](const TSequenceTally::TKey &a, const TSequenceTally::TKey &b) {
+            return a[1] != b[1] ? a[1] < b[1] : a[0] > b[0];
+        };
+        std::map<TSequenceTally::TKey, long long> totals;
+        for (const auto &[key, source] : added)
+            ++totals[key];
+        std::vector<std::pair<TSequenceTally::TKey, long long>> whole(totals.begin(), totals.end());
+        std::sort(whole.begin(), whole.end(), [&](const auto &a, const auto &b) {
+            return a.second != b.second ? a.second > b.second : before(a.first, b.first);
+        });
+        for (std::size_t first = 1; first <= whole.size(); ++first) {
+            TSequenceTally tally(2, static_cast<std::size_t>(rowsInMemory));
+            for (const auto &[key, source] : added)
+                tally.Add(key, source);
+            std::size_t rows = 0;
+            const std::vector<TSequenceTally::TRow> most = tally.Most(first, rows, before);
+            QCOMPARE(rows, whole.size());
+            QCOMPARE(most.size(), first);
+            for (std::size_t r = 0; r < first; ++r) {
+                QVERIFY(most[r].key == whole[r].first);
+                QCOMPARE(most[r].total, whole[r].second);
+                QCOMPARE(most[r].counts[0] + most[r].counts[1], whole[r].second);
+            }
+        }
     }
 
     // Past its time the counting stops and the page says how far it got;

@@ -187,18 +187,37 @@ void TAroundCount::Document(std::size_t source, const TWordsFile &words, const s
     }
 }
 
+void TAroundCount::SequenceText(const TKey &key, std::string &text) const
+{
+    text.clear();
+    for (const std::uint32_t part : key) {
+        if (part == None)
+            break;
+        if (!text.empty())
+            text += ' ';
+        text += globals_[part];
+    }
+}
+
 std::vector<TAroundSequence> TAroundCount::Sequences(TSequenceTally &tally, bool following, std::size_t &rows) const
 {
+    // Rows as frequent as one another in the order of their texts, the
+    // order of the whole list, also where the first rows cut them.
+    std::string x;
+    std::string y;
+    const auto byText = [&](const TKey &a, const TKey &b) {
+        SequenceText(a, x);
+        SequenceText(b, y);
+        return x < y;
+    };
     std::vector<TAroundSequence> most;
-    for (TSequenceTally::TRow &kept : tally.Most(asked_.rows, rows)) {
+    for (TSequenceTally::TRow &kept : tally.Most(asked_.rows, rows, byText)) {
         TAroundSequence row;
+        SequenceText(kept.key, row.text);
         std::string joined;
         for (const std::uint32_t part : kept.key) {
             if (part == None)
                 break;
-            if (!row.text.empty())
-                row.text += ' ';
-            row.text += globals_[part];
             JoinAsKeyword(joined, globals_[part]);
         }
         if (following) {
@@ -355,5 +374,5 @@ std::optional<std::vector<TLineContext>> KeptLineContexts(TWordsShelf &shelf, co
     const std::shared_ptr<const TWordsFile> words = shelf.Get(document.folder, document.lastId);
     if (!words)
         return std::nullopt;
-    return LineContexts(*words, document.id, NormalizedText(terms.front()));
+    return LineContexts(words, document.id, NormalizedText(terms.front()));
 }

@@ -93,6 +93,8 @@ private:
     using TKey = TSequenceTally::TKey;
     std::uint32_t Global(std::string_view text);
     std::vector<TAroundSequence> Sequences(TSequenceTally &tally, bool following, std::size_t &rows) const;
+    // A sequence's text as its row shows it: its parts parted by spaces.
+    void SequenceText(const TKey &key, std::string &text) const;
     void Document(std::size_t source, const TWordsFile &words, const std::vector<TKeptWord> &kept);
 
     TAroundAsked asked_;

@@ -84,11 +84,15 @@ void TSequenceTally::Spill()
     std::fill(slots_.begin(), slots_.end(), 0);
 }
 
-std::vector<TSequenceTally::TRow> TSequenceTally::Most(std::size_t first, std::size_t &rows)
+std::vector<TSequenceTally::TRow> TSequenceTally::Most(std::size_t first, std::size_t &rows, const TTieOrder &before)
 {
-    // The most frequent first kept in a heap whose top is the least of them.
-    const auto later = [](const TRow &a, const TRow &b) {
-        return a.total != b.total ? a.total > b.total : a.key < b.key;
+    // The most frequent first kept in a heap whose top is the last of
+    // them: a row that ties with it on count and comes before it in the
+    // order of ties takes its place.
+    const auto later = [&before](const TRow &a, const TRow &b) {
+        if (a.total != b.total)
+            return a.total > b.total;
+        return before ? before(a.key, b.key) : a.key < b.key;
     };
     std::priority_queue<TRow, std::vector<TRow>, decltype(later)> kept(later);
     rows = 0;

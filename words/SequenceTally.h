@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,9 +29,14 @@ public:
         std::vector<long long> counts; // per source
         long long total = 0;
     };
-    // The first rows, the most frequent first (then by key); rows: how many
-    // different sequences there were. Once only.
-    std::vector<TRow> Most(std::size_t first, std::size_t &rows);
+    // The order of rows that occur as often: before(a, b) when a comes
+    // first (a strict weak order over keys).
+    using TTieOrder = std::function<bool(const TKey &a, const TKey &b)>;
+    // The first rows, the most frequent first, then in the order before
+    // gives (by key where none is given), so that the first rows are the
+    // head of the whole list; rows: how many different sequences there
+    // were. Once only.
+    std::vector<TRow> Most(std::size_t first, std::size_t &rows, const TTieOrder &before = {});
 
 private:
     void Grow();

@@ -33,4 +33,19 @@ inline nlohmann::json WordsReference(const QString &script, const std::vector<st
     return nlohmann::json::parse(python.readAllStandardOutput().toStdString(), nullptr, false);
 }
 
+// A line of text as the `mecab` command cuts it with UniDic: its words
+// parted by single spaces.
+inline QString MecabWords(const QString &text)
+{
+    QProcess mecab;
+    mecab.start(QStringLiteral("mecab"),
+                {QStringLiteral("-d"), QStringLiteral("/var/lib/mecab/dic/unidic"), QStringLiteral("-r"),
+                 QStringLiteral("/dev/null"), QStringLiteral("-Owakati")});
+    mecab.write(text.toUtf8() + '\n');
+    mecab.closeWriteChannel();
+    if (!mecab.waitForFinished(60000) || mecab.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(mecab.readAllStandardOutput()).simplified();
+}
+
 } // namespace fixture
