@@ -273,6 +273,67 @@ private slots:
         QCOMPARE(Lines(cut), 1 + 5LL + 1);
         QVERIFY2(cut.find("残りの 4,998 行は書き出していません。") != std::string::npos, cut.c_str());
     }
+
+    // What surrounds a keyword, cut at a limit, is the head of the whole
+    // list (rows of equal count in the order of their text), in every list
+    // and format; lines sorted by a word of their context go on comparing
+    // the words beyond the third.
+    void listsAndSortsAsShipped()
+    {
+        const QString lists = In("lists");
+        Write(lists + u"/words.txt"_qs, "兎 山 。\n兎 原 。\n山 鳥 。\n原 鳥 。\n狐山。\n狐原。\n");
+        Write(lists + u"/sort.txt"_qs, "猫は、それゆえ走る。\n猫は、それから歩く。\n");
+        TService service(In("lists-db"), {lists});
+        QVERIFY(service.Port() > 0);
+        QVERIFY(service.WaitIdle());
+        struct TList {
+            const char *query;
+            const char *list;
+            const char *text;
+        };
+        const TList asked[] = {
+            {"q=%E5%85%8E", "following", "text"},                     // 兎: 原 and 山 tie
+            {"q=%E9%B3%A5", "preceding", "text"},                     // 鳥: 原 and 山 tie
+            {"q=%E7%8B%90&unit=chars", "following", "text"},          // 狐: 原 and 山 tie
+            {"q=%E5%85%8E&min=1", "collocates", "word"},              // 兎: 。, then 原 and 山
+            {"q=%E5%85%8E&min=1&sort=logdice", "collocates", "word"}, // the same by logDice
+        };
+        for (const TList &list : asked) {
+            const std::string path = std::string("/around?") + list.query + "&format=json&limit=";
+            const nlohmann::json whole = service.Json(path + "100");
+            QVERIFY2(whole.is_object() && whole[list.list].size() >= 2, list.query);
+            std::vector<std::string> all;
+            for (const nlohmann::json &row : whole[list.list])
+                all.push_back(row[list.text].get<std::string>());
+            for (std::size_t limit = 1; limit < all.size(); ++limit) {
+                const nlohmann::json cut = service.Json(path + std::to_string(limit));
+                std::vector<std::string> head;
+                for (const nlohmann::json &row : cut[list.list])
+                    head.push_back(row[list.text].get<std::string>());
+                QCOMPARE(head, std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(limit)));
+            }
+            // The tables say the same: the first row of a list cut at one.
+            const std::string csv =
+                service.Get(std::string("/around?") + list.query + "&list=" + list.list + "&format=csv&limit=1");
+            const std::size_t second = csv.find("\r\n") + 2;
+            QVERIFY2(csv.compare(second, all.front().size() + 1, all.front() + ",") == 0, csv.c_str());
+        }
+        // Each of these lists has rows of equal count at its first cut.
+        QCOMPARE(service.Json("/around?q=%E5%85%8E&format=json")["following"][0]["text"].get<std::string>(),
+                 std::string("原"));
+
+        // 猫 sorted by the word to its right: は、それ tie; から before ゆえ.
+        const std::string cat = "q=%E7%8C%AB&sort=R1";
+        const QList<QByteArray> exported =
+            QByteArray::fromStdString(service.Get("/export?" + cat + "&format=tsv")).split('\n');
+        QCOMPARE(exported.size(), 4); // the head, two lines and the last line break
+        QVERIFY2(exported[1].split('\t').value(4).startsWith("は、それから"), exported[1].constData());
+        QVERIFY2(exported[2].split('\t').value(4).startsWith("は、それゆえ"), exported[2].constData());
+        const std::string page = service.Get("/hws/search?" + cat);
+        const std::size_t after = page.find("<td class=\"after\">は、それから");
+        QVERIFY2(after != std::string::npos, page.c_str());
+        QVERIFY(after < page.find("<td class=\"after\">は、それゆえ"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBuiltService)
