@@ -418,9 +418,8 @@ nlohmann::json TIndexRunner::Status(const std::map<std::string, long long> &docu
         std::string state = "current";
         if (running_ && current_ == source.path)
             state = "indexing";
-        else if (running_ && current_.empty() && wordsSource_ == source.path)
-            state = "words";
-        else if (ownWords && ownWords_.source == source.path)
+        else if ((running_ && current_.empty() && wordsSource_ == source.path) ||
+                 (ownWords && ownWords_.source == source.path))
             state = "words";
         else if (!failure_.empty() && failedSource_ == source.path)
             state = failure_ == "stopped" ? "stopped" : "failed";

@@ -73,10 +73,9 @@ void TCatalogueDialog::Show(const QJsonArray &entries)
         const QJsonObject entry = entries.at(row).toObject();
         // An entry of a user's own may not say how large it is.
         const double size = entry.value(QStringLiteral("download_bytes")).toDouble();
-        const QStringList texts{entry.value(QStringLiteral("name")).toString(),
-                                entry.value(QStringLiteral("description")).toString(),
-                                size > 0 ? SizeText(size) : QStringLiteral("—"),
-                                entry.value(QStringLiteral("licence")).toString()};
+        const QStringList texts{
+            entry.value(QStringLiteral("name")).toString(), entry.value(QStringLiteral("description")).toString(),
+            size > 0 ? SizeText(size) : QStringLiteral("—"), entry.value(QStringLiteral("licence")).toString()};
         for (int column = 0; column < Columns; ++column) {
             QTableWidgetItem *item = table_->item(row, column);
             if (!item)
