@@ -17,6 +17,8 @@
 #include "owner/OwnerKey.h"
 #include "owner/PortOwner.h"
 
+#include "system/CurrentUser.h"
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -165,7 +167,7 @@ void OpenInBrowser(const std::string &link)
 // a one-time link. False when none of the user's answers there.
 bool LinkFromRunningService(int port, const std::string &key, std::string &link)
 {
-    if (PortListenerOwner(port) != ::getuid())
+    if (PortListenerOwner(port) != CurrentUserId())
         return false;
     httplib::Client client("127.0.0.1", port);
     const auto answer = client.Post(TResultsService::TokenPath, {{OwnerKeyHeader, key}}, std::string(), "text/plain");
@@ -308,7 +310,7 @@ int EditKeptSources(const std::string &db, const std::vector<TCorpusSource> &add
         }
         std::fprintf(stderr, "fetched corpora are kept in %s\n", CorporaFolder(db).c_str());
     }
-    if (changed && PortListenerOwner(port) == ::getuid()) {
+    if (changed && PortListenerOwner(port) == CurrentUserId()) {
         httplib::Client client("127.0.0.1", port);
         const std::string update = std::string(SourcesPath) + "/update";
         const auto answer = client.Post(update, {{OwnerKeyHeader, key}}, std::string(), "application/json");
@@ -394,7 +396,7 @@ int CatalogueCommand(const std::string &command, const std::string &id, const st
         std::fprintf(stderr, "hittally-results-service: %s is not in the catalogue (see --catalogue)\n", id.c_str());
         return 1;
     }
-    const bool serviceRuns = PortListenerOwner(port) == ::getuid();
+    const bool serviceRuns = PortListenerOwner(port) == CurrentUserId();
     const std::string body = nlohmann::json{{"id", id}}.dump();
     if (serviceRuns) {
         httplib::Client client("127.0.0.1", port);
