@@ -1,7 +1,8 @@
 #include "owner/OwnerKey.h"
 
+#include "system/UserFolders.h"
+
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
@@ -12,12 +13,6 @@
 namespace {
 
 constexpr std::size_t KeyBytes = 32;
-
-std::string Env(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value && value[0] == '/' ? std::string(value) : std::string();
-}
 
 [[noreturn]] void Fail(const std::string &what)
 {
@@ -70,12 +65,9 @@ bool ReadPrivateFile(const std::string &path, std::string &text)
 
 std::string OwnerKeyFolder()
 {
-    if (const std::string runtime = Env("XDG_RUNTIME_DIR"); !runtime.empty())
+    if (const std::string runtime = RuntimeFolder(); !runtime.empty())
         return runtime + "/hittally";
-    if (const std::string config = Env("XDG_CONFIG_HOME"); !config.empty())
-        return config + "/hittally";
-    const std::string home = Env("HOME");
-    return (home.empty() ? std::string(".") : home) + "/.config/hittally";
+    return ConfigFolder(THomeValue::AbsoluteOnly) + "/hittally";
 }
 
 std::string OwnerKeyFile()

@@ -18,6 +18,7 @@
 #include "owner/PortOwner.h"
 
 #include "system/CurrentUser.h"
+#include "system/UserFolders.h"
 
 #include <algorithm>
 #include <atomic>
@@ -131,20 +132,12 @@ std::string InstalledCatalogue()
 // of the user's config folder.
 std::string UserCatalogue()
 {
-    const char *config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return std::string(config) + "/hittally/catalogue.json";
-    const char *home = std::getenv("HOME");
-    return std::string(home ? home : ".") + "/.config/hittally/catalogue.json";
+    return ConfigFolder() + "/hittally/catalogue.json";
 }
 
 std::string DefaultIndexFolder()
 {
-    const char *data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/')
-        return std::string(data) + "/hittally/index";
-    const char *home = std::getenv("HOME");
-    return std::string(home ? home : ".") + "/.local/share/hittally/index";
+    return DataFolder() + "/hittally/index";
 }
 
 // Opens the link in the desktop's browser, when there is a desktop,
