@@ -5,6 +5,9 @@
 #include "index/IndexUpdate.h"
 #include "index/SourceList.h"
 
+#include "system/DiskSpace.h"
+#include "system/FileStatus.h"
+
 #include <algorithm>
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -13,8 +16,6 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,9 +56,8 @@ long long DiskBytes(const std::string &folder)
     long long bytes = 0;
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        struct stat st {};
-        if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            bytes += static_cast<long long>(st.st_blocks) * 512;
+        if (const std::optional<TFileStatus> st = LinkStatusOf(it->path().string()); st && st->regular)
+            bytes += st->bytesOnDisk;
     }
     return bytes;
 }
@@ -66,9 +66,8 @@ long long DiskBytes(const std::string &folder)
 // or 0.
 long long LastUpdate(const std::string &sourceFolder)
 {
-    struct stat st {};
-    const std::string link = sourceFolder + "/current";
-    return ::lstat(link.c_str(), &st) == 0 ? static_cast<long long>(st.st_mtim.tv_sec) : 0;
+    const std::optional<TFileStatus> st = LinkStatusOf(sourceFolder + "/current");
+    return st ? st->modifiedSeconds : 0;
 }
 
 } // namespace
@@ -287,9 +286,8 @@ std::string TIndexRunner::Follow(pid_t pid, int channel, const std::vector<std::
     // A run that ended early with the disk full ended for it: a page of a
     // mapped index file the disk had no room for ends the process that
     // writes it (SIGBUS), and a write says so itself.
-    struct statvfs disk {};
-    const bool full = ::statvfs(db_.c_str(), &disk) == 0 &&
-                      static_cast<double>(disk.f_bavail) * static_cast<double>(disk.f_frsize) < FullBelowBytes;
+    const long long free = FreeBytes(db_);
+    const bool full = free >= 0 && static_cast<double>(free) < FullBelowBytes;
     // What a run that ended early left behind goes now, not at the next
     // run: on a full disk it is what fills it.
     RemoveUnfinished(db_);
@@ -450,10 +448,7 @@ nlohmann::json TIndexRunner::Status(const std::map<std::string, long long> &docu
     status["sources"] = std::move(sources);
     status["documents"] = allDocuments;
     status["bytes"] = allBytes;
-    struct statvfs disk {};
-    status["free"] = ::statvfs(db_.c_str(), &disk) == 0
-                         ? static_cast<long long>(disk.f_bavail) * static_cast<long long>(disk.f_frsize)
-                         : -1;
+    status["free"] = FreeBytes(db_);
     return status;
 }
 

@@ -43,7 +43,7 @@ public:
     // The same at offset, the file's position left as it is.
     long long ReadAt(void *bytes, std::size_t size, long long offset) const;
     bool WriteAll(const void *bytes, std::size_t size) const;
-    bool Truncate(long long size) const;
+    bool Resize(long long size) const;
     bool SeekTo(long long offset) const;
     // The bytes written reach the disk.
     bool Sync() const;

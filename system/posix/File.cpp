@@ -84,7 +84,7 @@ bool TFile::WriteAll(const void *bytes, std::size_t size) const
     return true;
 }
 
-bool TFile::Truncate(long long size) const
+bool TFile::Resize(long long size) const
 {
     return ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
 }
