@@ -18,6 +18,7 @@
 #include "owner/PortOwner.h"
 
 #include "system/CurrentUser.h"
+#include "system/OwnerOnly.h"
 #include "system/UserFolders.h"
 
 #include <algorithm>
@@ -529,7 +530,7 @@ int main(int argc, char *argv[])
         db = DefaultIndexFolder();
     // The index, the key and everything else written here are the user's
     // alone, whatever umask the service was started with.
-    ::umask(077);
+    CreateOwnerOnlyFromNowOn();
 
     try {
         if (runChannel >= 0)
