@@ -113,7 +113,6 @@ std::string Words(CURLcode code)
     }
 }
 
-
 constexpr std::size_t WriteBytes = 1 << 20;
 
 // One request for the file's bytes from those on disk on.

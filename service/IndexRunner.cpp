@@ -267,8 +267,7 @@ std::string TIndexRunner::Follow(TChildProcess &run, const TChannel &channel, co
     RemoveUnfinished(db_);
     if (said == "stopped")
         return said;
-    if (full || end.BusError() ||
-        said.find(std::strerror(ENOSPC)) != std::string::npos)
+    if (full || end.BusError() || said.find(std::strerror(ENOSPC)) != std::string::npos)
         return DiskFull;
     if (!said.empty())
         return said;
@@ -279,7 +278,8 @@ std::string TIndexRunner::Follow(TChildProcess &run, const TChannel &channel, co
     return "the index run ended unexpectedly (exit status " + std::to_string(end.exitStatus) + ")";
 }
 
-void TIndexRunner::Apply(const nlohmann::json &message, const TChannel &channel, const std::vector<std::string> &sources)
+void TIndexRunner::Apply(const nlohmann::json &message, const TChannel &channel,
+                         const std::vector<std::string> &sources)
 {
     const auto text = [&message](const char *name, std::size_t at) {
         const nlohmann::json &value = message[name];

@@ -15,7 +15,7 @@ struct TFileStatus {
     long long size = 0;
     long long bytesOnDisk = 0; // what its blocks take
     long long modifiedSeconds = 0;
-    long long modifiedNs = 0; // since the epoch, in nanoseconds
+    long long modifiedNs = 0;        // since the epoch, in nanoseconds
     unsigned long long identity = 0; // the same file has the same, while it is there
     unsigned long long device = 0;
     TUserId owner = 0;

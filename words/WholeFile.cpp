@@ -73,4 +73,3 @@ void TWholeFileOut::Finish()
         throw failed;
     }
 }
-
