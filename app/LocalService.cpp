@@ -3,6 +3,7 @@
 #include "app/TFHitTally.h"
 #include "owner/OwnerKey.h"
 #include "owner/PortOwner.h"
+#include "system/CurrentUser.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,7 +20,6 @@
 #include <QUrl>
 
 #include <stdexcept>
-#include <unistd.h>
 
 namespace {
 
@@ -33,8 +33,8 @@ enum class TAnswer { OurService, Nobody, SomethingElse, AnotherUsers, KeyRefused
 TAnswer Ask(const QUrl &endpoint, const QByteArray &key, int timeoutMs)
 {
     // Another account's program on the port never sees the key.
-    const std::optional<uid_t> listener = PortListenerOwner(endpoint.port());
-    if (listener && *listener != ::getuid())
+    const std::optional<TUserId> listener = PortListenerOwner(endpoint.port());
+    if (listener && *listener != CurrentUserId())
         return TAnswer::AnotherUsers;
     QNetworkAccessManager network;
     QUrl url = endpoint;
@@ -58,7 +58,7 @@ TAnswer Ask(const QUrl &endpoint, const QByteArray &key, int timeoutMs)
         answer = TAnswer::KeyRefused;
     else if (reply->error() == QNetworkReply::NoError) {
         const QByteArray body = reply->readAll().trimmed();
-        if (body == QByteArray(Identity) + ' ' + QByteArray::number(::getuid()))
+        if (body == QByteArray(Identity) + ' ' + QByteArray::number(CurrentUserId()))
             answer = TAnswer::OurService;
         else if (body.startsWith(QByteArray(Identity) + ' '))
             answer = TAnswer::AnotherUsers; // it would count in that user's documents

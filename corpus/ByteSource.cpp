@@ -5,16 +5,15 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "system/File.h"
+
 #include <algorithm>
 #include <cctype>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 struct TByteSource::TImpl {
     std::unique_ptr<TBzip2Streams> streams; // a multistream file, decompressed on every core
     archive *reader = nullptr;
-    int fd = -1;
+    TFile file;
     bool started = false;
 
     ~TImpl()
@@ -22,8 +21,6 @@ struct TByteSource::TImpl {
         streams.reset();
         if (reader)
             archive_read_free(reader);
-        if (fd >= 0)
-            ::close(fd);
     }
 };
 
@@ -68,19 +65,18 @@ std::string WithoutCompression(const std::string &name)
 
 TByteSource::TByteSource(const std::string &path) : impl_(std::make_unique<TImpl>())
 {
-    impl_->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (impl_->fd < 0) {
+    impl_->file = TFile::Open(path, TFile::ReadOnly);
+    if (!impl_->file.IsOpen()) {
         error_ = "cannot be opened";
         return;
     }
-    struct stat st {};
-    if (::fstat(impl_->fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+    if (const std::optional<TFileStatus> st = impl_->file.Status(); st && st->regular && st->size == 0) {
         error_ = "empty";
         return;
     }
     entryName_ = WithoutCompression(BaseName(path));
-    if (TBzip2Streams::IsMultistream(impl_->fd)) {
-        impl_->streams = std::make_unique<TBzip2Streams>(impl_->fd);
+    if (TBzip2Streams::IsMultistream(impl_->file)) {
+        impl_->streams = std::make_unique<TBzip2Streams>(impl_->file);
         return;
     }
     impl_->reader = archive_read_new();
@@ -91,7 +87,7 @@ TByteSource::TByteSource(const std::string &path) : impl_(std::make_unique<TImpl
     archive_read_support_format_zip(impl_->reader);
     // Anything else is one stream of bytes: the file itself.
     archive_read_support_format_raw(impl_->reader);
-    if (archive_read_open_fd(impl_->reader, impl_->fd, 256 * 1024) != ARCHIVE_OK) {
+    if (archive_read_open_fd(impl_->reader, impl_->file.Descriptor(), 256 * 1024) != ARCHIVE_OK) {
         error_ = std::string("cannot be read: ") +
                  (archive_error_string(impl_->reader) ? archive_error_string(impl_->reader) : "");
         archive_read_free(impl_->reader);

@@ -1,7 +1,8 @@
 #include "corpus/Bzip2Streams.h"
 
+#include "system/File.h"
+
 #include <bzlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -96,7 +97,7 @@ std::string Decompress(const std::string &compressed, std::string &output)
 } // namespace
 
 struct TBzip2Streams::TImpl {
-    int fd = -1;
+    const TFile *file = nullptr;
     std::mutex lock;
     std::condition_variable changed;
     std::deque<std::shared_ptr<TChunk>> queue; // in file order, waiting or being decompressed or read
@@ -115,7 +116,7 @@ struct TBzip2Streams::TImpl {
         long long offset = 0;
         std::vector<unsigned char> block(ReadBlock);
         for (;;) {
-            const ssize_t n = ::pread(fd, block.data(), block.size(), offset);
+            const long long n = file->ReadAt(block.data(), block.size(), offset);
             if (n < 0) {
                 const std::lock_guard<std::mutex> guard(lock);
                 fileError = "cannot be read";
@@ -193,21 +194,21 @@ struct TBzip2Streams::TImpl {
     }
 };
 
-bool TBzip2Streams::IsMultistream(int fd)
+bool TBzip2Streams::IsMultistream(const TFile &file)
 {
     unsigned char magic[HeaderBytes] = {};
-    if (::pread(fd, magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic) || !StreamStartsAt(magic))
+    if (file.ReadAt(magic, sizeof magic, 0) != static_cast<long long>(sizeof magic) || !StreamStartsAt(magic))
         return false;
     // A dump's streams are a few hundred kilobytes: its first megabytes
     // hold several.
     std::vector<unsigned char> head(4 << 20);
-    const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
+    const long long n = file.ReadAt(head.data(), head.size(), 0);
     return n > 0 && StreamStarts(head.data(), static_cast<std::size_t>(n)).size() >= 2 && StreamStartsAt(head.data());
 }
 
-TBzip2Streams::TBzip2Streams(int fd) : impl_(std::make_unique<TImpl>())
+TBzip2Streams::TBzip2Streams(const TFile &file) : impl_(std::make_unique<TImpl>())
 {
-    impl_->fd = fd;
+    impl_->file = &file;
     impl_->threads.emplace_back([this] { impl_->Produce(); });
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 0; i < cores; ++i)

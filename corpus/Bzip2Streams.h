@@ -9,14 +9,17 @@
 #include <memory>
 #include <string>
 
+class TFile;
+
 class TBzip2Streams {
 public:
-    // Whether the file (open at fd) is bzip2 with more than one stream in
-    // its first four megabytes: worth decompressing this way.
-    static bool IsMultistream(int fd);
+    // Whether the open file is bzip2 with more than one stream in its
+    // first four megabytes: worth decompressing this way.
+    static bool IsMultistream(const TFile &file);
 
-    // Reads the file at fd from its start; fd stays the caller's.
-    explicit TBzip2Streams(int fd);
+    // Reads the file from its start; it stays the caller's, open while
+    // this lives.
+    explicit TBzip2Streams(const TFile &file);
     ~TBzip2Streams();
     TBzip2Streams(const TBzip2Streams &) = delete;
     TBzip2Streams &operator=(const TBzip2Streams &) = delete;

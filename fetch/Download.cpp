@@ -1,5 +1,9 @@
 #include "fetch/Download.h"
 
+#include "system/DiskSpace.h"
+#include "system/File.h"
+#include "system/FileStatus.h"
+
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
@@ -9,14 +13,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -113,27 +113,11 @@ std::string Words(CURLcode code)
     }
 }
 
-bool WriteAll(int fd, const char *data, std::size_t size, int &error)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 constexpr std::size_t WriteBytes = 1 << 20;
 
 // One request for the file's bytes from those on disk on.
 struct TAttempt {
-    int fd = -1;
+    const TFile *file = nullptr;
     long long offset = 0;   // the bytes on disk when it started, asked for from there
     long long expected = 0; // the whole file's size, or 0
     long long ceiling = 0;  // with none expected, the most it may be, or 0
@@ -165,8 +149,8 @@ struct TAttempt {
     // refuses it.
     bool Flush()
     {
-        int error = 0;
-        const bool written = WriteAll(fd, pending.data(), pending.size(), error);
+        const bool written = file->WriteAll(pending.data(), pending.size());
+        const int error = written ? 0 : errno;
         pending.clear();
         writeFailed = !written;
         if (!written)
@@ -286,7 +270,7 @@ bool Decide(TAttempt &attempt)
         if (attempt.offset > 0) {
             // The whole file came where its rest was asked for: it is
             // written again from its start.
-            if (::ftruncate(attempt.fd, 0) != 0 || ::lseek(attempt.fd, 0, SEEK_SET) != 0) {
+            if (!attempt.file->Resize(0) || !attempt.file->SeekTo(0)) {
                 attempt.Fail(std::string("the file cannot be written: ") + std::strerror(errno), false);
                 return false;
             }
@@ -341,8 +325,8 @@ int OnTransfer(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 long long FileSize(const std::string &path)
 {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    const std::optional<TFileStatus> st = StatusOf(path);
+    return st ? st->size : -1;
 }
 
 nlohmann::json About(const TDownloadTarget &target)
@@ -420,20 +404,16 @@ TDownloadResult Download(const TDownloadTarget &target, const TDownloadOptions &
             return result;
         }
     }
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    const TFile file = TFile::Open(part, TFile::WriteOnly | TFile::Create);
+    if (!file.IsOpen()) {
         result.error = std::string("the file cannot be written: ") + std::strerror(errno);
         return result;
     }
-    const auto closeFd = std::unique_ptr<int, void (*)(int *)>(new int(fd), [](int *f) {
-        ::close(*f);
-        delete f;
-    });
     int pause = std::max(1, options.firstPauseMs);
     for (int attempt = 1;; ++attempt) {
         long long onDisk = FileSize(part);
         if (onDisk < 0 || (target.size > 0 && onDisk > target.size)) {
-            if (::ftruncate(fd, 0) != 0) {
+            if (!file.Resize(0)) {
                 result.error = std::string("the file cannot be written: ") + std::strerror(errno);
                 return result;
             }
@@ -442,7 +422,7 @@ TDownloadResult Download(const TDownloadTarget &target, const TDownloadOptions &
         if (target.size > 0 && onDisk == target.size)
             break; // whole already: only the check is left
         TAttempt state;
-        state.fd = fd;
+        state.file = &file;
         state.offset = state.onDisk = onDisk;
         state.rateBytes = onDisk;
         state.expected = target.size;
@@ -450,7 +430,7 @@ TDownloadResult Download(const TDownloadTarget &target, const TDownloadOptions &
         state.stop = &stop;
         state.progress = &progress;
         state.stallLimit = std::chrono::seconds(std::max(1, options.stallSeconds));
-        ::lseek(fd, onDisk, SEEK_SET);
+        file.SeekTo(onDisk);
         TCurl curl = NewRequest(target.url, options);
         if (!curl) {
             result.error = "no connection library";
@@ -486,7 +466,7 @@ TDownloadResult Download(const TDownloadTarget &target, const TDownloadOptions &
         if (!state.failure.empty()) {
             result.error = state.failure;
             retry = state.retry;
-            if (state.discard && ::ftruncate(fd, 0) != 0)
+            if (state.discard && !file.Resize(0))
                 retry = false;
         } else if (code != CURLE_OK) {
             result.error = Words(code);
@@ -516,7 +496,7 @@ TDownloadResult Download(const TDownloadTarget &target, const TDownloadOptions &
         pause = std::min(pause * 2, 60000);
     }
     // Whole: checked, then named.
-    ::fsync(fd);
+    file.Sync();
     const long long size = FileSize(part);
     if (target.size > 0 && size != target.size) {
         Discard(target.path);
@@ -589,23 +569,20 @@ TSmallFetch FetchSmall(const std::string &url, const TDownloadOptions &options, 
 
 std::string FileSha1(const std::string &path, const std::atomic<bool> &stop)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const TFile file = TFile::Open(path, TFile::ReadOnly);
+    if (!file.IsOpen())
         return {};
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     bool good = context && EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) == 1;
     std::vector<char> buffer(1 << 20);
     while (good && !stop.load()) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
+        const long long n = file.Read(buffer.data(), buffer.size());
         if (n <= 0) {
             good = n == 0;
             break;
         }
         good = EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n)) == 1;
     }
-    ::close(fd);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!good || stop.load() || EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
@@ -621,10 +598,9 @@ std::string FileSha1(const std::string &path, const std::atomic<bool> &stop)
 
 std::string NoRoomFor(const std::string &folder, long long bytes)
 {
-    struct statvfs fs {};
-    if (::statvfs(folder.c_str(), &fs) != 0)
+    const long long free = FreeBytes(folder);
+    if (free < 0)
         return "the folder " + folder + " cannot be looked at";
-    const long long free = static_cast<long long>(fs.f_bavail) * static_cast<long long>(fs.f_frsize);
     if (free >= bytes)
         return {};
     return "not enough room on the disk: " + SizeInWords(bytes) + " needed, " + SizeInWords(free) + " free";

@@ -1,9 +1,6 @@
 #include "index/FirstLists.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "system/File.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -56,21 +53,11 @@ bool Within(std::uint64_t offset, std::uint64_t count, std::uint64_t each, std::
 
 std::unique_ptr<TFirstLists> TFirstLists::Open(const std::string &path, std::uint64_t documents)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat status {};
     std::unique_ptr<TFirstLists> lists(new TFirstLists);
-    if (::fstat(fd, &status) == 0 && status.st_size >= static_cast<off_t>(HeaderBytes)) {
-        lists->size_ = static_cast<std::size_t>(status.st_size);
-        void *map = ::mmap(nullptr, lists->size_, PROT_READ, MAP_SHARED, fd, 0);
-        lists->map_ = map == MAP_FAILED ? nullptr : map;
-    }
-    ::close(fd);
-    if (!lists->map_)
+    if (!lists->map_.Open(path) || lists->map_.Size() < HeaderBytes)
         return nullptr;
-    const auto *file = static_cast<const std::uint8_t *>(lists->map_);
-    const std::uint64_t size = lists->size_;
+    const std::uint8_t *file = lists->map_.Data();
+    const std::uint64_t size = lists->map_.Size();
     const std::uint64_t directory = Read64(file + 16);
     const std::uint64_t count = Read64(file + 24);
     if (std::memcmp(file, Magic, sizeof Magic) != 0 || Read64(file + 8) != documents ||
@@ -98,11 +85,7 @@ std::unique_ptr<TFirstLists> TFirstLists::Open(const std::string &path, std::uin
     return lists;
 }
 
-TFirstLists::~TFirstLists()
-{
-    if (map_)
-        ::munmap(map_, size_);
-}
+TFirstLists::~TFirstLists() = default;
 
 const TFirstLists::TList *TFirstLists::Find(char32_t c) const
 {
@@ -285,7 +268,7 @@ void TFirstListsWriter::Finish(std::uint64_t documents)
     std::memcpy(header + 8, values, sizeof values);
     const bool written = std::fseek(file_, 0, SEEK_SET) == 0 &&
                          std::fwrite(header, 1, HeaderBytes, file_) == HeaderBytes && std::fflush(file_) == 0 &&
-                         ::fsync(::fileno(file_)) == 0;
+                         SyncStream(file_);
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!written || !closed || std::rename(temporary_.c_str(), path_.c_str()) != 0) {

@@ -9,6 +9,8 @@
 // when its document count is the shard's; any record that does not decode
 // ends its list, so a damaged file gives short lists, never a crash.
 
+#include "system/MappedFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -51,8 +53,7 @@ public:
 
 private:
     TFirstLists() = default;
-    void *map_ = nullptr;
-    std::size_t size_ = 0;
+    TMappedFile map_;
     std::vector<std::pair<char32_t, TList>> lists_; // by character
 };
 

@@ -1,14 +1,10 @@
 #include "index/Generations.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -36,11 +32,8 @@ std::string HashName(const std::string &text, int salt)
 
 void SyncFolder(const fs::path &folder)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    if (const TFile open = TFile::OpenFolder(folder.string()); open.IsOpen())
+        open.Sync();
 }
 
 void SyncTree(const fs::path &folder)
@@ -51,11 +44,8 @@ void SyncTree(const fs::path &folder)
             SyncTree(entry.path());
             continue;
         }
-        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
+        if (const TFile open = TFile::Open(entry.path().string(), TFile::ReadOnly); open.IsOpen())
+            open.Sync();
     }
     SyncFolder(folder);
 }
@@ -115,22 +105,15 @@ std::string ReadSmallFile(const fs::path &path)
 
 TFileLock::TFileLock(const std::string &path, bool wait)
 {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0 && ::flock(fd_, wait ? LOCK_EX : LOCK_EX | LOCK_NB) == 0)
-        return;
-    const bool held = !wait && errno == EWOULDBLOCK;
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-    if (!held)
+    TFile file = TFile::Open(path, TFile::ReadWrite | TFile::Create);
+    const TFile::TLock lock = file.LockExclusive(wait);
+    if (lock == TFile::TLock::Held)
+        file_ = std::move(file);
+    else if (lock == TFile::TLock::Failed)
         throw std::runtime_error("cannot lock " + path);
 }
 
-TFileLock::~TFileLock()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
+TFileLock::~TFileLock() = default;
 
 void RemoveUnfinished(const std::string &dbFolder)
 {

@@ -11,6 +11,8 @@
 
 #include "corpus/Document.h"
 
+#include "system/File.h"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -45,12 +47,12 @@ class TFileLock {
 public:
     explicit TFileLock(const std::string &path, bool wait = true);
     ~TFileLock();
-    bool Held() const { return fd_ >= 0; }
+    bool Held() const { return file_.IsOpen(); }
     TFileLock(const TFileLock &) = delete;
     TFileLock &operator=(const TFileLock &) = delete;
 
 private:
-    int fd_ = -1;
+    TFile file_;
 };
 
 // Writes a file whole or not at all: under a temporary name, then renamed

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <unistd.h>
+#include "system/FileStatus.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -75,7 +75,7 @@ std::string SourceRefusal(const std::string &dbFolder, const std::vector<TCorpus
         return "no such file or folder";
     if (!fs::is_directory(status) && !fs::is_regular_file(status))
         return "neither a file nor a folder";
-    if (::access(path.c_str(), R_OK | (fs::is_directory(status) ? X_OK : 0)) != 0)
+    if (!MayRead(path, fs::is_directory(status)))
         return "not readable";
     const std::string db = NormalSourcePath(dbFolder);
     if (path == db || Inside(db, path))

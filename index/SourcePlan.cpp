@@ -2,18 +2,14 @@
 
 #include "index/Generations.h"
 
+#include "system/FileStatus.h"
+
 #include <algorithm>
 #include <cstdint>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::int64_t ModifiedNs(const struct stat &st)
-{
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
 
 // A download not yet whole (the service's own, or a browser's) and what is
 // kept of it beside it: no document, and not a file passed over either.
@@ -30,9 +26,8 @@ bool IsUnfinishedDownload(const std::string &path)
 bool ListSource(const fs::path &root, const TIndexProgress &progress, std::map<std::string, TIndexedFile> &files)
 {
     std::error_code error;
-    struct stat st {};
-    if (::stat(root.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        files[root.string()] = TIndexedFile{ModifiedNs(st), static_cast<std::int64_t>(st.st_size)};
+    if (const std::optional<TFileStatus> st = StatusOf(root.string()); st && st->regular) {
+        files[root.string()] = TIndexedFile{st->modifiedNs, st->size};
         return true;
     }
     if (!fs::is_directory(root, error))
@@ -49,18 +44,19 @@ bool ListSource(const fs::path &root, const TIndexProgress &progress, std::map<s
             continue;
         }
         const std::string path = it->path().string();
-        if (::stat(path.c_str(), &st) != 0) {
+        const std::optional<TFileStatus> st = StatusOf(path);
+        if (!st) {
             if (it->is_symlink(error))
                 progress.skipped(path, "a link that leads nowhere");
             continue;
         }
-        if (!S_ISREG(st.st_mode) || IsUnfinishedDownload(path))
+        if (!st->regular || IsUnfinishedDownload(path))
             continue;
         if (path.size() > 4000) {
             progress.skipped(path, "path too long");
             continue;
         }
-        files[path] = TIndexedFile{ModifiedNs(st), static_cast<std::int64_t>(st.st_size)};
+        files[path] = TIndexedFile{st->modifiedNs, st->size};
     }
     return true;
 }
@@ -162,9 +158,8 @@ std::vector<TSourcePlan> PlanSources(const std::string &dbFolder, const std::vec
 
 bool StillAsListed(const std::string &path, const TIndexedFile &listed)
 {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && ModifiedNs(st) == listed.mtimeNs &&
-           static_cast<std::int64_t>(st.st_size) == listed.size;
+    const std::optional<TFileStatus> st = StatusOf(path);
+    return st && st->modifiedNs == listed.mtimeNs && st->size == listed.size;
 }
 
 void NamePassedOver(const TSourcePlan &plan, const TIndexProgress &progress, TIndexSummary &summary)

@@ -1,68 +1,36 @@
 #include "owner/OwnerKey.h"
 
+#include "system/File.h"
+#include "system/FileStatus.h"
+#include "system/OwnerOnly.h"
+#include "system/RandomBytes.h"
+#include "system/UserFolders.h"
+
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr std::size_t KeyBytes = 32;
-
-std::string Env(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value && value[0] == '/' ? std::string(value) : std::string();
-}
 
 [[noreturn]] void Fail(const std::string &what)
 {
     throw std::runtime_error(what + (errno ? std::string(": ") + std::strerror(errno) : std::string()));
 }
 
-// The folder exists, is a folder of ours and nobody else's (0700).
-void MakePrivateFolder(const std::string &folder)
-{
-    const std::size_t slash = folder.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-        // The parents as any folder of the user's: made when missing.
-        const std::string parent = folder.substr(0, slash);
-        struct stat st {};
-        if (::stat(parent.c_str(), &st) != 0)
-            MakePrivateFolder(parent);
-    }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        Fail("cannot make the folder " + folder);
-    struct stat st {};
-    errno = 0;
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        Fail(folder + " is not a folder");
-    if (st.st_uid != ::geteuid()) {
-        errno = 0;
-        Fail(folder + " belongs to another user");
-    }
-    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-        Fail("cannot make " + folder + " private");
-}
-
 // The file's text when it is a regular file of ours that only we can read.
 bool ReadPrivateFile(const std::string &path, std::string &text)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const TFile file = TFile::Open(path, TFile::ReadOnly | TFile::NoFollow);
+    if (!file.IsOpen())
         return false;
-    struct stat st {};
-    bool good = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 &&
-                st.st_size == static_cast<off_t>(2 * KeyBytes);
+    const std::optional<TFileStatus> st = file.Status();
+    bool good = st && st->regular && IsOwnerOnly(*st) && st->size == static_cast<long long>(2 * KeyBytes);
     if (good) {
         text.assign(2 * KeyBytes, '\0');
-        good = ::read(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        good = file.Read(text.data(), text.size()) == static_cast<long long>(text.size());
     }
-    ::close(fd);
     return good;
 }
 
@@ -70,12 +38,9 @@ bool ReadPrivateFile(const std::string &path, std::string &text)
 
 std::string OwnerKeyFolder()
 {
-    if (const std::string runtime = Env("XDG_RUNTIME_DIR"); !runtime.empty())
+    if (const std::string runtime = RuntimeFolder(); !runtime.empty())
         return runtime + "/hittally";
-    if (const std::string config = Env("XDG_CONFIG_HOME"); !config.empty())
-        return config + "/hittally";
-    const std::string home = Env("HOME");
-    return (home.empty() ? std::string(".") : home) + "/.config/hittally";
+    return ConfigFolder(THomeValue::AbsoluteOnly) + "/hittally";
 }
 
 std::string OwnerKeyFile()
@@ -86,16 +51,8 @@ std::string OwnerKeyFile()
 std::string RandomHex(std::size_t bytes)
 {
     std::string raw(bytes, '\0');
-    std::size_t got = 0;
-    while (got < bytes) {
-        const ssize_t n = ::getrandom(raw.data() + got, bytes - got, 0);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            Fail("no random numbers");
-        }
-        got += static_cast<std::size_t>(n);
-    }
+    if (!FillRandom(raw.data(), bytes))
+        Fail("no random numbers");
     static constexpr char Digits[] = "0123456789abcdef";
     std::string hex;
     hex.reserve(2 * bytes);
@@ -115,37 +72,27 @@ std::string ReadOwnerKey()
 std::string LoadOrMakeOwnerKey()
 {
     const std::string folder = OwnerKeyFolder();
-    MakePrivateFolder(folder);
+    MakeOwnerOnlyFolder(folder);
     const std::string path = OwnerKeyFile();
     std::string key;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (ReadPrivateFile(path, key))
             return key;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0) {
+        if (LinkStatusOf(path)) {
             // There, but not ours alone or not a key: a new one replaces it.
-            if (::unlink(path.c_str()) != 0)
+            if (!RemoveFile(path))
                 Fail("cannot replace " + path);
         }
         // Written whole under another name, then linked in place in one
         // step: a reader never sees half a key, and of two services
         // starting at once one key wins and both use it.
-        std::string temporary = folder + "/.service-key-XXXXXX";
-        const int fd = ::mkstemp(temporary.data());
-        if (fd < 0)
-            Fail("cannot write a key in " + folder);
         std::string fresh = RandomHex(KeyBytes);
-        const bool written = ::fchmod(fd, 0600) == 0 &&
-                             ::write(fd, fresh.data(), fresh.size()) == static_cast<ssize_t>(fresh.size()) &&
-                             ::fsync(fd) == 0;
-        ::close(fd);
-        const bool linked = written && ::link(temporary.c_str(), path.c_str()) == 0;
-        ::unlink(temporary.c_str());
-        if (!written)
+        const TPlaced placed = PlaceOwnerOnlyFile(folder + "/.service-key-XXXXXX", path, fresh);
+        if (placed == TPlaced::NotWritten)
             Fail("cannot write a key in " + folder);
-        if (linked)
+        if (placed == TPlaced::Placed)
             return fresh;
-        if (errno != EEXIST)
+        if (placed == TPlaced::NotPlaced)
             Fail("cannot write " + path);
     }
     errno = 0;

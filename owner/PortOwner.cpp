@@ -20,12 +20,12 @@ bool ReachableFromLoopback(std::string_view address)
 // The kernel's table of TCP sockets: a line per socket with its local
 // address and port in hexadecimal, its state (0A: listening) and its
 // owner's user id.
-std::optional<uid_t> ListenerIn(const char *table, int port)
+std::optional<TUserId> ListenerIn(const char *table, int port)
 {
     std::FILE *file = std::fopen(table, "re");
     if (!file)
         return std::nullopt;
-    std::optional<uid_t> owner;
+    std::optional<TUserId> owner;
     char line[512];
     bool header = true;
     while (std::fgets(line, sizeof line, file)) {
@@ -46,7 +46,7 @@ std::optional<uid_t> ListenerIn(const char *table, int port)
         unsigned int localPort = 0;
         if (std::sscanf(colon + 1, "%x", &localPort) != 1 || static_cast<int>(localPort) != port)
             continue;
-        owner = static_cast<uid_t>(uid);
+        owner = static_cast<TUserId>(uid);
         break;
     }
     std::fclose(file);
@@ -55,7 +55,7 @@ std::optional<uid_t> ListenerIn(const char *table, int port)
 
 } // namespace
 
-std::optional<uid_t> PortListenerOwner(int port)
+std::optional<TUserId> PortListenerOwner(int port)
 {
     if (auto owner = ListenerIn("/proc/net/tcp", port))
         return owner;

@@ -3,10 +3,11 @@
 // before the owner's key is sent, so that another account's program on the
 // port never receives it.
 
+#include "system/CurrentUser.h"
+
 #include <optional>
-#include <sys/types.h>
 
 // The user id of the socket listening on the port on a loopback or any
 // address, or nothing when none listens (or the kernel's table cannot be
 // read).
-std::optional<uid_t> PortListenerOwner(int port);
+std::optional<TUserId> PortListenerOwner(int port);

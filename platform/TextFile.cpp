@@ -1,26 +1,21 @@
 #include "platform/TextFile.h"
 
+#include "system/FileError.h"
+
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 QString IOErrorMessage(int error)
 {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
+    switch (FileErrorKind(error)) {
+    case TFileErrorKind::Denied:
         return QStringLiteral("ファイルへのアクセスが拒否されました");
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
+    case TFileErrorKind::DiskFull:
         return QStringLiteral("ディスクがいっぱいです");
-    default:
-        return QStringLiteral("I/O エラー (%1)").arg(error);
+    case TFileErrorKind::Other:
+        break;
     }
+    return QStringLiteral("I/O エラー (%1)").arg(error);
 }
 
 void ThrowIOError(int error)
@@ -44,15 +39,13 @@ void TTextFile::Rewrite()
     const auto slash = path_.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path_.substr(0, slash);
     std::string pattern = folder + "/." + path_.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
+    TFile file = TFile::CreateTemporary(pattern);
+    if (!file.IsOpen())
         ThrowIOError(errno);
-    fd_ = fd;
+    file_ = std::move(file);
     tempPath_ = pattern;
-    // mkstemp makes the file private; give it the permissions any new file gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
+    // A temporary file is made private; give it the permissions any new file gets.
+    file_.PermitAsNewFile();
 }
 
 void TTextFile::WriteSlow(std::string_view text)
@@ -64,45 +57,28 @@ void TTextFile::WriteSlow(std::string_view text)
         return;
     }
     // Larger than the whole buffer: straight to the file.
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd_, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowIOError(errno);
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (!file_.WriteAll(text.data(), text.size()))
+        ThrowIOError(errno);
 }
 
 void TTextFile::Flush()
 {
-    if (fd_ < 0)
+    if (!file_.IsOpen())
         ThrowIOError(EBADF);
-    std::size_t done = 0;
-    while (done < used_) {
-        const ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowIOError(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    if (!file_.WriteAll(buffer_.get(), used_))
+        ThrowIOError(errno);
     used_ = 0;
 }
 
 void TTextFile::Close()
 {
     Flush();
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
+    if (!file_.Close()) {
         const int error = errno;
         Discard();
         ThrowIOError(error);
     }
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+    if (std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
         const int error = errno;
         Discard();
         ThrowIOError(error);
@@ -112,12 +88,9 @@ void TTextFile::Close()
 
 void TTextFile::Discard()
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    file_ = TFile();
     if (!tempPath_.empty()) {
-        ::unlink(tempPath_.c_str());
+        RemoveFile(tempPath_);
         tempPath_.clear();
     }
     used_ = 0;

@@ -4,6 +4,8 @@
 // everything is written and closed. Every failure is thrown as a TIOError
 // with the message the user sees.
 
+#include "system/File.h"
+
 #include <QString>
 
 #include <cstring>
@@ -65,7 +67,7 @@ private:
 
     std::string path_;
     std::string tempPath_;
-    int fd_ = -1;
+    TFile file_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0; // bytes waiting in buffer_; only ever there while the file is open
 };

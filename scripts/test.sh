@@ -13,6 +13,9 @@ export QT_QPA_PLATFORM=offscreen
 echo "== formatting"
 bash scripts/check-format.sh
 
+echo "== what the operating system gives, in its room alone"
+bash scripts/check-system-room.sh
+
 echo "== menu entry and metainfo"
 bash scripts/check-desktop.sh
 

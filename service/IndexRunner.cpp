@@ -5,18 +5,12 @@
 #include "index/IndexUpdate.h"
 #include "index/SourceList.h"
 
+#include "system/DiskSpace.h"
+#include "system/FileStatus.h"
+
+#include "system/StopSignal.h"
+
 #include <algorithm>
-#include <fcntl.h>
-#include <linux/close_range.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -55,9 +49,8 @@ long long DiskBytes(const std::string &folder)
     long long bytes = 0;
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        struct stat st {};
-        if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            bytes += static_cast<long long>(st.st_blocks) * 512;
+        if (const std::optional<TFileStatus> st = LinkStatusOf(it->path().string()); st && st->regular)
+            bytes += st->bytesOnDisk;
     }
     return bytes;
 }
@@ -66,9 +59,8 @@ long long DiskBytes(const std::string &folder)
 // or 0.
 long long LastUpdate(const std::string &sourceFolder)
 {
-    struct stat st {};
-    const std::string link = sourceFolder + "/current";
-    return ::lstat(link.c_str(), &st) == 0 ? static_cast<long long>(st.st_mtim.tv_sec) : 0;
+    const std::optional<TFileStatus> st = LinkStatusOf(sourceFolder + "/current");
+    return st ? st->modifiedSeconds : 0;
 }
 
 } // namespace
@@ -86,8 +78,8 @@ TIndexRunner::~TIndexRunner()
         const std::lock_guard<std::mutex> lock(lock_);
         quitting_ = true;
         stop_ = true;
-        if (child_ > 0)
-            ::kill(child_, SIGTERM);
+        if (child_)
+            child_->AskToStop();
         wake_.notify_all();
     }
     thread_.join();
@@ -106,8 +98,8 @@ void TIndexRunner::Stop()
     pending_ = false;
     if (running_)
         stop_ = true;
-    if (child_ > 0)
-        ::kill(child_, SIGTERM);
+    if (child_)
+        child_->AskToStop();
     if (ownWords_.going)
         ownWordsStop_ = true;
 }
@@ -183,42 +175,28 @@ void TIndexRunner::Run()
         failedSource_.clear();
     }
     std::string failure;
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    TChannel here;
+    TChannel there;
+    if (!TChannel::Pair(here, there)) {
         failure = std::string("cannot start the index run: ") + std::strerror(errno);
     } else {
-        const std::string channel = std::to_string(ends[1]);
-        std::vector<char *> argv{program_.data(),
-                                 const_cast<char *>("--db"),
-                                 db_.data(),
-                                 const_cast<char *>("--run-for-service"),
-                                 const_cast<char *>(channel.c_str()),
-                                 nullptr};
-        const pid_t service = ::getpid();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            // Only calls that are safe between fork and exec. The run goes
-            // with the service, yields to the counting, and a disk full under
-            // its mapped files leaves no core dump to fill it further.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != service)
-                ::_exit(127);
-            ::setpriority(PRIO_PROCESS, 0, 10);
-            const struct rlimit noCore {
-            };
-            ::setrlimit(RLIMIT_CORE, &noCore);
-            ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC); // the service's sockets stay with it
-            ::fcntl(ends[1], F_SETFD, 0);
-            ::execv(program_.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(ends[1]);
-        if (pid < 0) {
-            failure = std::string("cannot start the index run: ") + std::strerror(errno);
+        // The run goes with the service, yields to the counting, and a disk
+        // full under its mapped files leaves no core dump to fill it
+        // further; of the service's open files it has its channel only.
+        TChildOptions options;
+        options.argv = {program_, "--db", db_, "--run-for-service", std::to_string(there.Number())};
+        options.background = true;
+        options.passOn = there.Number();
+        TChildProcess run;
+        const bool started = run.Start(options);
+        const int why = errno;
+        there.Close();
+        if (!started) {
+            failure = std::string("cannot start the index run: ") + std::strerror(why);
         } else {
-            failure = Follow(pid, ends[0], sources);
+            failure = Follow(run, here, sources);
         }
-        ::close(ends[0]);
+        here.Close();
     }
     const std::lock_guard<std::mutex> lock(lock_);
     failure_ = failure;
@@ -226,13 +204,13 @@ void TIndexRunner::Run()
     current_.clear();
 }
 
-std::string TIndexRunner::Follow(pid_t pid, int channel, const std::vector<std::string> &sources)
+std::string TIndexRunner::Follow(TChildProcess &run, const TChannel &channel, const std::vector<std::string> &sources)
 {
     {
         const std::lock_guard<std::mutex> lock(lock_);
-        child_ = pid;
+        child_ = &run;
         if (stop_)
-            ::kill(pid, SIGTERM);
+            run.AskToStop();
     }
     std::string said; // the run's own word on how it ended
     bool finished = false;
@@ -245,14 +223,11 @@ std::string TIndexRunner::Follow(pid_t pid, int channel, const std::vector<std::
             stopAsked = Clock::now();
         if (!killed && stopAsked != Clock::time_point{} &&
             Clock::now() - stopAsked > std::chrono::seconds(StopGraceSeconds)) {
-            ::kill(pid, SIGKILL); // a stop that does not come in time
+            run.StopNow(); // a stop that does not come in time
             killed = true;
         }
-        pollfd ready{channel, POLLIN, 0};
-        if (::poll(&ready, 1, 200) <= 0)
-            continue;
-        const ssize_t got = ::read(channel, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR)
+        const long long got = channel.ReadWithin(chunk.data(), chunk.size(), 200);
+        if (got == TChannel::NothingYet)
             continue;
         if (got <= 0)
             break;
@@ -277,37 +252,34 @@ std::string TIndexRunner::Follow(pid_t pid, int channel, const std::vector<std::
     }
     {
         const std::lock_guard<std::mutex> lock(lock_);
-        child_ = 0;
+        child_ = nullptr;
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (finished && said.empty() && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    const TChildEnd end = run.Wait(true).value_or(TChildEnd{});
+    if (finished && said.empty() && end.exited && end.exitStatus == 0)
         return std::string();
     // A run that ended early with the disk full ended for it: a page of a
     // mapped index file the disk had no room for ends the process that
     // writes it (SIGBUS), and a write says so itself.
-    struct statvfs disk {};
-    const bool full = ::statvfs(db_.c_str(), &disk) == 0 &&
-                      static_cast<double>(disk.f_bavail) * static_cast<double>(disk.f_frsize) < FullBelowBytes;
+    const long long free = FreeBytes(db_);
+    const bool full = free >= 0 && static_cast<double>(free) < FullBelowBytes;
     // What a run that ended early left behind goes now, not at the next
     // run: on a full disk it is what fills it.
     RemoveUnfinished(db_);
     if (said == "stopped")
         return said;
-    if (full || (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) ||
-        said.find(std::strerror(ENOSPC)) != std::string::npos)
+    if (full || end.BusError() || said.find(std::strerror(ENOSPC)) != std::string::npos)
         return DiskFull;
     if (!said.empty())
         return said;
     if (stop_)
         return "stopped";
-    if (WIFSIGNALED(status))
-        return "the index run ended unexpectedly (signal " + std::to_string(WTERMSIG(status)) + ")";
-    return "the index run ended unexpectedly (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    if (!end.exited)
+        return "the index run ended unexpectedly (signal " + std::to_string(end.signal) + ")";
+    return "the index run ended unexpectedly (exit status " + std::to_string(end.exitStatus) + ")";
 }
 
-void TIndexRunner::Apply(const nlohmann::json &message, int channel, const std::vector<std::string> &sources)
+void TIndexRunner::Apply(const nlohmann::json &message, const TChannel &channel,
+                         const std::vector<std::string> &sources)
 {
     const auto text = [&message](const char *name, std::size_t at) {
         const nlohmann::json &value = message[name];
@@ -359,7 +331,7 @@ void TIndexRunner::Apply(const nlohmann::json &message, int channel, const std::
         changed_();
         // The run goes on (and may remove what was served) once the
         // counts come from the new indexes.
-        [[maybe_unused]] const ssize_t written = ::write(channel, "\n", 1);
+        channel.WriteOnce("\n", 1);
     }
 }
 
@@ -449,43 +421,21 @@ nlohmann::json TIndexRunner::Status(const std::map<std::string, long long> &docu
     status["sources"] = std::move(sources);
     status["documents"] = allDocuments;
     status["bytes"] = allBytes;
-    struct statvfs disk {};
-    status["free"] = ::statvfs(db_.c_str(), &disk) == 0
-                         ? static_cast<long long>(disk.f_bavail) * static_cast<long long>(disk.f_frsize)
-                         : -1;
+    status["free"] = FreeBytes(db_);
     return status;
 }
 
-namespace {
-
-volatile sig_atomic_t runStopAsked = 0;
-
-void AskRunToStop(int)
+int RunIndexForService(const std::string &dbFolder, int channelNumber)
 {
-    runStopAsked = 1;
-}
-
-} // namespace
-
-int RunIndexForService(const std::string &dbFolder, int channel)
-{
-    struct sigaction stop {};
-    stop.sa_handler = AskRunToStop;
-    ::sigaction(SIGTERM, &stop, nullptr);
-    ::sigaction(SIGINT, &stop, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
-    const auto say = [channel](const nlohmann::json &message) {
+    CatchStopSignals();
+    IgnoreBrokenChannels();
+    const TChannel channel = TChannel::Adopt(channelNumber);
+    bool unfollowed = false; // nobody follows the run any more
+    const auto stopAsked = [&unfollowed] { return unfollowed || StopSignalled(); };
+    const auto say = [&channel, &unfollowed](const nlohmann::json &message) {
         const std::string line = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-        for (std::size_t at = 0; at < line.size();) {
-            const ssize_t written = ::write(channel, line.data() + at, line.size() - at);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                runStopAsked = 1; // nobody follows the run any more
-                return;
-            }
-            at += static_cast<std::size_t>(written);
-        }
+        if (!channel.WriteAll(line.data(), line.size()))
+            unfollowed = true;
     };
     const std::optional<std::vector<TCorpusSource>> kept = LoadSourceList(dbFolder);
     if (!kept) {
@@ -503,13 +453,12 @@ int RunIndexForService(const std::string &dbFolder, int channel)
         say({{"advanced", {done, total}}});
     };
     progress.skipped = [&say](const std::string &what, const std::string &why) { say({{"skipped", {what, why}}}); };
-    progress.stopping = [] { return runStopAsked != 0; };
+    progress.stopping = stopAsked;
     progress.reading = [&say](const std::string &source) { say({{"reading", source}}); };
-    progress.changed = [&say, channel](const std::string &source) {
+    progress.changed = [&say, &channel](const std::string &source) {
         say({{"changed", source}});
         char reply = 0;
-        while (::read(channel, &reply, 1) < 0 && errno == EINTR) {
-        }
+        channel.Read(&reply, 1);
     };
     try {
         UpdateIndex(dbFolder, *kept, progress);
@@ -522,7 +471,7 @@ int RunIndexForService(const std::string &dbFolder, int channel)
                     told = now;
                     say({{"words", {words.source, words.doneDocuments, words.totalDocuments}}});
                 }
-                return runStopAsked == 0;
+                return !stopAsked();
             });
             if (!whole)
                 throw TIndexStopped();

@@ -8,6 +8,9 @@
 // last complete index. What the run does and did is told as JSON to the
 // sources window.
 
+#include "system/Channel.h"
+#include "system/ChildProcess.h"
+
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -18,7 +21,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <sys/types.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -74,9 +76,9 @@ private:
     void Run();
     // Follows the run's process to its end: what it tells, a stop asked
     // for. Returns why it failed, or empty.
-    std::string Follow(pid_t pid, int channel, const std::vector<std::string> &sources);
+    std::string Follow(TChildProcess &run, const TChannel &channel, const std::vector<std::string> &sources);
     // One message of the run's process.
-    void Apply(const nlohmann::json &message, int channel, const std::vector<std::string> &sources);
+    void Apply(const nlohmann::json &message, const TChannel &channel, const std::vector<std::string> &sources);
     // A line longer than this is not one of the run's messages.
     static constexpr std::size_t MaxMessageBytes = 1 << 20;
 
@@ -90,7 +92,7 @@ private:
     bool running_ = false;
     bool quitting_ = false;
     std::atomic<bool> stop_{false};
-    pid_t child_ = 0; // the run's process while it runs
+    const TChildProcess *child_ = nullptr; // the run's process while it runs
     // The run going on, or the last one.
     std::string current_;
     std::string wordsSource_; // whose words are being cut, once the index is up to date

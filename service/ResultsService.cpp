@@ -15,7 +15,7 @@
 #include "words/Around.h"
 #include "words/WordCutter.h"
 
-#include <unistd.h>
+#include "system/CurrentUser.h"
 
 #include <algorithm>
 #include <cctype>
@@ -154,7 +154,7 @@ TResultsService::TResultsService(Handler handler) : TResultsService()
                      SendAsPrepared(request, response);
                  });
     server_->Get(IdentityPath, [](const httplib::Request &, httplib::Response &response) {
-        response.set_content(std::string(Identity) + " " + std::to_string(::getuid()) + "\n", "text/plain");
+        response.set_content(std::string(Identity) + " " + std::to_string(CurrentUserId()) + "\n", "text/plain");
     });
 }
 
@@ -480,7 +480,7 @@ TResultsService::TResultsService(TCorpusSearch corpus, std::string ownerKey) : T
     server_->Get(IdentityPath, [this](const httplib::Request &request, httplib::Response &response) {
         if (!Allowed(request, TAccess::KeyOnly))
             return Refuse(response);
-        response.set_content(std::string(Identity) + " " + std::to_string(::getuid()) + "\n", "text/plain");
+        response.set_content(std::string(Identity) + " " + std::to_string(CurrentUserId()) + "\n", "text/plain");
     });
     server_->Post(TokenPath, [this](const httplib::Request &request, httplib::Response &response) {
         if (!Allowed(request, TAccess::KeyOnly))

@@ -17,29 +17,28 @@
 #include "owner/OwnerKey.h"
 #include "owner/PortOwner.h"
 
+#include "system/BackgroundPriority.h"
+#include "system/ChildProcess.h"
+#include "system/CurrentUser.h"
+#include "system/DesktopSession.h"
+#include "system/HeapTuning.h"
+#include "system/OwnProgram.h"
+#include "system/OwnerOnly.h"
+#include "system/Terminal.h"
+#include "system/UserFolders.h"
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <malloc.h>
-#include <spawn.h>
 #include <string>
 #include <string_view>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -117,7 +116,7 @@ bool ReadNumber(const char *text, int &value)
 std::string InstalledCatalogue()
 {
     std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    const std::filesystem::path program = OwnProgramFolder();
     for (const std::filesystem::path &candidate :
          {program / "../share/hittally/catalogue.json", program / "share/hittally/catalogue.json"})
         if (std::filesystem::exists(candidate, error))
@@ -129,43 +128,36 @@ std::string InstalledCatalogue()
 // of the user's config folder.
 std::string UserCatalogue()
 {
-    const char *config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return std::string(config) + "/hittally/catalogue.json";
-    const char *home = std::getenv("HOME");
-    return std::string(home ? home : ".") + "/.config/hittally/catalogue.json";
+    return ConfigFolder() + "/hittally/catalogue.json";
 }
 
 std::string DefaultIndexFolder()
 {
-    const char *data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/')
-        return std::string(data) + "/hittally/index";
-    const char *home = std::getenv("HOME");
-    return std::string(home ? home : ".") + "/.local/share/hittally/index";
+    return DataFolder() + "/hittally/index";
 }
 
 // Opens the link in the desktop's browser, when there is a desktop,
 // through a page of the user's own (see BrowserLanding.h).
 void OpenInBrowser(const std::string &link)
 {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    if (!DesktopSessionRuns())
         return;
-    std::string page = WriteBrowserLanding(link);
+    const std::string page = WriteBrowserLanding(link);
     if (page.empty())
         return;
-    char program[] = "xdg-open";
-    char *arguments[] = {program, page.data(), nullptr};
-    pid_t child = 0;
-    if (::posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) == 0)
-        ::waitpid(child, nullptr, 0);
+    TChildOptions options;
+    options.argv = {"xdg-open", page};
+    options.searchPath = true;
+    TChildProcess opener;
+    if (opener.Start(options))
+        opener.Wait(true);
 }
 
 // With --open and the user's own service already on the port: asks it for
 // a one-time link. False when none of the user's answers there.
 bool LinkFromRunningService(int port, const std::string &key, std::string &link)
 {
-    if (PortListenerOwner(port) != ::getuid())
+    if (PortListenerOwner(port) != CurrentUserId())
         return false;
     httplib::Client client("127.0.0.1", port);
     const auto answer = client.Post(TResultsService::TokenPath, {{OwnerKeyHeader, key}}, std::string(), "text/plain");
@@ -210,7 +202,7 @@ void CutWordsOf(const std::string &db, const std::atomic<bool> &going, bool tell
 
 class TReport {
 public:
-    TReport() : terminal_(::isatty(STDERR_FILENO) != 0) {}
+    TReport() : terminal_(ErrorsGoToTerminal()) {}
 
     TIndexProgress Progress()
     {
@@ -308,7 +300,7 @@ int EditKeptSources(const std::string &db, const std::vector<TCorpusSource> &add
         }
         std::fprintf(stderr, "fetched corpora are kept in %s\n", CorporaFolder(db).c_str());
     }
-    if (changed && PortListenerOwner(port) == ::getuid()) {
+    if (changed && PortListenerOwner(port) == CurrentUserId()) {
         httplib::Client client("127.0.0.1", port);
         const std::string update = std::string(SourcesPath) + "/update";
         const auto answer = client.Post(update, {{OwnerKeyHeader, key}}, std::string(), "application/json");
@@ -353,7 +345,7 @@ std::string FetchLine(const nlohmann::json &fetch)
 // is done.
 int FollowFetch(const std::string &id, const std::function<nlohmann::json()> &fetches)
 {
-    const bool terminal = ::isatty(STDERR_FILENO) != 0;
+    const bool terminal = ErrorsGoToTerminal();
     std::string last;
     for (;;) {
         nlohmann::json fetch;
@@ -394,7 +386,7 @@ int CatalogueCommand(const std::string &command, const std::string &id, const st
         std::fprintf(stderr, "hittally-results-service: %s is not in the catalogue (see --catalogue)\n", id.c_str());
         return 1;
     }
-    const bool serviceRuns = PortListenerOwner(port) == ::getuid();
+    const bool serviceRuns = PortListenerOwner(port) == CurrentUserId();
     const std::string body = nlohmann::json{{"id", id}}.dump();
     if (serviceRuns) {
         httplib::Client client("127.0.0.1", port);
@@ -534,7 +526,7 @@ int main(int argc, char *argv[])
         db = DefaultIndexFolder();
     // The index, the key and everything else written here are the user's
     // alone, whatever umask the service was started with.
-    ::umask(077);
+    CreateOwnerOnlyFromNowOn();
 
     try {
         if (runChannel >= 0)
@@ -597,17 +589,17 @@ int main(int argc, char *argv[])
         // eight per core), each keeping what it once held: with the
         // server's workers and the counting threads, that came to more
         // memory than the counting itself needs.
-        mallopt(M_ARENA_MAX, 2);
+        LimitHeapArenas(2);
         // A count reads posting lists into buffers of up to megabytes.
         // Given back to the system after each keyword, they came back as
         // fresh pages for the next, the faults costing more than the
         // reading: what a count freed is kept for the next one.
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+        MapOnlyBlocksAbove(32 * 1024 * 1024);
+        KeepFreeHeapUpTo(256 * 1024 * 1024);
         TServedIndex index(db);
         TResultsService service(SearchIn(index), key);
         // Each index run is this program again, in a process of its own.
-        TIndexRunner runner("/proc/self/exe", db, [&index] {
+        TIndexRunner runner(OwnProgram(), db, [&index] {
             const std::string why = index.Reopen();
             if (!why.empty())
                 std::fprintf(stderr, "hittally-results-service: the new index cannot be opened: %s\n", why.c_str());
@@ -655,7 +647,7 @@ int main(int argc, char *argv[])
         if (words && !updateKept && (!corpus.empty() || HasUniDic()) && !WordsKept(db)) {
             runner.OwnWordsAdvanced(0, 0, {});
             cutter = std::thread([&db, &cutting, &runner] {
-                ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+                LowerThisThreadPriority();
                 try {
                     CutWordsOf(db, cutting, false, &runner);
                 } catch (const std::exception &error) {

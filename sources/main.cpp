@@ -4,6 +4,7 @@
 #include "owner/OwnerKey.h"
 #include "owner/PortOwner.h"
 #include "sources/SourcesWindow.h"
+#include "system/CurrentUser.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <unistd.h>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void RegisterIcon()
@@ -79,8 +79,8 @@ int main(int argc, char *argv[])
     RegisterIcon();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/hittally.png")));
 
-    const std::optional<uid_t> listener = PortListenerOwner(port);
-    if (listener && *listener != ::getuid()) {
+    const std::optional<TUserId> listener = PortListenerOwner(port);
+    if (listener && *listener != CurrentUserId()) {
         QMessageBox::critical(nullptr, QStringLiteral("HitTally の検索対象"),
                               QStringLiteral("127.0.0.1:%1 では別のユーザーのプログラムが応答しています。").arg(port));
         return 1;
@@ -90,8 +90,8 @@ int main(int argc, char *argv[])
                                                    QStringLiteral("--idle-exit"), QString::number(ServiceIdleSeconds)});
     // The key goes only to the user's own program on the port.
     TSourcesWindow window(port, [port] {
-        const std::optional<uid_t> owner = PortListenerOwner(port);
-        return owner && *owner == ::getuid() ? QByteArray::fromStdString(ReadOwnerKey()) : QByteArray();
+        const std::optional<TUserId> owner = PortListenerOwner(port);
+        return owner && *owner == CurrentUserId() ? QByteArray::fromStdString(ReadOwnerKey()) : QByteArray();
     });
     window.show();
     if (obtain)

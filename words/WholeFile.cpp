@@ -3,9 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/mman.h>
 
 namespace {
 
@@ -24,16 +22,16 @@ std::runtime_error WriteFailed(const std::string &what, const std::string &path)
 TWholeFileOut::TWholeFileOut(std::string path, std::string what)
     : path_(std::move(path)), part_(path_ + ".part"), what_(std::move(what))
 {
-    fd_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd_ < 0)
+    file_ = TFile::Open(part_, TFile::WriteOnly | TFile::Create | TFile::Truncate);
+    if (!file_.IsOpen())
         throw WriteFailed(what_, part_);
 }
 
 TWholeFileOut::~TWholeFileOut()
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        ::unlink(part_.c_str());
+    if (file_.IsOpen()) {
+        file_.Close();
+        RemoveFile(part_);
     }
 }
 
@@ -54,52 +52,24 @@ void TWholeFileOut::Align()
 
 void TWholeFileOut::Flush()
 {
-    for (std::size_t done = 0; done < buffer_.size();) {
-        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw WriteFailed(what_, path_);
-        done += static_cast<std::size_t>(n);
-    }
+    if (!file_.WriteAll(buffer_.data(), buffer_.size()))
+        throw WriteFailed(what_, path_);
     buffer_.clear();
 }
 
 void TWholeFileOut::Finish()
 {
     Flush();
-    if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-        fd_ = -1;
-        ::unlink(part_.c_str());
+    if (!file_.Sync() || !file_.Close()) {
+        const int why = errno;
+        file_ = TFile();
+        RemoveFile(part_);
+        errno = why;
         throw WriteFailed(what_, path_);
     }
-    fd_ = -1;
     if (std::rename(part_.c_str(), path_.c_str()) != 0) {
         const std::runtime_error failed = WriteFailed(what_, path_);
-        ::unlink(part_.c_str());
+        RemoveFile(part_);
         throw failed;
     }
-}
-
-TMappedFile::~TMappedFile()
-{
-    if (data_)
-        ::munmap(const_cast<unsigned char *>(data_), size_);
-}
-
-bool TMappedFile::Open(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && status.st_size > 0) {
-        void *map = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_SHARED, fd, 0);
-        if (map != MAP_FAILED) {
-            data_ = static_cast<const unsigned char *>(map);
-            size_ = static_cast<std::size_t>(status.st_size);
-        }
-    }
-    ::close(fd);
-    return data_ != nullptr;
 }

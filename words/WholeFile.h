@@ -4,8 +4,9 @@
 // whole, so that a stopped pass leaves none half written; and are read
 // through a mapping, opened once and kept while each stays the same file.
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "system/File.h"
+#include "system/FileStatus.h"
+#include "system/MappedFile.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,26 +34,9 @@ private:
     std::string path_;
     std::string part_;
     std::string what_;
-    int fd_ = -1;
+    TFile file_;
     std::string buffer_;
     std::uint64_t written_ = 0;
-};
-
-// A file mapped whole, read only.
-class TMappedFile {
-public:
-    TMappedFile() = default;
-    ~TMappedFile();
-    TMappedFile(const TMappedFile &) = delete;
-    TMappedFile &operator=(const TMappedFile &) = delete;
-    // False where the file is missing, empty or does not map.
-    bool Open(const std::string &path);
-    const unsigned char *Data() const { return data_; }
-    std::size_t Size() const { return size_; }
-
-private:
-    const unsigned char *data_ = nullptr;
-    std::size_t size_ = 0;
 };
 
 // Files opened once each and kept while they stay the same files (inode
@@ -64,16 +48,16 @@ public:
     // opened again when the file changed or fits() says it is not the one.
     template <typename Fits, typename Open> std::shared_ptr<const T> Get(const std::string &path, Fits fits, Open open)
     {
-        struct stat status {};
-        if (::stat(path.c_str(), &status) != 0)
+        const std::optional<TFileStatus> status = StatusOf(path);
+        if (!status)
             return nullptr;
-        const long long mtimeNs = static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
+        const long long mtimeNs = status->modifiedNs;
         const std::lock_guard<std::mutex> one(lock_);
         TKept &kept = kept_[path];
-        if (!kept.file || !fits(*kept.file) || kept.inode != status.st_ino || kept.mtimeNs != mtimeNs) {
-            kept = TKept{status.st_ino, mtimeNs, open()};
+        if (!kept.file || !fits(*kept.file) || kept.inode != status->identity || kept.mtimeNs != mtimeNs) {
+            kept = TKept{status->identity, mtimeNs, open()};
             for (auto it = kept_.begin(); it != kept_.end();)
-                it = ::access(it->first.c_str(), F_OK) != 0 ? kept_.erase(it) : std::next(it);
+                it = !Exists(it->first) ? kept_.erase(it) : std::next(it);
         }
         const auto it = kept_.find(path);
         return it == kept_.end() ? nullptr : it->second.file;

@@ -1,0 +1,23 @@
+#pragma once
+// The user's own folders, as the desktop's conventions name them: where
+// configuration, data and what lasts only for the session go. A folder
+// variable that is not an absolute path is not taken (relative ones are
+// ignored), and the home folder stands in for it.
+
+#include <string>
+
+// How the home folder's variable is taken where it stands in.
+enum class THomeValue {
+    AsSet,       // whatever it holds; "." when it is not set
+    AbsoluteOnly // only an absolute path; "." otherwise
+};
+
+// The home folder, taken as asked.
+std::string HomeFolder(THomeValue taken);
+// $XDG_CONFIG_HOME, otherwise the home folder's .config.
+std::string ConfigFolder(THomeValue home = THomeValue::AsSet);
+// $XDG_DATA_HOME, otherwise the home folder's .local/share.
+std::string DataFolder();
+// $XDG_RUNTIME_DIR: the user's own folder that goes at logout; empty when
+// there is none.
+std::string RuntimeFolder();

@@ -1,0 +1,17 @@
+#include "system/CurrentUser.h"
+
+#include <sys/types.h>
+#include <type_traits>
+#include <unistd.h>
+
+static_assert(std::is_same_v<uid_t, TUserId>, "a user's number is the system's own type");
+
+TUserId CurrentUserId()
+{
+    return ::getuid();
+}
+
+TUserId EffectiveUserId()
+{
+    return ::geteuid();
+}

@@ -1,0 +1,1 @@
+#include "text/CodePage932.h"
