@@ -2,8 +2,8 @@
 
 #include "app/TFHitTally.h"
 #include "owner/OwnerKey.h"
-#include "owner/PortOwner.h"
 #include "system/CurrentUser.h"
+#include "system/PortListener.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -58,7 +59,8 @@ TAnswer Ask(const QUrl &endpoint, const QByteArray &key, int timeoutMs)
         answer = TAnswer::KeyRefused;
     else if (reply->error() == QNetworkReply::NoError) {
         const QByteArray body = reply->readAll().trimmed();
-        if (body == QByteArray(Identity) + ' ' + QByteArray::number(CurrentUserId()))
+        if (body.startsWith(QByteArray(Identity) + ' ') &&
+            IsCurrentUserText(body.mid(static_cast<qsizetype>(std::strlen(Identity)) + 1).toStdString()))
             answer = TAnswer::OurService;
         else if (body.startsWith(QByteArray(Identity) + ' '))
             answer = TAnswer::AnotherUsers; // it would count in that user's documents

@@ -1,5 +1,6 @@
 #include "platform/TextFile.h"
 
+#include "system/File.h"
 #include "system/FileError.h"
 
 #include <cerrno>
@@ -41,7 +42,7 @@ void TTextFile::Rewrite()
     std::string pattern = folder + "/." + path_.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
     TFile file = TFile::CreateTemporary(pattern);
     if (!file.IsOpen())
-        ThrowIOError(errno);
+        ThrowIOError(LastFileError());
     file_ = std::move(file);
     tempPath_ = pattern;
     // A temporary file is made private; give it the permissions any new file gets.
@@ -58,7 +59,7 @@ void TTextFile::WriteSlow(std::string_view text)
     }
     // Larger than the whole buffer: straight to the file.
     if (!file_.WriteAll(text.data(), text.size()))
-        ThrowIOError(errno);
+        ThrowIOError(LastFileError());
 }
 
 void TTextFile::Flush()
@@ -66,7 +67,7 @@ void TTextFile::Flush()
     if (!file_.IsOpen())
         ThrowIOError(EBADF);
     if (!file_.WriteAll(buffer_.get(), used_))
-        ThrowIOError(errno);
+        ThrowIOError(LastFileError());
     used_ = 0;
 }
 
@@ -74,12 +75,12 @@ void TTextFile::Close()
 {
     Flush();
     if (!file_.Close()) {
-        const int error = errno;
+        const int error = LastFileError();
         Discard();
         ThrowIOError(error);
     }
-    if (std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-        const int error = errno;
+    if (!RenameOver(tempPath_, path_)) {
+        const int error = LastFileError();
         Discard();
         ThrowIOError(error);
     }

@@ -15,7 +15,7 @@
 
 #include "owner/BrowserLanding.h"
 #include "owner/OwnerKey.h"
-#include "owner/PortOwner.h"
+#include "system/PortListener.h"
 
 #include "system/BackgroundPriority.h"
 #include "system/ChildProcess.h"

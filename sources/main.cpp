@@ -2,9 +2,9 @@
 // counts in. It speaks to the user's local results service on its port,
 // starting the service when none runs there (as HitTally does).
 #include "owner/OwnerKey.h"
-#include "owner/PortOwner.h"
 #include "sources/SourcesWindow.h"
 #include "system/CurrentUser.h"
+#include "system/PortListener.h"
 
 #include <QApplication>
 #include <QFileInfo>

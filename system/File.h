@@ -72,3 +72,5 @@ bool SyncStream(std::FILE *stream);
 bool AddName(const std::string &existing, const std::string &name);
 // Takes a file's name away (not a folder's).
 bool RemoveFile(const std::string &path);
+// Gives a file another name in one step, in place of any file that had it.
+bool RenameOver(const std::string &from, const std::string &to);

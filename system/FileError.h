@@ -8,5 +8,9 @@ enum class TFileErrorKind {
     Other
 };
 
-// The kind of the error errno gave.
+// The error the last failed file call of the room left, as the system
+// numbers its errors: errno on POSIX systems, the Windows error code (5
+// for access denied, 112 for a full disk) on Windows.
+int LastFileError();
+// The kind of such an error.
 TFileErrorKind FileErrorKind(int error);

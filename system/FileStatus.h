@@ -18,7 +18,7 @@ struct TFileStatus {
     long long modifiedNs = 0;        // since the epoch, in nanoseconds
     unsigned long long identity = 0; // the same file has the same, while it is there
     unsigned long long device = 0;
-    TUserId owner = 0;
+    TUserId owner{};
     unsigned permissions = 0; // as the system's mode bits (0644, 0600)
 };
 

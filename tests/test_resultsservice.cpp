@@ -1,9 +1,9 @@
 // The local results service over HTTP, as any client meets it: its pages,
 // and who gets them.
 #include "owner/OwnerKey.h"
-#include "owner/PortOwner.h"
 #include "service/ResultsPage.h"
 #include "service/ResultsService.h"
+#include "system/PortListener.h"
 #include "text/CodePage932.h"
 
 #include <QDir>

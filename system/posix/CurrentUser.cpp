@@ -15,3 +15,13 @@ TUserId EffectiveUserId()
 {
     return ::geteuid();
 }
+
+std::string UserIdText(const TUserId &user)
+{
+    return std::to_string(user);
+}
+
+bool IsCurrentUserText(std::string_view text)
+{
+    return text == UserIdText(CurrentUserId());
+}

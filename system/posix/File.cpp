@@ -138,3 +138,8 @@ bool RemoveFile(const std::string &path)
 {
     return ::unlink(path.c_str()) == 0;
 }
+
+bool RenameOver(const std::string &from, const std::string &to)
+{
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}

@@ -2,6 +2,11 @@
 
 #include <cerrno>
 
+int LastFileError()
+{
+    return errno;
+}
+
 TFileErrorKind FileErrorKind(int error)
 {
     switch (error) {

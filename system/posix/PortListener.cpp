@@ -1,4 +1,4 @@
-#include "owner/PortOwner.h"
+#include "system/PortListener.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,0 +1,30 @@
+#pragma once
+// What the Windows parts of the system room share: the program's paths and
+// texts are UTF-8, the system's are UTF-16 (the wide calls, so that any
+// character of a user's name or a folder's works), and a failure the
+// system reports is also said as the C library's errno, which the room's
+// callers read.
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+// UTF-8 to the system's UTF-16 and back.
+std::wstring Wide(std::string_view text);
+std::string Utf8(std::wstring_view text);
+
+// Sets errno from the system's error (and keeps it as the system's own, for
+// LastFileError); returns false, so that a call can end with it.
+bool FailWith(DWORD error);
+
+// The security identifier of the user whose rights the process has, as a
+// buffer that holds it; empty when the system does not say.
+std::string ProcessUserSid();
+// A security identifier as its text ("S-1-5-21-…").
+std::string SidText(PSID sid);
+
+// An access list that lets the process's user alone do anything, inherited
+// by what a folder holds; applied protected (no entry inherited from
+// above). False (errno says why) when it cannot be set.
+bool KeepForUserAlone(HANDLE object, bool folder);
