@@ -18,3 +18,25 @@ function(hittally_strict target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic $<$<BOOL:${HITTALLY_WERROR}>:-Werror>)
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING)
 endfunction()
+
+# A Windows program's resources: the version block (FileVersion from the
+# project's version, in the Japanese table of code page 932), the icon and
+# the manifest, compiled in as the system's own resources.
+function(hittally_windows_resources target name description)
+  set(HITTALLY_RC_NAME ${name})
+  set(HITTALLY_RC_DESCRIPTION ${description})
+  string(REPLACE "." "," HITTALLY_RC_COMMAS ${PROJECT_VERSION})
+  set(HITTALLY_RC_VERSION ${PROJECT_VERSION})
+  set(folder ${PROJECT_BINARY_DIR}/windows-resources/${target})
+  set(HITTALLY_ICON ${folder}/hittally.ico)
+  set(HITTALLY_MANIFEST ${folder}/${name}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/res/windows/HitTally.manifest ${HITTALLY_MANIFEST} @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/res/windows/HitTally.rc.in ${folder}/${name}.rc @ONLY)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_custom_command(OUTPUT ${HITTALLY_ICON}
+                     COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/res/windows/make-icon.py
+                             ${PROJECT_SOURCE_DIR}/res/hittally.png ${HITTALLY_ICON}
+                     DEPENDS ${PROJECT_SOURCE_DIR}/res/windows/make-icon.py ${PROJECT_SOURCE_DIR}/res/hittally.png)
+  target_sources(${target} PRIVATE ${folder}/${name}.rc ${HITTALLY_ICON})
+  set_source_files_properties(${folder}/${name}.rc PROPERTIES OBJECT_DEPENDS "${HITTALLY_ICON};${HITTALLY_MANIFEST}")
+endfunction()
