@@ -7,7 +7,6 @@
 #include "platform/TextFile.h"
 #include "ui_TFHitTally.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -27,6 +26,9 @@ void TFHitTally::BFileClick()
     if (!QFileInfo(folder).isDir())
         throw TIOError(ENOENT, QStringLiteral("デスクトップのフォルダーがありません: %1").arg(folder).toStdString());
     TMessagePump pump;
-    WriteCsvFile(QFile::encodeName(folder + QStringLiteral("/HitTally.csv")).toStdString(), ui->SSG->Data(),
+    // Paths go to the system in UTF-8 on every system (Qt's own encoding of
+    // file names on Linux; on Windows, the wide calls take it from there), so
+    // that a folder of any characters is written to.
+    WriteCsvFile((folder + QStringLiteral("/HitTally.csv")).toUtf8().toStdString(), ui->SSG->Data(),
                  [&pump] { pump.Pump(); });
 }
