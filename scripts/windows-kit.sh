@@ -359,8 +359,8 @@ say "building $name"
 say "into $partial with $jobs jobs"
 
 avail=$(df -Pk "$parent" | awk 'NR==2 {print $4}')
-[ "$avail" -gt $((8 * 1024 * 1024)) ] ||
-  say "warning: only $((avail / 1024)) MB free in $parent; a kit's build takes some 6 GB"
+[ "$avail" -gt $((4 * 1024 * 1024)) ] ||
+  say "warning: only $((avail / 1024)) MB free in $parent; a kit's build takes some 3 GB"
 
 # Each step runs in a process group of its own (so a signal stops all of it),
 # with its output in .logs/NN-name.log, and its wall and CPU time measured.
@@ -404,10 +404,12 @@ step() {
     tail -n 40 "$log" | sed 's/^/  | /' >&2
     local kept="${TMPDIR:-/tmp}/$name-$what.log"
     cp "$log" "$kept" 2>/dev/null && say "$what: the whole log is kept as $kept"
-    if grep -q 'No space left on device' "$log"; then
+    # Not every tool says so when a write fails for want of space.
+    if grep -q -e 'No space left on device' -e "enough free space" "$log" ||
+      [ "$(df -Pk "$parent" | awk 'NR==2 {print $4}')" -lt 102400 ]; then
       die "$what: the disk is full ($(df -Ph "$parent" | awk 'NR==2 {print $4}') left in $parent)"
     fi
-    die "$what failed (exit $rc)"
+    die "$what failed (exit $rc): $(grep -v -e '^[[:space:]]*$' -e '^windows-kit.sh: failed at line' "$log" | tail -n 1)"
   fi
   say "$what: done in $(duration "$wall") (cpu $(duration "$used"))"
 }
@@ -476,7 +478,8 @@ fetch_sources() {
   mkdir -p "$work/apt/cache/archives/partial"
   "${apt[@]}" update
   cd "$work/src"
-  "${apt[@]}" source --download-only qt6-base icu gumbo-parser curl zlib
+  "${apt[@]}" source --download-only qt6-base icu gumbo-parser curl zlib ||
+    { echo "apt-get could not fetch Debian's source packages"; return 1; }
   local pkg want dsc got
   for pkg in qt6-base:$qt_version icu:$icu_version gumbo-parser:$gumbo_version \
     curl:$curl_version zlib:$zlib_version; do
@@ -551,7 +554,7 @@ build_icu_native() {
   unpack icu
   mkdir -p "$work/icu-native"
   cd "$work/icu-native"
-  env -u CC -u CXX "$work/icu/source/configure" --disable-tests --disable-samples \
+  CC=gcc CXX=g++ "$work/icu/source/configure" --disable-tests --disable-samples \
     --disable-extras --disable-icuio --disable-layoutex
   make -j"$jobs"
 }

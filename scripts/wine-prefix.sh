@@ -12,9 +12,11 @@ usage() {
 Usage: scripts/wine-prefix.sh [--kit DIR] [--prefix DIR] [--xvfb] [--print-env]
                               [-- COMMAND [ARG...]]
 
-Makes the Wine prefix when it is not there yet, then runs COMMAND (such as
-`wine64 build-windows/hittally.exe`, or a ctest run whose emulator is Wine) in
-it, or with --print-env prints the environment as `export` lines for eval.
+Makes the Wine prefix when it is not there yet, then runs COMMAND in it, or
+with --print-env prints the environment as `export` lines for eval. COMMAND is
+a program, `wine64 build-windows/hittally.exe`, or a test run:
+`ctest --test-dir build-windows` runs each test through the emulator that
+cmake/mingw-w64-x86_64.cmake sets (Wine's 64-bit loader), in this prefix.
 
   --kit DIR     the Windows kit whose bin/ goes on the Windows PATH
                 (default: $HITTALLY_WINDOWS_KIT, else the kit that
