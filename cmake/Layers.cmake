@@ -1,11 +1,13 @@
 # Each layer's headers are reachable only by the targets that link the
 # layer: its include root, in the build tree, holds nothing but a link named
-# after the layer's folder. `#include "grid/StrSortGrid.h"` from a layer
-# below grid then fails to build, as does linking the wrong way round.
+# after the layer's folder (a room of a layer, service/http, as its path).
+# `#include "grid/StrSortGrid.h"` from a layer below grid then fails to
+# build, as does linking the wrong way round.
 function(hittally_layer target)
   set(root ${PROJECT_BINARY_DIR}/include/${target})
-  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-  file(MAKE_DIRECTORY ${root})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  get_filename_component(parent ${root}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
   file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
   target_include_directories(${target} PUBLIC ${root})
   hittally_strict(${target})

@@ -12,8 +12,8 @@
 // A change answers the fetches, or 400 (not JSON) or 404 (no such entry,
 // nothing to stop) with {"error": why}.
 
-#include "service/FetchRunner.h"
 #include "service/ResultsService.h"
+#include "service/runners/FetchRunner.h"
 
 inline constexpr const char *CataloguePath = "/hittally/catalogue";
 inline constexpr const char *FetchPath = "/hittally/fetch";

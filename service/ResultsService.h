@@ -15,10 +15,8 @@
 // Tests give it handlers of their own to serve the pages and faults they
 // need, as a search service elsewhere would.
 
-#include "index/IndexSet.h"
 #include "service/ResultsPage.h"
-#include "words/DocumentWords.h"
-#include "words/LemmaCount.h"
+#include "service/search/CorpusSearch.h"
 #include "words/WordsFile.h"
 
 #include <httplib.h>
@@ -32,38 +30,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-
-// What the service answers from.
-struct TCorpusSearch {
-    // The count and the matches from the start'th on.
-    std::function<TSearchResult(const std::string &keyword, long long start)> search;
-    // A document with the places the keyword's terms occur; none for an id
-    // that leads nowhere.
-    std::function<std::optional<TDocumentView>(long long id, const std::string &keyword)> document;
-    // Adds to a result how many times the keyword occurs; none where that
-    // is not counted.
-    std::function<void(const std::string &keyword, TSearchResult &result)> occurrences;
-    // The count and limit matches from the start'th on; none where search
-    // (ten at a time) does for it.
-    std::function<TSearchResult(const std::string &keyword, long long start, std::size_t limit)> listing;
-    // The count and the occurrences, no document listed; none where search
-    // and occurrences do for it.
-    std::function<TSearchResult(const std::string &keyword)> counts;
-    // A document's whole text; none where the document view's lines do
-    // for it.
-    std::function<std::optional<TDocumentText>(long long id)> text;
-    // The documents that hold a keyword, shard by shard; none where what
-    // surrounds a keyword is not counted.
-    std::function<std::vector<TShardMatches>(const std::string &keyword)> matches;
-    // The context words of each place a keyword occurs in a document, in
-    // order; none where they are not known.
-    std::function<std::optional<std::vector<TLineContext>>(long long id, const std::string &keyword)> contexts;
-    // The keyword counted by lemma; none where counts are by string alone.
-    std::function<TLemmaCounter::TAnswer(const std::string &keyword)> lemmas;
-    // The sources with their documents and characters, nothing counted;
-    // none where a string count gives them.
-    std::function<TSearchResult()> sizes;
-};
 
 class TResultsService {
 public:

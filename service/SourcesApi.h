@@ -15,9 +15,9 @@
 // status, or 400 (not JSON), 404 (no such
 // source) or 409 (a source that cannot be added) with {"error": why}.
 
-#include "service/IndexRunner.h"
 #include "service/ResultsService.h"
-#include "service/ServedIndex.h"
+#include "service/runners/IndexRunner.h"
+#include "service/search/ServedIndex.h"
 
 #include <string>
 

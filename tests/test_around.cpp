@@ -14,7 +14,7 @@
 #include "service/AroundPage.h"
 #include "service/HtmlEscape.h"
 #include "service/ResultsService.h"
-#include "service/ServedIndex.h"
+#include "service/search/ServedIndex.h"
 #include "words/SequenceTally.h"
 #include "words/WordCutter.h"
 #include "words/WordsFile.h"

@@ -9,7 +9,7 @@
 #include "service/ComparePage.h"
 #include "service/CompareRequest.h"
 #include "service/ResultsService.h"
-#include "service/ServedIndex.h"
+#include "service/search/ServedIndex.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -6,8 +6,8 @@
 #include "index/IndexUpdate.h"
 #include "owner/OwnerKey.h"
 #include "service/ConcordanceExport.h"
-#include "service/ServedIndex.h"
 #include "service/TableCell.h"
+#include "service/search/ServedIndex.h"
 
 #include <QLocale>
 #include <QTemporaryDir>

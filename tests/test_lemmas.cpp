@@ -16,7 +16,7 @@
 #include "index/SourceList.h"
 #include "owner/OwnerKey.h"
 #include "service/ResultsService.h"
-#include "service/ServedIndex.h"
+#include "service/search/ServedIndex.h"
 #include "words/LemmaCount.h"
 #include "words/LemmaIndex.h"
 #include "words/WordsPass.h"

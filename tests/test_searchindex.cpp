@@ -8,7 +8,7 @@
 #include "service/ConcordanceExport.h"
 #include "service/ResultsPage.h"
 #include "service/ResultsService.h"
-#include "service/ServedIndex.h"
+#include "service/search/ServedIndex.h"
 #include "text/CodePage932.h"
 
 #include <QDir>

@@ -11,7 +11,7 @@
 #include "platform/WebBrowser.h"
 #include "service/ResultsPage.h"
 #include "service/ResultsService.h"
-#include "service/ServedIndex.h"
+#include "service/search/ServedIndex.h"
 #include "text/CodePage932.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 // moment it is complete, with no restart.
 
 #include "index/IndexSet.h"
-#include "service/ResultsService.h"
+#include "service/search/CorpusSearch.h"
 
 #include <map>
 #include <memory>

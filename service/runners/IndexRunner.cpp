@@ -1,4 +1,4 @@
-#include "service/IndexRunner.h"
+#include "service/runners/IndexRunner.h"
 
 #include "words/WordsPass.h"
 

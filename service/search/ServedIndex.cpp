@@ -1,4 +1,4 @@
-#include "service/ServedIndex.h"
+#include "service/search/ServedIndex.h"
 
 #include "words/Around.h"
 #include "words/LemmaCount.h"

@@ -1,4 +1,4 @@
-#include "service/FetchRunner.h"
+#include "service/runners/FetchRunner.h"
 
 #include "fetch/CorpusFetch.h"
 
