@@ -8,8 +8,8 @@
 #include "corpus/DocumentReaders.h"
 #include "platform/AppServices.h"
 #include "platform/QtText.h"
-#include "service/ResultsPage.h"
-#include "service/ResultsService.h"
+#include "service/http/ResultsService.h"
+#include "service/pages/ResultsPage.h"
 #include "text/CodePage932.h"
 
 #include <QFile>

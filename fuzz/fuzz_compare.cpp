@@ -7,9 +7,9 @@
 // cells in every line, and no cell of either starts as a spreadsheet's
 // formula would.
 #include "FuzzCheck.h"
-#include "service/ComparePage.h"
-#include "service/CompareRequest.h"
-#include "service/TableCell.h"
+#include "service/http/TableCell.h"
+#include "service/pages/ComparePage.h"
+#include "service/pages/CompareRequest.h"
 #include "text/Utf8.h"
 
 #include <algorithm>

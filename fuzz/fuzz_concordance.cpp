@@ -4,7 +4,7 @@
 // them holds none of their text as markup.
 #include "FuzzCheck.h"
 #include "corpus/Concordance.h"
-#include "service/ResultsPage.h"
+#include "service/pages/ResultsPage.h"
 #include "text/Utf8.h"
 
 #include <cstdint>

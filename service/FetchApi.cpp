@@ -1,6 +1,6 @@
 #include "service/FetchApi.h"
 
-#include "service/JsonAnswer.h"
+#include "service/http/JsonAnswer.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 // A change answers the fetches, or 400 (not JSON) or 404 (no such entry,
 // nothing to stop) with {"error": why}.
 
-#include "service/ResultsService.h"
+#include "service/http/ResultsService.h"
 #include "service/runners/FetchRunner.h"
 
 inline constexpr const char *CataloguePath = "/hittally/catalogue";

@@ -1,7 +1,7 @@
 #include "service/SourcesApi.h"
 
 #include "index/SourceList.h"
-#include "service/JsonAnswer.h"
+#include "service/http/JsonAnswer.h"
 
 #include <algorithm>
 #include <functional>

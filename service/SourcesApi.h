@@ -15,7 +15,7 @@
 // status, or 400 (not JSON), 404 (no such
 // source) or 409 (a source that cannot be added) with {"error": why}.
 
-#include "service/ResultsService.h"
+#include "service/http/ResultsService.h"
 #include "service/runners/IndexRunner.h"
 #include "service/search/ServedIndex.h"
 

@@ -6,8 +6,9 @@
 #include "index/IndexUpdate.h"
 #include "index/SourceList.h"
 #include "service/FetchApi.h"
-#include "service/ResultsService.h"
 #include "service/SourcesApi.h"
+#include "service/http/ResultsService.h"
+#include "service/pages/Pages.h"
 #include "service/runners/FetchRunner.h"
 #include "service/runners/IndexRunner.h"
 #include "service/search/ServedIndex.h"
@@ -597,7 +598,9 @@ int main(int argc, char *argv[])
         MapOnlyBlocksAbove(32 * 1024 * 1024);
         KeepFreeHeapUpTo(256 * 1024 * 1024);
         TServedIndex index(db);
-        TResultsService service(SearchIn(index), key);
+        TPageContext pages(SearchIn(index));
+        TResultsService service(key);
+        ServePages(service, pages);
         // Each index run is this program again, in a process of its own.
         TIndexRunner runner(OwnProgram(), db, [&index] {
             const std::string why = index.Reopen();
@@ -620,7 +623,7 @@ int main(int argc, char *argv[])
         // fetched wikis are looked at for newer dumps once a day.
         fetcher.ServeAlongside([&index](const std::string &path) { return index.DocumentsBySource().count(path) > 0; });
         ServeFetches(service, fetcher);
-        service.SetSourceNotes([&fetcher] { return TSourceNotes{fetcher.Credits(), fetcher.SourceNames()}; });
+        pages.SetSourceNotes([&fetcher] { return TSourceNotes{fetcher.Credits(), fetcher.SourceNames()}; });
         service.SetDelay(delayMs);
         const int bound = service.Bind(port);
         if (bound < 0) {

@@ -11,9 +11,9 @@
 #include "index/IndexSet.h"
 #include "index/IndexUpdate.h"
 #include "owner/OwnerKey.h"
-#include "service/AroundPage.h"
-#include "service/HtmlEscape.h"
-#include "service/ResultsService.h"
+#include "service/http/HtmlEscape.h"
+#include "service/pages/AroundPage.h"
+#include "service/pages/Pages.h"
 #include "service/search/ServedIndex.h"
 #include "words/SequenceTally.h"
 #include "words/WordCutter.h"
@@ -138,7 +138,9 @@ private slots:
 
         served_ = std::make_unique<TServedIndex>(db_);
         key_ = LoadOrMakeOwnerKey();
-        service_ = std::make_unique<TResultsService>(SearchIn(*served_), key_);
+        pages_ = std::make_unique<TPageContext>(SearchIn(*served_));
+        service_ = std::make_unique<TResultsService>(key_);
+        ServePages(*service_, *pages_);
         port_ = service_->Start();
         QVERIFY(port_ > 0);
     }
@@ -334,7 +336,9 @@ private slots:
         UpdateIndex(db, {Path(scratch.filePath(u"cats"_qs))}, Quiet());
         QVERIFY(CutWords(db, [](const TWordsProgress &) { return true; }));
         TServedIndex served(db);
-        TResultsService service(SearchIn(served), key_);
+        TPageContext pages(SearchIn(served));
+        TResultsService service(key_);
+        ServePages(service, pages);
         httplib::Client client("127.0.0.1", service.Start());
         const httplib::Headers owner{{OwnerKeyHeader, key_}};
         const std::string keyword = "猫";
@@ -745,7 +749,9 @@ private slots:
         UpdateIndex(db, sources, Quiet());
         QVERIFY(!WordsKept(db));
         TServedIndex served(db);
-        TResultsService service(SearchIn(served), key_);
+        TPageContext pages(SearchIn(served));
+        TResultsService service(key_);
+        ServePages(service, pages);
         httplib::Client client("127.0.0.1", service.Start());
         const auto got = client.Get("/around?q=%E6%9D%B1%E4%BA%AC&format=json", {{OwnerKeyHeader, key_}});
         QVERIFY(got && got->status == 200);
@@ -784,6 +790,7 @@ private:
     nlohmann::json expected_;
     std::unique_ptr<TServedIndex> served_;
     std::string key_;
+    std::unique_ptr<TPageContext> pages_;
     std::unique_ptr<TResultsService> service_;
     int port_ = 0;
 };

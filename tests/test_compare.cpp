@@ -6,9 +6,9 @@
 #include "ReferenceSearch.h"
 #include "index/IndexUpdate.h"
 #include "owner/OwnerKey.h"
-#include "service/ComparePage.h"
-#include "service/CompareRequest.h"
-#include "service/ResultsService.h"
+#include "service/pages/ComparePage.h"
+#include "service/pages/CompareRequest.h"
+#include "service/pages/Pages.h"
 #include "service/search/ServedIndex.h"
 
 #include <QProcess>
@@ -250,7 +250,9 @@ private slots:
         UpdateIndex(db, sources, Quiet());
         TServedIndex served(db);
         const std::string key = LoadOrMakeOwnerKey();
-        TResultsService service(SearchIn(served), key);
+        TPageContext pages(SearchIn(served));
+        TResultsService service(key);
+        ServePages(service, pages);
         const int port = service.Start();
         httplib::Client client("127.0.0.1", port);
         const httplib::Headers owner{{OwnerKeyHeader, key}};
@@ -333,7 +335,9 @@ private slots:
         UpdateIndex(db, {Path(scratch.filePath(u"docs"_qs))}, Quiet());
         TServedIndex served(db);
         const std::string key = LoadOrMakeOwnerKey();
-        TResultsService service(SearchIn(served), key);
+        TPageContext pages(SearchIn(served));
+        TResultsService service(key);
+        ServePages(service, pages);
         httplib::Client client("127.0.0.1", service.Start());
         const httplib::Headers owner{{OwnerKeyHeader, key}};
 

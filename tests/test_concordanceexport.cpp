@@ -5,8 +5,9 @@
 #include "ReferenceSearch.h"
 #include "index/IndexUpdate.h"
 #include "owner/OwnerKey.h"
-#include "service/ConcordanceExport.h"
-#include "service/TableCell.h"
+#include "service/http/TableCell.h"
+#include "service/pages/ConcordanceExport.h"
+#include "service/pages/Pages.h"
 #include "service/search/ServedIndex.h"
 
 #include <QLocale>
@@ -180,7 +181,9 @@ private slots:
         UpdateIndex(db, {Path(scratch.filePath(u"a"_qs)), Path(scratch.filePath(u"b"_qs))}, Quiet());
         TServedIndex served(db);
         const std::string key = LoadOrMakeOwnerKey();
-        TResultsService service(SearchIn(served), key);
+        TPageContext pages(SearchIn(served));
+        TResultsService service(key);
+        ServePages(service, pages);
         httplib::Client client("127.0.0.1", service.Start());
         const httplib::Headers owner{{OwnerKeyHeader, key}};
 

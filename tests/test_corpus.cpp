@@ -10,7 +10,7 @@
 #include "corpus/InlineTemplates.h"
 #include "corpus/WikiText.h"
 #include "index/IndexUpdate.h"
-#include "service/HtmlEscape.h"
+#include "service/http/HtmlEscape.h"
 
 #include <QDir>
 #include <QFile>

@@ -15,7 +15,7 @@
 #include "index/IndexUpdate.h"
 #include "index/SourceList.h"
 #include "owner/OwnerKey.h"
-#include "service/ResultsService.h"
+#include "service/pages/Pages.h"
 #include "service/search/ServedIndex.h"
 #include "words/LemmaCount.h"
 #include "words/LemmaIndex.h"
@@ -111,7 +111,9 @@ private slots:
 
         served_ = std::make_unique<TServedIndex>(db_);
         key_ = LoadOrMakeOwnerKey();
-        service_ = std::make_unique<TResultsService>(SearchIn(*served_), key_);
+        pages_ = std::make_unique<TPageContext>(SearchIn(*served_));
+        service_ = std::make_unique<TResultsService>(key_);
+        ServePages(*service_, *pages_);
         port_ = service_->Start();
         QVERIFY(port_ > 0);
     }
@@ -331,6 +333,7 @@ private:
     nlohmann::json expected_;
     std::unique_ptr<TServedIndex> served_;
     std::string key_;
+    std::unique_ptr<TPageContext> pages_;
     std::unique_ptr<TResultsService> service_;
     int port_ = 0;
 };

@@ -1,8 +1,8 @@
 // The local results service over HTTP, as any client meets it: its pages,
 // and who gets them.
 #include "owner/OwnerKey.h"
-#include "service/ResultsPage.h"
-#include "service/ResultsService.h"
+#include "service/pages/Pages.h"
+#include "service/pages/ResultsPage.h"
 #include "system/PortListener.h"
 #include "text/CodePage932.h"
 
@@ -107,6 +107,7 @@ class TestResultsService : public QObject {
 
     static inline std::atomic<int> secretSearches{0};
     std::string key;
+    std::unique_ptr<TPageContext> pages;
     std::unique_ptr<TResultsService> service;
     int port = 0;
 
@@ -150,8 +151,9 @@ private slots:
     void initTestCase()
     {
         key = LoadOrMakeOwnerKey();
-        service =
-            std::make_unique<TResultsService>(TCorpusSearch{Found, Document, {}, {}, {}, {}, {}, {}, {}, {}}, key);
+        pages = std::make_unique<TPageContext>(TCorpusSearch{Found, Document, {}, {}, {}, {}, {}, {}, {}, {}});
+        service = std::make_unique<TResultsService>(key);
+        ServePages(*service, *pages);
         port = service->Start();
         QVERIFY(port > 0);
     }
@@ -239,20 +241,21 @@ private slots:
     // The time on the page is the time the search took.
     void theTimeIsMeasured()
     {
-        TResultsService slow(TCorpusSearch{[](const std::string &k, long long s) {
-                                               std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                                               return Found(k, s);
-                                           },
-                                           Document,
-                                           {},
-                                           {},
-                                           {},
-                                           {},
-                                           {},
-                                           {},
-                                           {},
-                                           {}},
-                             key);
+        TPageContext slowPages(TCorpusSearch{[](const std::string &k, long long s) {
+                                                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                                 return Found(k, s);
+                                             },
+                                             Document,
+                                             {},
+                                             {},
+                                             {},
+                                             {},
+                                             {},
+                                             {},
+                                             {},
+                                             {}});
+        TResultsService slow(key);
+        ServePages(slow, slowPages);
         const int slowPort = slow.Start();
         httplib::Client client("127.0.0.1", slowPort);
         const auto answer = client.Get("/hws/search?q=ls", WithKey());

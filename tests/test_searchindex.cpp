@@ -5,9 +5,9 @@
 #include "index/FirstLists.h"
 #include "index/IndexUpdate.h"
 #include "owner/OwnerKey.h"
-#include "service/ConcordanceExport.h"
-#include "service/ResultsPage.h"
-#include "service/ResultsService.h"
+#include "service/pages/ConcordanceExport.h"
+#include "service/pages/Pages.h"
+#include "service/pages/ResultsPage.h"
 #include "service/search/ServedIndex.h"
 #include "text/CodePage932.h"
 
@@ -534,7 +534,9 @@ private slots:
     void eightClientsAtOnce()
     {
         TServedIndex served(Path(fixture->db));
-        TResultsService service(SearchIn(served), LoadOrMakeOwnerKey());
+        TPageContext pages(SearchIn(served));
+        TResultsService service(LoadOrMakeOwnerKey());
+        ServePages(service, pages);
         const int port = service.Start();
         QVERIFY(port > 0);
         const std::vector<std::string> keywords = {"ファイル", "日本語", "ls", "tools", "東京", "abc", "表示", "c++"};

@@ -9,8 +9,8 @@
 #include "platform/AppServices.h"
 #include "platform/Memo.h"
 #include "platform/WebBrowser.h"
-#include "service/ResultsPage.h"
-#include "service/ResultsService.h"
+#include "service/pages/Pages.h"
+#include "service/pages/ResultsPage.h"
 #include "service/search/ServedIndex.h"
 #include "text/CodePage932.h"
 
@@ -180,7 +180,9 @@ private slots:
         TServedIndex index(db.path().toStdString());
         // The user's own service, which answers only with the key the
         // program reads and sends.
-        TResultsService service(SearchIn(index), LoadOrMakeOwnerKey());
+        TPageContext pages(SearchIn(index));
+        TResultsService service(LoadOrMakeOwnerKey());
+        ServePages(service, pages);
         const int servicePort = service.Start();
         QVERIFY(servicePort > 0);
         auto settings = TestSettings(dialogs, Endpoint(servicePort));
@@ -715,21 +717,22 @@ private slots:
     void theInstalledManualsAreSaidOnce()
     {
         bool onlyManuals = false;
-        TResultsService service(TCorpusSearch{[](const std::string &keyword, long long) {
-                                                  TSearchResult result;
-                                                  result.count = static_cast<long long>(keyword.size());
-                                                  return result;
-                                              },
-                                              {},
-                                              {},
-                                              {},
-                                              {},
-                                              {},
-                                              {},
-                                              {},
-                                              {},
-                                              {}},
-                                LoadOrMakeOwnerKey());
+        TPageContext pages(TCorpusSearch{[](const std::string &keyword, long long) {
+                                             TSearchResult result;
+                                             result.count = static_cast<long long>(keyword.size());
+                                             return result;
+                                         },
+                                         {},
+                                         {},
+                                         {},
+                                         {},
+                                         {},
+                                         {},
+                                         {},
+                                         {},
+                                         {}});
+        TResultsService service(LoadOrMakeOwnerKey());
+        ServePages(service, pages);
         service.HandleForOwner(
             "GET", "/hittally/sources", [&onlyManuals](const httplib::Request &, httplib::Response &response) {
                 response.set_content(

@@ -13,6 +13,8 @@
 #include "owner/OwnerKey.h"
 #include "service/FetchApi.h"
 #include "service/SourcesApi.h"
+#include "service/http/PageText.h"
+#include "service/pages/Pages.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -59,15 +61,17 @@ class TestSources : public QObject {
     // The service as it runs: served indexes, the runner and the API.
     struct TRunning {
         TServedIndex index;
+        TPageContext pages;
         TResultsService service;
         TIndexRunner runner;
         int port = 0;
 
         TRunning(const std::string &db, const std::string &key, int rescanSeconds = 0)
-            : index(db), service(SearchIn(index), key),
+            : index(db), pages(SearchIn(index)), service(key),
               runner(
                   HITTALLY_RESULTS_SERVICE, db, [this] { index.Reopen(); }, rescanSeconds)
         {
+            ServePages(service, pages);
             ServeSources(service, runner, index, db);
             port = service.Start();
         }
@@ -496,7 +500,7 @@ private slots:
         TFetchRunner fetcher(ParseCatalogue(mirror.Catalogue()), In("fetched/corpora"), TestDownloads(),
                              KeepIn(db, running));
         ServeFetches(running.service, fetcher);
-        running.service.SetSourceNotes([&fetcher] { return TSourceNotes{fetcher.Credits(), fetcher.SourceNames()}; });
+        running.pages.SetSourceNotes([&fetcher] { return TSourceNotes{fetcher.Credits(), fetcher.SourceNames()}; });
         httplib::Client client("127.0.0.1", running.port);
         const httplib::Headers owner = {{OwnerKeyHeader, key}};
         const auto listed = nlohmann::json::parse(Utf8Text(client.Get(CataloguePath, owner)), nullptr, false);

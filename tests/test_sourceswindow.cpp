@@ -10,6 +10,7 @@
 #include "owner/OwnerKey.h"
 #include "service/FetchApi.h"
 #include "service/SourcesApi.h"
+#include "service/pages/Pages.h"
 #include "sources/CatalogueDialog.h"
 #include "sources/SourcesWindow.h"
 #include "words/WordsPass.h"
@@ -86,7 +87,9 @@ private slots:
         EditSourceList(db, [](std::vector<TCorpusSource> &) { return std::string(); });
 
         TServedIndex index(db);
-        TResultsService service(SearchIn(index), key);
+        TPageContext pages(SearchIn(index));
+        TResultsService service(key);
+        ServePages(service, pages);
         TIndexRunner runner(HITTALLY_RESULTS_SERVICE, db, [&index] { index.Reopen(); });
         ServeSources(service, runner, index, db);
         const int port = service.Start();
@@ -166,7 +169,9 @@ private slots:
         without.words = false;
         QVERIFY(AddSource(db, with).empty() && AddSource(db, without).empty());
         TServedIndex index(db);
-        TResultsService service(SearchIn(index), key);
+        TPageContext pages(SearchIn(index));
+        TResultsService service(key);
+        ServePages(service, pages);
         TIndexRunner runner(HITTALLY_RESULTS_SERVICE, db, [&index] { index.Reopen(); });
         ServeSources(service, runner, index, db);
         const int port = service.Start();
@@ -210,11 +215,15 @@ private slots:
         int port = -1;
         {
             // A port nothing listens on any more.
-            TResultsService gone(SearchIn(index), key);
+            TPageContext gonePages(SearchIn(index));
+            TResultsService gone(key);
+            ServePages(gone, gonePages);
             port = gone.Start();
             gone.Stop();
         }
-        TResultsService service(SearchIn(index), key);
+        TPageContext pages(SearchIn(index));
+        TResultsService service(key);
+        ServePages(service, pages);
         TIndexRunner runner(HITTALLY_RESULTS_SERVICE, db, [&index] { index.Reopen(); });
         ServeSources(service, runner, index, db);
 
@@ -301,7 +310,9 @@ private slots:
         const std::string db = Path(scratch.filePath(u"fetch/index"_qs));
         fixture::TDumpMirror mirror({false, 4000, false});
         TServedIndex index(db);
-        TResultsService service(SearchIn(index), key);
+        TPageContext pages(SearchIn(index));
+        TResultsService service(key);
+        ServePages(service, pages);
         TIndexRunner runner(HITTALLY_RESULTS_SERVICE, db, [&index] { index.Reopen(); });
         ServeSources(service, runner, index, db);
         TDownloadOptions options;
@@ -358,7 +369,9 @@ private slots:
         TFetchRunner failing(
             ParseCatalogue(corrupt.Catalogue()), Path(scratch.filePath(u"fetch/other"_qs)), options,
             [](const std::string &, const std::string &, const std::string &) { return std::string("not expected"); });
-        TResultsService other(SearchIn(index), key);
+        TPageContext otherPages(SearchIn(index));
+        TResultsService other(key);
+        ServePages(other, otherPages);
         ServeSources(other, runner, index, db);
         ServeFetches(other, failing);
         TSourcesWindow second(other.Start(), [&key] { return QByteArray::fromStdString(key); });

@@ -45,3 +45,13 @@ struct TCorpusSearch {
     // none where a string count gives them.
     std::function<TSearchResult()> sizes;
 };
+
+// A keyword's count and occurrences, no document listed, from whichever
+// of them the corpus answers.
+TSearchResult CountsOf(const TCorpusSearch &corpus, const std::string &keyword);
+
+// What a count by lemma is put in: the sources and their sizes, or, where
+// the keyword was counted as a string, that count (with its occurrences
+// where asked).
+TSearchResult LemmaFrame(const TCorpusSearch &corpus, const std::string &keyword, const TLemmaCounter::TAnswer &answer,
+                         bool occurrences);

@@ -1,1 +1,1 @@
-#include "service/ResultsService.h"
+#include "service/http/ResultsService.h"

@@ -4,7 +4,7 @@
 // source, and the forms found with their counts; or, where it cannot be
 // counted so, its string count with why.
 
-#include "service/ResultsPage.h"
+#include "service/pages/ResultsPage.h"
 #include "words/LemmaCount.h"
 
 #include <string>

@@ -1,8 +1,8 @@
-#include "service/AroundPage.h"
+#include "service/pages/AroundPage.h"
 
 #include "corpus/KeywordTerms.h"
-#include "service/HtmlEscape.h"
-#include "service/TableCell.h"
+#include "service/http/HtmlEscape.h"
+#include "service/http/TableCell.h"
 #include "words/WordCutter.h"
 
 #include <nlohmann/json.hpp>

@@ -6,11 +6,16 @@
 // markup, and a cell a spreadsheet would run as a formula is written as
 // text.
 
-#include "service/ResultsPage.h"
+#include "service/pages/ResultsPage.h"
 #include "words/Around.h"
 
+#include <chrono>
 #include <map>
 #include <string>
+
+// What surrounds a keyword is counted for at most this long; past it the
+// page says how far it got.
+inline constexpr std::chrono::seconds AroundTimeLimit{60};
 
 // What a request asks of the lists, read from its query; error says in
 // Japanese which value does not read.

@@ -1,4 +1,4 @@
-#include "service/CompareRequest.h"
+#include "service/pages/CompareRequest.h"
 
 #include "corpus/TextDecoding.h"
 #include "text/Utf8.h"

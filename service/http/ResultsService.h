@@ -1,8 +1,6 @@
 #pragma once
-// The local results service: answers /hws/search with a Japanese results
-// page in Shift_JIS that reports how many documents of its corpus contain
-// every term of the keyword, and shows each listed document with every
-// place the terms occur (/doc).
+// The local results service's server: it listens on 127.0.0.1 and answers
+// the pages handed to it, and nothing before it knows who asks.
 //
 // It holds its user's own documents, so it answers only its owner: every
 // answer with a count or a document's text needs the owner's key (a
@@ -12,12 +10,9 @@
 // name of its own at 127.0.0.1 is refused); no cross-origin headers are
 // ever sent; what changes anything is a POST with the key.
 //
-// Tests give it handlers of their own to serve the pages and faults they
-// need, as a search service elsewhere would.
-
-#include "service/ResultsPage.h"
-#include "service/search/CorpusSearch.h"
-#include "words/WordsFile.h"
+// The pages themselves (service/pages/) hand their handlers to it; tests
+// give it handlers of their own to serve the pages and faults they need,
+// as a search service elsewhere would.
 
 #include <httplib.h>
 
@@ -27,30 +22,23 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 
 class TResultsService {
 public:
-    // Lines of an export of every place a keyword occurs, unless a user
-    // asks for more or fewer, and at most.
-    static constexpr long long DefaultExportLines = 10000;
-    static constexpr long long MaxExportLines = 1000000;
-    // What surrounds a keyword is counted for at most this long; past it
-    // the page says how far it got.
-    static constexpr std::chrono::seconds AroundTimeLimit{60};
     // The largest request body read, in bytes.
     static constexpr std::size_t MaxRequestBody = 16 * 1024 * 1024;
     // The longest request line the HTTP library reads (its own limit,
     // compiled into it).
     static constexpr std::size_t MaxRequestAddress = CPPHTTPLIB_REQUEST_URI_MAX_LENGTH;
     using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
+    // A form's handler, which reads the body itself.
+    using FormHandler =
+        std::function<void(const httplib::Request &, httplib::Response &, const httplib::ContentReader &)>;
 
-    // Serves results pages and document views from the corpus to whoever
-    // shows ownerKey (never empty); the corpus is asked from one request
-    // at a time.
-    TResultsService(TCorpusSearch corpus, std::string ownerKey);
+    // Serves what is handed to it to whoever shows ownerKey (never empty).
+    explicit TResultsService(std::string ownerKey);
     // Serves whatever the handler answers for /hws/search, to anyone on
     // this machine: a stand-in for a search service elsewhere.
     explicit TResultsService(Handler handler);
@@ -70,20 +58,45 @@ public:
     static constexpr const char *TokenParameter = "token";
     static constexpr const char *SessionCookie = "hittally-session-";
 
+    // Answers a GET of path with handler, as every page is answered: to
+    // the owner's key or a browser's session, each request counted as one
+    // (IdleSeconds).
+    void HandlePage(const std::string &path, Handler handler);
+    // The same for a form posted to path.
+    void HandleForm(const std::string &path, FormHandler handler);
+    // What "/" shows a browser that the one-time link let in (or the
+    // owner's key).
+    void HandleHome(Handler handler);
     // Answers path to the owner's key alone, with a GET or a POST as
     // method says: what the sources window asks and tells. (POST is what
     // changes anything.)
     void HandleForOwner(const std::string &method, const std::string &path, Handler handler);
 
-    // How long since the last search request (or since the start).
+    // What a refusal page says past the limit it names: how a request
+    // within the limits is made (after a body too large, after an address
+    // too long), and a line of markup to go on from. The page that takes
+    // long requests says it.
+    struct TRefusalAdvice {
+        std::string tooLarge;
+        std::string tooLong;
+        std::string onward;
+    };
+    void SetRefusalAdvice(TRefusalAdvice advice) { advice_ = std::move(advice); }
+    // A request the service does not read, refused in words: its body too
+    // large (413), its address too long (414), or a body in no form it
+    // reads (400, why saying what).
+    void SendRefused(const httplib::Request &request, httplib::Response &response, int status,
+                     const std::string &why = {}) const;
+
+    // A request goes on being answered (a page sent as it is made): the
+    // service is not idle.
+    void Touch() { lastRequest_ = Clock::now().time_since_epoch().count(); }
+    // How long since the last page's request (or since the start).
     double IdleSeconds() const;
 
-    // Every answer waits this long first, like a slow service.
+    // The results page waits this long first, like a slow service.
     void SetDelay(int milliseconds) { delayMs_ = milliseconds; }
-    // What the results pages say of the served sources beyond their
-    // indexes: the attributions their licences ask for, named at the foot
-    // of every results page, and the names of fetched corpora.
-    void SetSourceNotes(std::function<TSourceNotes()> notes);
+    void Delay() const;
 
     // A token for one visit of a browser: the first request to "/" with it
     // gets a session cookie; it is good once, for two minutes.
@@ -110,28 +123,16 @@ private:
     bool Allowed(const httplib::Request &request, TAccess access);
     void Refuse(httplib::Response &response) const;
     void Welcome(const httplib::Request &request, httplib::Response &response);
-    void Touch() { lastRequest_ = Clock::now().time_since_epoch().count(); }
+    std::string RefusedPage(int status, const std::string &why) const;
 
-    TCorpusSearch corpus_;
-    TWordsShelf words_; // the shards' words, opened once
-    std::string key_;   // empty: the stand-in, which holds nothing of the user's
-    std::mutex searching_;
+    std::string key_; // empty: the stand-in, which holds nothing of the user's
+    Handler home_;
+    TRefusalAdvice advice_;
     std::mutex sessionsLock_;
     std::map<std::string, Clock::time_point> tokens_;   // one-time, until they expire
     std::map<std::string, Clock::time_point> sessions_; // a browser's cookie, until it expires
     std::atomic<int> port_{0};
     std::atomic<int> delayMs_{0};
-    // What the pages say of the sources, as the notes' owner tells it now.
-    TSourceNotes SourceNotes();
-    // A keyword's count and occurrences, no document listed; the caller
-    // holds searching_.
-    TSearchResult CountsOf(const std::string &keyword);
-    // What a count by lemma is put in: the sources and their sizes, or,
-    // where the keyword was counted as a string, that count (with its
-    // occurrences where asked).
-    TSearchResult FrameOf(const std::string &keyword, const TLemmaCounter::TAnswer &answer, bool occurrences);
-    std::mutex notesLock_;
-    std::function<TSourceNotes()> notes_;
     std::atomic<Clock::rep> lastRequest_{0};
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

@@ -10,14 +10,18 @@
 // gathered first (still a part at a time), then sorted and written.
 
 #include "corpus/Concordance.h"
-#include "service/ResultsPage.h"
-#include "service/ResultsService.h"
+#include "service/pages/ResultsPage.h"
+#include "service/search/CorpusSearch.h"
 
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+// Lines of an export unless a user asks for more or fewer, and at most.
+inline constexpr long long DefaultExportLines = 10000;
+inline constexpr long long MaxExportLines = 1000000;
 
 class TConcordanceExport {
 public:

@@ -1,4 +1,4 @@
-#include "service/HtmlEscape.h"
+#include "service/http/HtmlEscape.h"
 
 std::string EscapeHtml(const std::string &text)
 {

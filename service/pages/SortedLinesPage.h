@@ -7,8 +7,8 @@
 // the kept ones; a document whose words are not kept sorts as it stands.
 // The export sorts every line up to its limit.
 
-#include "service/ResultsPage.h"
-#include "service/ResultsService.h"
+#include "service/pages/ResultsPage.h"
+#include "service/search/CorpusSearch.h"
 #include "words/DocumentWords.h"
 
 #include <string>

@@ -1,7 +1,7 @@
-#include "service/ComparePage.h"
+#include "service/pages/ComparePage.h"
 
-#include "service/HtmlEscape.h"
-#include "service/TableCell.h"
+#include "service/http/HtmlEscape.h"
+#include "service/http/TableCell.h"
 
 #include <nlohmann/json.hpp>
 #include <unicode/utf8.h>

@@ -1,4 +1,4 @@
-#include "service/Compression.h"
+#include "service/http/Compression.h"
 
 #include <zlib.h>
 

@@ -9,7 +9,7 @@
 // goes in as text, never as markup, and a cell a spreadsheet would run as
 // a formula is written as text.
 
-#include "service/ResultsPage.h"
+#include "service/pages/ResultsPage.h"
 
 #include <cstddef>
 #include <string>

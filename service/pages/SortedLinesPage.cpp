@@ -1,6 +1,6 @@
-#include "service/SortedLinesPage.h"
+#include "service/pages/SortedLinesPage.h"
 
-#include "service/HtmlEscape.h"
+#include "service/http/HtmlEscape.h"
 
 std::vector<TSortedLine> GatherLines(const TCorpusSearch &corpus, const std::string &keyword, bool &more,
                                      bool &withoutWords)

@@ -1,6 +1,6 @@
-#include "service/LemmaPage.h"
+#include "service/pages/LemmaPage.h"
 
-#include "service/HtmlEscape.h"
+#include "service/http/HtmlEscape.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,25 +1,19 @@
 #pragma once
-// The pages of the local results service, as UTF-8 text: the results page
-// that the program reads its count from (and a person reads in a browser),
-// the document view, and the short pages of the service's refusals.
+// The results pages of the local results service, as UTF-8 text: the
+// results page that the program reads its count from (and a person reads
+// in a browser), the document view, the search form a browser starts from,
+// and the short pages of what was not found.
 // Whatever comes from a keyword or a document goes in as text, never as
 // markup.
 
 #include "index/SearchIndex.h"
+#include "service/http/PageText.h"
+#include "service/pages/SourceNotes.h"
 
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-// What a results page says of the sources beyond their indexes.
-struct TSourceNotes {
-    // The attributions the licences of the sources ask for.
-    std::vector<std::string> credits;
-    // The names of corpora fetched from the catalogue, by source path;
-    // any other source goes by its file's or folder's name.
-    std::map<std::string, std::string> names;
-};
 
 // What follows for a source whose words are not cut yet: they are cut
 // after its index, or, where it is kept without them, when the sources
@@ -75,21 +69,3 @@ std::string DocumentPage(const std::string &keyword, const TDocumentView &docume
 std::string NoDocumentPage();
 // The search form a browser starts from.
 std::string HomePage();
-// A request without the owner's key or cookie.
-std::string ForbiddenPage();
-
-// A keyword as a query value (UTF-8, percent-encoded).
-std::string QueryValue(const std::string &text);
-
-// 1234567 as "1,234,567".
-std::string WithSeparators(long long value);
-// A figure with one decimal, as "1,234.5".
-std::string OneDecimal(double value);
-
-// The head every page of the service starts with (its title already
-// escaped), with style rules of the page's own after the shared ones.
-std::string PageHead(const std::string &title, const char *charset, const std::string &style);
-
-// A page's text in Shift_JIS: characters the code page cannot hold as
-// character references, so the page shows them as they are.
-std::string ShiftJisPage(const std::string &utf8);

@@ -1,4 +1,4 @@
-#include "service/TableCell.h"
+#include "service/http/TableCell.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "service/ConcordanceExport.h"
+#include "service/pages/ConcordanceExport.h"
 
-#include "service/TableCell.h"
+#include "service/http/TableCell.h"
 
 #include <algorithm>
 

@@ -1,0 +1,16 @@
+#pragma once
+// What the pages say of the sources beyond their indexes, as the fetches
+// know it: the attributions the licences ask for and the names of fetched
+// corpora.
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct TSourceNotes {
+    // The attributions the licences of the sources ask for.
+    std::vector<std::string> credits;
+    // The names of corpora fetched from the catalogue, by source path;
+    // any other source goes by its file's or folder's name.
+    std::map<std::string, std::string> names;
+};
