@@ -5,8 +5,8 @@
 // address it serves on; indexing reports on standard error.
 #include "index/IndexUpdate.h"
 #include "index/SourceList.h"
-#include "service/FetchApi.h"
-#include "service/SourcesApi.h"
+#include "service/api/FetchApi.h"
+#include "service/api/SourcesApi.h"
 #include "service/http/ResultsService.h"
 #include "service/pages/Pages.h"
 #include "service/runners/FetchRunner.h"

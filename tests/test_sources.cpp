@@ -11,8 +11,8 @@
 #include "fetch/Catalogue.h"
 #include "index/SourceList.h"
 #include "owner/OwnerKey.h"
-#include "service/FetchApi.h"
-#include "service/SourcesApi.h"
+#include "service/api/FetchApi.h"
+#include "service/api/SourcesApi.h"
 #include "service/http/PageText.h"
 #include "service/pages/Pages.h"
 

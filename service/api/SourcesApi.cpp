@@ -1,4 +1,4 @@
-#include "service/SourcesApi.h"
+#include "service/api/SourcesApi.h"
 
 #include "index/SourceList.h"
 #include "service/http/JsonAnswer.h"

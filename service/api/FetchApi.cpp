@@ -1,4 +1,4 @@
-#include "service/FetchApi.h"
+#include "service/api/FetchApi.h"
 
 #include "service/http/JsonAnswer.h"
 
