@@ -1,0 +1,32 @@
+#include "service/commands/DefaultFolders.h"
+
+#include "system/OwnProgram.h"
+#include "system/UserFolders.h"
+
+#include <filesystem>
+
+std::string CorporaFolder(const std::string &db)
+{
+    return (std::filesystem::path(db).parent_path() / "corpora").string();
+}
+
+std::string InstalledCatalogue()
+{
+    std::error_code error;
+    const std::filesystem::path program = OwnProgramFolder();
+    for (const std::filesystem::path &candidate :
+         {program / "../share/hittally/catalogue.json", program / "share/hittally/catalogue.json"})
+        if (std::filesystem::exists(candidate, error))
+            return candidate.lexically_normal().string();
+    return "/usr/share/hittally/catalogue.json";
+}
+
+std::string UserCatalogue()
+{
+    return ConfigFolder() + "/hittally/catalogue.json";
+}
+
+std::string DefaultIndexFolder()
+{
+    return DataFolder() + "/hittally/index";
+}
