@@ -1,4 +1,7 @@
 #pragma once
+// The service's APIs: what the sources window and scripts ask and tell
+// over HTTP with the owner's key.
+//
 // What the sources window and scripts ask of the fetches, over HTTP with
 // the owner's key:
 //   GET  /hittally/catalogue     the corpora that can be fetched, each with its fetch's state

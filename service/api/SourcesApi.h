@@ -1,4 +1,7 @@
 #pragma once
+// The service's APIs: what the sources window and scripts ask and tell
+// over HTTP with the owner's key.
+//
 // What the sources window asks the service and tells it, over HTTP with
 // the owner's key:
 //   GET  /hittally/sources          the sources and the index run, as JSON

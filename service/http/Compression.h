@@ -1,4 +1,7 @@
 #pragma once
+// The service's HTTP core: the server and what it answers with; it
+// knows no page, the pages hand their handlers to it.
+//
 // Compressing the service's pages: with gzip, once, here, and only for a
 // client that accepts it.
 

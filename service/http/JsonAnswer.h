@@ -1,4 +1,7 @@
 #pragma once
+// The service's HTTP core: the server and what it answers with; it
+// knows no page, the pages hand their handlers to it.
+//
 // What the service's JSON APIs (the kept sources, the fetches) share: an
 // answer never cached, and a request's body read as a small JSON object
 // that must hold a text field.

@@ -1,4 +1,7 @@
 #pragma once
+// The service's HTTP core: the server and what it answers with; it
+// knows no page, the pages hand their handlers to it.
+//
 // What every page of the service is made of, whichever page it is: the
 // head with the style rules they share, figures as the pages write them,
 // a text as a query value, and a page's text in Shift_JIS.

@@ -1,4 +1,7 @@
 #pragma once
+// The service's HTTP core: the server and what it answers with; it
+// knows no page, the pages hand their handlers to it.
+//
 // What several pages read from a request the same way: a number, the sort
 // of lines by a word of their context, and the way of counting. A value
 // that does not read is refused in words (400) by the reader itself.

@@ -1,4 +1,7 @@
 #pragma once
+// The service's HTTP core: the server and what it answers with; it
+// knows no page, the pages hand their handlers to it.
+//
 // The local results service's server: it listens on 127.0.0.1 and answers
 // the pages handed to it, and nothing before it knows who asks.
 //

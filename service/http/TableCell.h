@@ -1,4 +1,7 @@
 #pragma once
+// The service's HTTP core: the server and what it answers with; it
+// knows no page, the pages hand their handlers to it.
+//
 // A cell of a table the service gives to download. One a spreadsheet would
 // run as a formula (starting with =, +, -, @, a tab or a carriage return)
 // starts with a quote, so that it is read as text, but a plain number (a

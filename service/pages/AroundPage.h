@@ -1,4 +1,6 @@
 #pragma once
+// The service's pages: each page as text, and its answer to a request.
+//
 // The page of what surrounds a keyword (前後の語): the sequences that
 // follow it and that precede it, and the words near it, each row linked to
 // its own results page and ready to be compared; and the same lists as

@@ -1,4 +1,6 @@
 #pragma once
+// The service's pages: each page as text, and its answer to a request.
+//
 // The comparison of a list of keywords, as a page of the local results
 // service and as a table to download. Each keyword (one a line, as typed in
 // the program's window) is counted in all sources and in each: documents,

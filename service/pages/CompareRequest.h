@@ -1,4 +1,6 @@
 #pragma once
+// The service's pages: each page as text, and its answer to a request.
+//
 // The list of keywords a comparison is asked for, however a browser or a
 // script sends it: the field k of the query, of a form posted urlencoded or
 // as multipart (in whatever charset the form declares, or the one its bytes

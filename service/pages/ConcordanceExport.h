@@ -1,4 +1,6 @@
 #pragma once
+// The service's pages: each page as text, and its answer to a request.
+//
 // Every place a keyword's terms occur, as a table to download: a line for
 // each, with the source (named as on the results page), the document's
 // title, the text before, the match and the text after. Every place of

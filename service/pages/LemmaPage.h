@@ -1,4 +1,6 @@
 #pragma once
+// The service's pages: each page as text, and its answer to a request.
+//
 // A keyword counted by lemma (語彙素), as the results page shows it: the
 // lemmas it was counted by, the documents and occurrences in all and per
 // source, and the forms found with their counts; or, where it cannot be

@@ -1,4 +1,6 @@
 #pragma once
+// The service's pages: each page as text, and its answer to a request.
+//
 // What the pages share, handed to each as it is served: the corpus they
 // read, which answers one request at a time, the words of its shards kept
 // open, and what the pages say of the sources beyond their indexes.

@@ -1,4 +1,6 @@
 #pragma once
+// The service's pages: each page as text, and its answer to a request.
+//
 // The pages handed to the server, each by its answer's file
 // (…Answer.cpp), which reads the request, asks the corpus and sends what
 // the page's own file (…Page.cpp) makes of it:

@@ -1,4 +1,6 @@
 #pragma once
+// The service's pages: each page as text, and its answer to a request.
+//
 // The results pages of the local results service, as UTF-8 text: the
 // results page that the program reads its count from (and a person reads
 // in a browser), the document view, the search form a browser starts from,

@@ -1,4 +1,6 @@
 #pragma once
+// The service's pages: each page as text, and its answer to a request.
+//
 // The results page's lines sorted by their context (並べ替え 右1 … 左3):
 // the places of a keyword in the first documents that hold it, up to a
 // number, in one table sorted by the first, second or third word to the

@@ -1,4 +1,6 @@
 #pragma once
+// The service's pages: each page as text, and its answer to a request.
+//
 // What the pages say of the sources beyond their indexes, as the fetches
 // know it: the attributions the licences ask for and the names of fetched
 // corpora.

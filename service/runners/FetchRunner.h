@@ -1,4 +1,6 @@
 #pragma once
+// The service's runners: what runs beside the serving.
+//
 // Fetches beside the serving service: catalogue entries fetched one at a
 // time on a thread of the service, so that a fetch goes on when the window
 // closes; each entry's folder keeps what is being fetched (fetch.json), so

@@ -1,4 +1,6 @@
 #pragma once
+// The service's runners: what runs beside the serving.
+//
 // Index runs beside the serving service: the kept list of sources brought
 // up to date by a process of its own, at low priority, while the counting
 // goes on; one run at a time, a further request waiting for the next. The

@@ -1,8 +1,10 @@
 #pragma once
-// What the service's pages read of the corpus: each question a page asks
-// of it, as functions a test can give its own answers to. The service
-// answers from the served index (SearchIn in ServedIndex.h builds it), and
-// so does every test that serves a real index.
+// What the service's pages read of the corpus, built in one place.
+//
+// Each question a page asks of the corpus, as functions a test can give
+// its own answers to. The service answers from the served index (SearchIn
+// in ServedIndex.h builds it), and so does every test that serves a real
+// index.
 
 #include "index/IndexSet.h"
 #include "index/SearchIndex.h"

@@ -1,4 +1,6 @@
 #pragma once
+// What the service's pages read of the corpus, built in one place.
+//
 // The sources' indexes as the service answers from them: opened again, in
 // one step between two requests, when an index run has put a source's new
 // index in use or dropped one, so that counts switch to the new index the
