@@ -51,9 +51,27 @@ std::vector<std::vector<std::string>> ReadCsv(const std::string &text)
     return rows;
 }
 
+// A negative number written as one (-12, -0.49) is a number to a
+// spreadsheet, never a formula.
+bool NegativeNumber(const std::string &cell)
+{
+    const std::size_t point = cell.find('.');
+    const auto digits = [&cell](std::size_t from, std::size_t to) {
+        return to > from &&
+               std::all_of(cell.begin() + static_cast<std::ptrdiff_t>(from),
+                           cell.begin() + static_cast<std::ptrdiff_t>(to), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (cell.size() < 2 || cell.front() != '-')
+        return false;
+    if (point == std::string::npos)
+        return digits(1, cell.size());
+    return digits(1, point) && digits(point + 1, cell.size());
+}
+
 bool LooksLikeFormula(const std::string &cell)
 {
-    return !cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos;
+    return !cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos &&
+           !NegativeNumber(cell);
 }
 
 TComparison Compared(const std::vector<std::string> &keywords, const uint8_t *figures, std::size_t size)
