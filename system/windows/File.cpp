@@ -39,25 +39,55 @@ TFile &TFile::operator=(TFile &&other) noexcept
     return *this;
 }
 
+namespace {
+
+// Opens through the system's own call, with the rights to read and change
+// the file's access list beside reading and writing, then as a descriptor
+// of the C library's. -1 (errno and the system's error set) when it fails.
+int OpenDescriptor(const std::string &path, unsigned how, DWORD disposition)
+{
+    const bool writes = how & (TFile::WriteOnly | TFile::ReadWrite);
+    DWORD access = READ_CONTROL | FILE_READ_ATTRIBUTES;
+    access |= (how & TFile::ReadWrite) ? GENERIC_READ | GENERIC_WRITE : writes ? GENERIC_WRITE : GENERIC_READ;
+    if (writes)
+        access |= WRITE_DAC;
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | ((how & TFile::NoFollow) ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    const HANDLE handle =
+        ::CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      disposition, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        FailWith(::GetLastError());
+        return -1;
+    }
+    if ((how & TFile::NoFollow) && disposition != CREATE_NEW) {
+        // A link (a reparse point) at the path is not followed.
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (::GetFileInformationByHandle(handle, &information) &&
+            (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            ::CloseHandle(handle);
+            FailWith(ERROR_CANT_ACCESS_FILE);
+            errno = ELOOP;
+            return -1;
+        }
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | (writes ? 0 : _O_RDONLY));
+    if (fd < 0)
+        ::CloseHandle(handle);
+    return fd;
+}
+
+} // namespace
+
 TFile TFile::Open(const std::string &path, unsigned how)
 {
     _doserrno = 0;
-    int flags = _O_BINARY | _O_NOINHERIT;
-    flags |= (how & ReadWrite) ? _O_RDWR : (how & WriteOnly) ? _O_WRONLY : _O_RDONLY;
-    if (how & Create)
-        flags |= _O_CREAT;
-    if (how & Truncate)
-        flags |= _O_TRUNC;
-    if (how & NoFollow) {
-        // A link (a reparse point) at the path is not followed.
-        const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            FailWith(ERROR_CANT_ACCESS_FILE);
-            errno = ELOOP;
-            return TFile();
-        }
-    }
-    return TFile(::_wopen(Wide(path).c_str(), flags, _S_IREAD | _S_IWRITE));
+    const bool create = how & Create;
+    const bool truncate = how & Truncate;
+    const DWORD disposition = create && truncate ? CREATE_ALWAYS
+                              : create           ? OPEN_ALWAYS
+                              : truncate         ? TRUNCATE_EXISTING
+                                                 : OPEN_EXISTING;
+    return TFile(OpenDescriptor(path, how, disposition));
 }
 
 TFile TFile::OpenFolder(const std::string &path)
@@ -80,11 +110,18 @@ TFile TFile::CreateTemporary(std::string &pattern)
         for (std::size_t i = at; i < pattern.size(); ++i)
             pattern[i] = Letters[device() % (sizeof Letters - 1)];
         _doserrno = 0;
-        const int fd = ::_wopen(Wide(pattern).c_str(), _O_BINARY | _O_NOINHERIT | _O_RDWR | _O_CREAT | _O_EXCL,
-                                _S_IREAD | _S_IWRITE);
+        const int fd = OpenDescriptor(pattern, ReadWrite, CREATE_NEW);
         if (fd >= 0) {
             TFile file(fd);
-            file.MakeOwnerOnly();
+            if (!file.MakeOwnerOnly()) {
+                const int why = errno;
+                const unsigned long system = _doserrno;
+                file = TFile();
+                ::DeleteFileW(Wide(pattern).c_str());
+                errno = why;
+                _doserrno = system;
+                return TFile();
+            }
             return file;
         }
         if (errno != EEXIST)

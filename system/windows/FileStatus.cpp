@@ -17,7 +17,9 @@ long long NanosecondsSinceEpoch(const FILETIME &time)
 
 // The owner, and permissions as the mode bits say them: the owner's read
 // and write, and the group's and others' when the access list lets anyone
-// but the owner in (or the file has none, which lets everyone in).
+// but the owner in (or the file has none, which lets everyone in). The
+// system itself (LocalSystem), which may read any file whatever its list
+// says, is no one else.
 void OwnerAndPermissions(HANDLE handle, TFileStatus &status)
 {
     PSID owner = nullptr;
@@ -37,7 +39,7 @@ void OwnerAndPermissions(HANDLE handle, TFileStatus &status)
             continue;
         const auto *allowed = static_cast<const ACCESS_ALLOWED_ACE *>(entry);
         PSID sid = const_cast<DWORD *>(&allowed->SidStart);
-        if (!::EqualSid(sid, owner))
+        if (!::EqualSid(sid, owner) && !::IsWellKnownSid(sid, WinLocalSystemSid))
             othersIn = true;
     }
     status.permissions = othersIn ? 0666 : 0600;

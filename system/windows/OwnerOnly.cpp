@@ -68,8 +68,15 @@ void MakeOwnerOnlyFolder(const std::string &folder)
     }
     const bool kept = KeepForUserAlone(handle, true);
     ::CloseHandle(handle);
-    if (!kept)
+    // Looked at again: a system that takes the list without keeping it
+    // (Wine on a file system without extended attributes, where the POSIX
+    // mode bits say who may read) has not made it private.
+    const std::optional<TFileStatus> made = kept ? LinkStatusOf(folder) : std::nullopt;
+    if (!made || (made->permissions & 077) != 0) {
+        if (kept)
+            errno = EACCES;
         Fail("cannot make " + folder + " private");
+    }
 }
 
 bool WriteOwnerOnlyFile(const std::string &path, const std::string &bytes)
