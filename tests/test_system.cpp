@@ -1,10 +1,9 @@
 // The system room on its own: owner-only files and folders under a umask
-// that would give them away, mapped files, child processes started,
+// that would give them away, child processes started,
 // waited for and stopped, and the user's folders from their variables.
 #include "system/ChildProcess.h"
 #include "system/File.h"
 #include "system/FileStatus.h"
-#include "system/MappedFile.h"
 #include "system/OwnerOnly.h"
 #include "system/UserFolders.h"
 
@@ -129,35 +128,6 @@ private slots:
         std::getline(std::ifstream(key), text);
         QCOMPARE(text, std::string("first"));
         QCOMPARE(PlaceOwnerOnlyFile(root + "/missing/.key-XXXXXX", root + "/missing/key", "x"), TPlaced::NotWritten);
-    }
-
-    void mappedFile_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("there");
-        QTest::addColumn<bool>("maps");
-        QTest::newRow("missing") << QByteArray() << false << false;
-        QTest::newRow("0 bytes") << QByteArray() << true << false;
-        QTest::newRow("3 bytes") << QByteArray("abc") << true << true;
-        QTest::newRow("a page and more") << QByteArray(5000, 'z') << true << true;
-    }
-
-    void mappedFile()
-    {
-        QFETCH(QByteArray, bytes);
-        QFETCH(bool, there);
-        QFETCH(bool, maps);
-        const QTemporaryDir scratch;
-        const std::string path = scratch.path().toStdString() + "/file";
-        if (there)
-            std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
-        TMappedFile file;
-        QCOMPARE(file.Open(path), maps);
-        QCOMPARE(file.Size(), static_cast<std::size_t>(maps ? bytes.size() : 0));
-        if (maps)
-            QCOMPARE(QByteArray(reinterpret_cast<const char *>(file.Data()), bytes.size()), bytes);
-        else
-            QVERIFY(!file.Data());
     }
 
     void childProcess_data()

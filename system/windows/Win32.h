@@ -24,6 +24,10 @@ std::string ProcessUserSid();
 // A security identifier as its text ("S-1-5-21-…").
 std::string SidText(PSID sid);
 
+// The event that asks the process of that id to stop (StopSignal): set by
+// the process that started it.
+std::wstring StopEventName(unsigned long process);
+
 // An access list that lets the process's user alone do anything, inherited
 // by what a folder holds; applied protected (no entry inherited from
 // above). False (errno says why) when it cannot be set.
