@@ -10,8 +10,8 @@
 # packages already installed), each step's times in the kit's .logs/times.txt:
 #   all 15 cores (HITTALLY_KIT_JOBS unset): 5 min 24 s, of which qtbase 3 min
 #     13 s; 35.5 min of CPU time in all (qtbase 27.5, ICU 6, curl 1.8)
-#   two cores (HITTALLY_KIT_JOBS=2): some 19 min, an estimate from that CPU
-#     time, not yet measured
+#   two cores (taskset -c 0,1, HITTALLY_KIT_JOBS=2): 17 min 35 s, of which
+#     qtbase 12 min 58 s (measured, with other builds on the other cores)
 # It needs some 3 GB free while it builds; the whole kit is 164 MB.
 # A whole kit is found again at once; only a changed script or toolchain file
 # (whose hash is in the kit's name) or a new Debian upstream version asks for
