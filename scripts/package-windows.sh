@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# Builds HitTally for Windows and packs it as a zip that runs on a clean
+# Windows: build-windows/HitTally-<version>-windows/ and the .zip of it.
+#
+# A Windows program finds its DLLs beside itself, and Qt finds its plugins
+# there too, so the folder holds HitTally.exe with every DLL it loads (read
+# from the import tables, recursively, from the Windows kit and MinGW-w64's
+# runtime; the DLLs every Windows has are left out), the Qt plugins it loads
+# at run time (the windows platform and the windowsvista style; no TLS or
+# image-format plugin is loaded, see below), ICU with its data DLL, a qt.conf
+# that keeps Qt to this folder, and the licences of what is bundled. Nothing
+# in it may name a folder of the build machine.
+set -euo pipefail
+
+usage() {
+  cat <<'EOF'
+Usage: scripts/package-windows.sh [--no-build] [--help]
+
+Builds the windows preset against the Windows kit (scripts/windows-kit.sh,
+which builds the kit once when it is not there) and makes
+  build-windows/HitTally-<version>-windows/      the program's folder
+  build-windows/HitTally-<version>-windows.zip   the same, zipped
+Prints the zip's path as the last line.
+
+  --no-build  pack build-windows/HitTally.exe as it is (the kit is still
+              looked up, for the DLLs)
+  --help      this text
+
+As root, a missing `zip` is installed with apt-get.
+EOF
+}
+
+build=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --no-build) build=0 ;;
+    --help | -h) usage; exit 0 ;;
+    *) echo "package-windows.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+repo=$PWD
+say() { echo "package-windows.sh: $*" >&2; }
+die() { say "error: $*"; exit 1; }
+
+readonly triplet=x86_64-w64-mingw32
+readonly objdump=$triplet-objdump strip=$triplet-strip
+readonly mingw_runtime=("/usr/lib/gcc/$triplet/12-posix" "/usr/$triplet/lib")
+
+if ! command -v zip >/dev/null; then
+  [ "$(id -u)" -eq 0 ] || die "zip is missing (run as root to install it, or: apt-get install zip)"
+  say "installing zip"
+  apt-get update -qq >&2
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends zip >&2
+fi
+command -v "$objdump" >/dev/null || die "$objdump is missing (binutils-mingw-w64-x86-64)"
+
+kit=$(bash scripts/windows-kit.sh | tail -n 1)
+[ -f "$kit/.complete" ] || die "no whole Windows kit at '$kit' (scripts/windows-kit.sh)"
+
+if [ "$build" -eq 1 ]; then
+  # The kit is passed to the cache, not only the environment: a cache made
+  # against another kit would otherwise keep it, and the DLLs packed below
+  # would not be the ones the program was linked with.
+  cmake --preset windows -DHITTALLY_WINDOWS_KIT="$kit" >&2
+  cmake --build --preset windows -j"${HITTALLY_JOBS:-8}" >&2
+fi
+exe="build-windows/HitTally.exe"
+[ -f "$exe" ] || die "$exe is not built"
+built_kit=$(sed -n 's/^HITTALLY_WINDOWS_KIT:PATH=//p' build-windows/CMakeCache.txt)
+[ "$built_kit" = "$kit" ] || die "build-windows was configured against '$built_kit', not the kit '$kit'"
+
+version=$(sed -n 's/^project(HitTally VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || die "no version in CMakeLists.txt's project()"
+name=HitTally-$version-windows
+out=build-windows/$name
+zipfile=build-windows/$name.zip
+rm -rf "$out" "$zipfile"
+mkdir -p "$out"
+
+# The plugins Qt loads by itself: the platform (without it nothing starts)
+# and the style a Windows program of Qt's has. HitTally asks for nothing
+# else: it reads its local service over plain HTTP and other pages through
+# libcurl with Schannel (so no TLS plugin), and its bitmaps and icon are BMP
+# and PNG, which Qt reads without a plugin (so no image-format plugin).
+# scripts/check-windows.sh runs the package with QT_DEBUG_PLUGINS and fails
+# when Qt loads a plugin from anywhere but here.
+readonly plugins=(platforms/qwindows.dll styles/qwindowsvistastyle.dll)
+
+# What every Windows has: the DLLs of the system and the API sets
+# (api-ms-win-*, ext-ms-*) it resolves itself. A DLL that is neither here
+# nor found in the kit or the MinGW runtime stops the packing.
+readonly system_dlls=(
+  advapi32 authz bcrypt comctl32 comdlg32 crypt32 d2d1 d3d11 d3d12 d3d9 dnsapi dwmapi dwrite dxgi gdi32
+  imm32 iphlpapi kernel32 mpr msvcrt ncrypt netapi32 normaliz ntdll ole32 oleaut32 opengl32 secur32
+  setupapi shcore shell32 shlwapi user32 userenv uxtheme version winhttp winmm winspool.drv ws2_32
+  wtsapi32
+)
+is_system() {
+  local lower=${1,,}
+  case "$lower" in api-ms-win-* | ext-ms-*) return 0 ;; esac
+  [[ " ${system_dlls[*]} " == *" ${lower%.dll} "* ]]
+}
+
+# Where a DLL is found, by name as Windows compares them (without case).
+find_dll() {
+  local dir
+  for dir in "$kit/bin" "${mingw_runtime[@]}"; do
+    find "$dir" -maxdepth 1 -type f -iname "$1" -print -quit 2>/dev/null | grep . && return 0
+  done
+  return 1
+}
+imports() { "$objdump" -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr -d '\r'; }
+
+cp "$exe" "$out/HitTally.exe"
+queue=("$out/HitTally.exe")
+for p in "${plugins[@]}"; do
+  [ -f "$kit/plugins/$p" ] || die "the kit has no plugin $p"
+  mkdir -p "$out/$(dirname "$p")"
+  cp "$kit/plugins/$p" "$out/$p"
+  queue+=("$out/$p")
+done
+declare -A packed=() left_out=()
+while [ ${#queue[@]} -gt 0 ]; do
+  file=${queue[0]}
+  queue=("${queue[@]:1}")
+  while read -r dll; do
+    key=${dll,,}
+    if [ -n "${packed[$key]:-}" ] || [ -n "${left_out[$key]:-}" ]; then continue; fi
+    if found=$(find_dll "$dll"); then
+      packed[$key]=$found
+      cp "$found" "$out/$(basename "$found")"
+      queue+=("$out/$(basename "$found")")
+    elif is_system "$dll"; then
+      left_out[$key]=1
+    else
+      die "$(basename "$file") loads $dll, which is neither in the kit, nor MinGW-w64's runtime, nor a DLL of Windows"
+    fi
+  done < <(imports "$file")
+done
+# ICU keeps its data (collation, normalisation, the code pages) in a DLL of
+# its own that icuuc imports; without it every conversion fails at run time.
+compgen -G "$out/icudt*.dll" >/dev/null || die "ICU's data DLL (icudt*.dll) is not in the package"
+
+# Qt looks for its plugins beside the program by itself, but also in the
+# prefix it works out from Qt6Core.dll's place (the folder above, its
+# plugins/): qt.conf makes this folder the prefix, so a folder named plugins
+# next to where the zip was unpacked is never read.
+printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\n' >"$out/qt.conf"
+
+# Symbols and the debug sections the compilers leave (MinGW's start-up code,
+# Qt's) are of no use to a user, and the latter name the build machine's
+# include folders. What Windows reads (exports, imports, resources, Qt's
+# .qtversion section) stays.
+while IFS= read -r -d '' f; do
+  chmod u+w "$f"
+  "$strip" --strip-all "$f"
+done < <(find "$out" -type f \( -iname '*.dll' -o -iname '*.exe' \) -print0)
+
+# The licences of what is bundled, as Debian gives them for the same sources.
+mkdir -p "$out/licenses"
+for pkg in libqt6core6:Qt libicu72:ICU libcurl4:curl zlib1g:zlib libgumbo1:gumbo \
+  gcc-mingw-w64-base:MinGW-w64-GCC-runtime mingw-w64-common:MinGW-w64-winpthreads; do
+  src=/usr/share/doc/${pkg%%:*}/copyright
+  [ -f "$src" ] || die "no licence text at $src"
+  cp "$src" "$out/licenses/${pkg#*:}.txt"
+done
+
+# Nothing in the package may name a folder of this machine: the kit's path,
+# the clone's, a home folder.
+leaks=$(find "$out" -type f \( -iname '*.dll' -o -iname '*.exe' -o -name qt.conf \) -print0 |
+  xargs -0 grep -a -l -F -e "$kit" -e "$repo" -e /root/ -e /home/ -e /work/ -e /tmp/ || true)
+[ -z "$leaks" ] || die "paths of the build machine inside: $(echo "$leaks" | tr '\n' ' ')"
+
+# The same bytes from the same build: every file dated by the last commit.
+epoch=$(git log -1 --format=%ct 2>/dev/null || date +%s)
+find "$out" -exec touch -h -d "@$epoch" {} +
+(cd build-windows && find "$name" -print | LC_ALL=C sort | zip -q -X -9 -@ "$name.zip")
+
+say "packed $(find "$out" -type f | wc -l) files:"
+(cd "$out" && find . -type f -printf '%P\t%s\n' | LC_ALL=C sort) | awk -F'\t' '{ printf "  %-40s %10d\n", $1, $2 }' >&2
+say "left out as Windows' own: $(printf '%s\n' "${!left_out[@]}" | LC_ALL=C sort | tr '\n' ' ')"
+say "$zipfile: $(du -h "$zipfile" | cut -f1) ($(stat -c %s "$zipfile") bytes)"
+echo "$zipfile"
