@@ -56,4 +56,8 @@ public:
 
 private:
     long long id_ = 0;
+    // The system's handle on the process, where it gives one apart from
+    // its id (Windows), and whether StopNow ended it.
+    void *handle_ = nullptr;
+    mutable bool stoppedHard_ = false;
 };
