@@ -195,6 +195,10 @@ bin=$(mktemp -d)
 trap 'rm -rf "$bin"' EXIT
 ln -s "$wine" "$bin/wine64"
 export PATH="$bin:$PATH"
+# Under Wine a file's access list is made from its POSIX mode bits, and an
+# access list set by a program is not kept: what HitTally keeps its owner's
+# alone (the key, the index) is so only when it is made so here.
+umask 077
 if [ "$xvfb" -eq 1 ]; then
   xvfb-run -a -s '-screen 0 1024x768x24' "$@"
 else
