@@ -63,10 +63,15 @@ std::optional<DWORD> ListenerProcess(int port)
 std::optional<TUserId> PortListenerOwner(int port)
 {
     const std::optional<DWORD> process = ListenerProcess(port);
-    // A listener whose process the system does not name (one of the
-    // system's own, or, under Wine, a POSIX program's) tells nothing of
-    // its user: the identity the service gives is checked then.
-    if (!process || *process == 0)
+    if (!process)
         return std::nullopt;
+    // Under Wine a POSIX program's socket has no Windows process: whose it
+    // is, is not said (the identity the service gives is checked then).
+    if (*process == 0)
+        return std::nullopt;
+    // The system's own listeners (HTTP.sys and what shares it, in the
+    // System process) are never the user's service.
+    if (*process == 4)
+        return std::string(SomeoneElse);
     return UserOfProcess(*process);
 }
