@@ -74,7 +74,7 @@ TResultsService::TResultsService(Handler handler) : TResultsService()
                      SendAsPrepared(request, response);
                  });
     server_->Get(IdentityPath, [](const httplib::Request &, httplib::Response &response) {
-        response.set_content(std::string(Identity) + " " + std::to_string(CurrentUserId()) + "\n", "text/plain");
+        response.set_content(std::string(Identity) + " " + UserIdText(CurrentUserId()) + "\n", "text/plain");
     });
 }
 
@@ -88,7 +88,7 @@ TResultsService::TResultsService(std::string ownerKey) : TResultsService()
     server_->Get(IdentityPath, [this](const httplib::Request &request, httplib::Response &response) {
         if (!Allowed(request, TAccess::KeyOnly))
             return Refuse(response);
-        response.set_content(std::string(Identity) + " " + std::to_string(CurrentUserId()) + "\n", "text/plain");
+        response.set_content(std::string(Identity) + " " + UserIdText(CurrentUserId()) + "\n", "text/plain");
     });
     server_->Post(TokenPath, [this](const httplib::Request &request, httplib::Response &response) {
         if (!Allowed(request, TAccess::KeyOnly))
