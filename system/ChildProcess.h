@@ -57,7 +57,8 @@ public:
 private:
     long long id_ = 0;
     // The system's handle on the process, where it gives one apart from
-    // its id (Windows), and whether StopNow ended it.
-    void *handle_ = nullptr;
-    mutable bool stoppedHard_ = false;
+    // its id, and whether StopNow ended it (Windows: a POSIX system says
+    // both by the id and the signal).
+    [[maybe_unused]] void *handle_ = nullptr;
+    [[maybe_unused]] mutable bool stoppedHard_ = false;
 };
