@@ -26,7 +26,7 @@ bool ReadPrivateFile(const std::string &path, std::string &text)
     if (!file.IsOpen())
         return false;
     const std::optional<TFileStatus> st = file.Status();
-    bool good = st && st->regular && IsOwnerOnly(*st) && st->size == static_cast<long long>(2 * KeyBytes);
+    bool good = st && st->regular && IsOwnerOnly(*st) && st->size == 2 * static_cast<long long>(KeyBytes);
     if (good) {
         text.assign(2 * KeyBytes, '\0');
         good = file.Read(text.data(), text.size()) == static_cast<long long>(text.size());

@@ -24,6 +24,7 @@ bool TChildProcess::Start(const TChildOptions &options)
 {
     std::vector<std::string> texts = options.argv;
     std::vector<char *> argv;
+    argv.reserve(texts.size() + 1);
     for (std::string &text : texts)
         argv.push_back(text.data());
     argv.push_back(nullptr);
