@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Builds HitTally for Windows and packs it as a zip that runs on a clean
-# Windows: build-windows/HitTally-<version>-windows/ and the .zip of it.
+# Windows, build-windows/HitTally-<version>-windows/ and the .zip of it, and
+# as a per-user setup, build-windows/HitTally-<version>-setup.exe.
 #
 # A Windows program finds its DLLs beside itself, and Qt finds its plugins
-# there too, so the folder holds HitTally.exe with every DLL it loads (read
-# from the import tables, recursively, from the Windows kit and MinGW-w64's
-# runtime; the DLLs every Windows has are left out), the Qt plugins it loads
+# there too, so the folder holds HitTally.exe and hittally-sources.exe with
+# every DLL they load (read from the import tables, recursively, from the
+# Windows kit and MinGW-w64's runtime; the DLLs every Windows has are left
+# out), the Qt plugins they load
 # at run time (the windows platform and the windowsvista style; no TLS or
 # image-format plugin is loaded, see below), ICU with its data DLL, a qt.conf
 # that keeps Qt to this folder, and the licences of what is bundled. Nothing
 # in it may name a folder of the build machine.
+#
+# The setup (NSIS, res/windows/HitTally.nsi) installs the same files for the
+# user alone, with no administrator: see that file.
 set -euo pipefail
 
 usage() {
@@ -20,13 +25,14 @@ Builds the windows preset against the Windows kit (scripts/windows-kit.sh,
 which builds the kit once when it is not there) and makes
   build-windows/HitTally-<version>-windows/      the program's folder
   build-windows/HitTally-<version>-windows.zip   the same, zipped
-Prints the zip's path as the last line.
+  build-windows/HitTally-<version>-setup.exe     a per-user installer of it
+Prints the zip's path, then the setup's, as the last two lines.
 
-  --no-build  pack build-windows/HitTally.exe as it is (the kit is still
-              looked up, for the DLLs)
+  --no-build  pack build-windows/HitTally.exe and hittally-sources.exe as
+              they are (the kit is still looked up, for the DLLs)
   --help      this text
 
-As root, a missing `zip` is installed with apt-get.
+As root, a missing `zip` or `makensis` (nsis) is installed with apt-get.
 EOF
 }
 
@@ -49,11 +55,14 @@ readonly triplet=x86_64-w64-mingw32
 readonly objdump=$triplet-objdump strip=$triplet-strip
 readonly mingw_runtime=("/usr/lib/gcc/$triplet/12-posix" "/usr/$triplet/lib")
 
-if ! command -v zip >/dev/null; then
-  [ "$(id -u)" -eq 0 ] || die "zip is missing (run as root to install it, or: apt-get install zip)"
-  say "installing zip"
+declare -A tools=([zip]=zip [makensis]=nsis)
+missing=()
+for t in "${!tools[@]}"; do command -v "$t" >/dev/null || missing+=("${tools[$t]}"); done
+if [ ${#missing[@]} -gt 0 ]; then
+  [ "$(id -u)" -eq 0 ] || die "missing packages (run as root to install them, or: apt-get install ${missing[*]})"
+  say "installing: ${missing[*]}"
   apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends zip >&2
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 fi
 command -v "$objdump" >/dev/null || die "$objdump is missing (binutils-mingw-w64-x86-64)"
 
@@ -67,8 +76,12 @@ if [ "$build" -eq 1 ]; then
   cmake --preset windows -DHITTALLY_WINDOWS_KIT="$kit" >&2
   cmake --build --preset windows -j"${HITTALLY_JOBS:-8}" >&2
 fi
-exe="build-windows/HitTally.exe"
-[ -f "$exe" ] || die "$exe is not built"
+# The window and the sources window; the results service has no Windows
+# build yet.
+readonly programs=(HitTally.exe hittally-sources.exe)
+for p in "${programs[@]}"; do
+  [ -f "build-windows/$p" ] || die "build-windows/$p is not built"
+done
 built_kit=$(sed -n 's/^HITTALLY_WINDOWS_KIT:PATH=//p' build-windows/CMakeCache.txt)
 [ "$built_kit" = "$kit" ] || die "build-windows was configured against '$built_kit', not the kit '$kit'"
 
@@ -77,7 +90,9 @@ version=$(sed -n 's/^project(HitTally VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 name=HitTally-$version-windows
 out=build-windows/$name
 zipfile=build-windows/$name.zip
-rm -rf "$out" "$zipfile"
+setup=build-windows/HitTally-$version-setup.exe
+lists=build-windows/HitTally-$version-setup
+rm -rf "$out" "$zipfile" "$setup" "$lists"
 mkdir -p "$out"
 
 # The plugins Qt loads by itself: the platform (without it nothing starts)
@@ -114,8 +129,11 @@ find_dll() {
 }
 imports() { "$objdump" -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr -d '\r'; }
 
-cp "$exe" "$out/HitTally.exe"
-queue=("$out/HitTally.exe")
+queue=()
+for p in "${programs[@]}"; do
+  cp "build-windows/$p" "$out/$p"
+  queue+=("$out/$p")
+done
 for p in "${plugins[@]}"; do
   [ -f "$kit/plugins/$p" ] || die "the kit has no plugin $p"
   mkdir -p "$out/$(dirname "$p")"
@@ -179,8 +197,50 @@ epoch=$(git log -1 --format=%ct 2>/dev/null || date +%s)
 find "$out" -exec touch -h -d "@$epoch" {} +
 (cd build-windows && find "$name" -print | LC_ALL=C sort | zip -q -X -9 -@ "$name.zip")
 
+
+
+# ---------------------------------------------------------------- the setup
+# The setup installs the package's files one by one and its uninstaller
+# removes those same files, so that a folder the user chose, or put files
+# in, is never removed whole. The names are written into NSIS strings as
+# they are: a name with anything but letters, digits, '.', '_', '+', '-', '/'
+# would need quoting there, and none of the package's has any.
+mkdir -p "$lists"
+while IFS= read -r f; do
+  [[ "$f" =~ ^[A-Za-z0-9._+/-]+$ ]] || die "a name the setup cannot carry: $f"
+done < <(cd "$out" && find . -mindepth 1 -printf '%P\n')
+{
+  echo "; The package's files, made by scripts/package-windows.sh."
+  while IFS= read -r d; do
+    # shellcheck disable=SC2016 # $INSTDIR is NSIS's
+    if [ "$d" = . ]; then echo 'SetOutPath "$INSTDIR"'; else echo "SetOutPath \"\$INSTDIR\\${d//\//\\}\""; fi
+    find "$out/$d" -mindepth 1 -maxdepth 1 -type f -printf '%f\n' | LC_ALL=C sort |
+      while IFS= read -r f; do echo "File \"$repo/$out/${d#.}/$f\"" | sed 's|//*|/|g'; done
+  done < <(cd "$out" && { echo .; find . -mindepth 1 -type d -printf '%P\n'; } | LC_ALL=C sort)
+} >"$lists/install-files.nsh"
+{
+  echo "; The package's files, made by scripts/package-windows.sh."
+  (cd "$out" && find . -type f -printf '%P\n' | LC_ALL=C sort) |
+    while IFS= read -r f; do echo "Delete \"\$INSTDIR\\${f//\//\\}\""; done
+  # The deepest folders first, each removed only when empty.
+  (cd "$out" && find . -mindepth 1 -depth -type d -printf '%P\n') |
+    while IFS= read -r d; do echo "RMDir \"\$INSTDIR\\${d//\//\\}\""; done
+} >"$lists/uninstall-files.nsh"
+python3 res/windows/make-icon.py res/hittally.png "$lists/hittally.ico"
+installed_kb=$(du -sk --apparent-size "$out" | cut -f1)
+
+# Warnings are errors: a string NSIS cannot show in the installer's code
+# page, a page or function left unused, a file not found all stop the build.
+makensis -V2 -WX -INPUTCHARSET UTF8 \
+  -DVERSION="$version" -DPACKAGE="$repo/$out" -DLISTS="$repo/$lists" -DICON="$repo/$lists/hittally.ico" \
+  -DINSTALLED_KB="$installed_kb" -DOUTFILE="$repo/$setup" res/windows/HitTally.nsi >&2 ||
+  die "makensis failed on res/windows/HitTally.nsi"
+[ -f "$setup" ] || die "makensis made no $setup"
+
 say "packed $(find "$out" -type f | wc -l) files:"
 (cd "$out" && find . -type f -printf '%P\t%s\n' | LC_ALL=C sort) | awk -F'\t' '{ printf "  %-40s %10d\n", $1, $2 }' >&2
 say "left out as Windows' own: $(printf '%s\n' "${!left_out[@]}" | LC_ALL=C sort | tr '\n' ' ')"
 say "$zipfile: $(du -h "$zipfile" | cut -f1) ($(stat -c %s "$zipfile") bytes)"
+say "$setup: $(du -h "$setup" | cut -f1) ($(stat -c %s "$setup") bytes), installs $installed_kb KB"
 echo "$zipfile"
+echo "$setup"
