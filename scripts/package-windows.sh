@@ -32,7 +32,8 @@ Prints the zip's path, then the setup's, as the last two lines.
               they are (the kit is still looked up, for the DLLs)
   --help      this text
 
-As root, a missing `zip` or `makensis` (nsis) is installed with apt-get.
+As root, a missing `zip`, `makensis` (nsis) or `git`, or a package whose
+copyright file is the licence of what is bundled, is installed with apt-get.
 EOF
 }
 
@@ -55,9 +56,15 @@ readonly triplet=x86_64-w64-mingw32
 readonly objdump=$triplet-objdump strip=$triplet-strip
 readonly mingw_runtime=("/usr/lib/gcc/$triplet/12-posix" "/usr/$triplet/lib")
 
-declare -A tools=([zip]=zip [makensis]=nsis)
+declare -A tools=([zip]=zip [makensis]=nsis [git]=git)
 missing=()
 for t in "${!tools[@]}"; do command -v "$t" >/dev/null || missing+=("${tools[$t]}"); done
+# The packages whose copyright files are the licences of what is bundled
+# (the same sources as the kit's), which a fresh machine may not have.
+readonly licence_packages=(libqt6core6 libicu72 libcurl4 zlib1g libgumbo1 gcc-mingw-w64-base mingw-w64-common)
+for pkg in "${licence_packages[@]}"; do
+  [ -f "/usr/share/doc/$pkg/copyright" ] || missing+=("$pkg")
+done
 if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || die "missing packages (run as root to install them, or: apt-get install ${missing[*]})"
   say "installing: ${missing[*]}"

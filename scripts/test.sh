@@ -50,6 +50,7 @@ cmake --build --preset windows -j"$jobs"
 bash scripts/wine-prefix.sh --xvfb -- ctest --test-dir build-windows -j6 --output-on-failure
 bash scripts/package-windows.sh
 bash scripts/check-windows.sh
+bash scripts/check-installer.sh
 
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset asan
