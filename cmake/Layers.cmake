@@ -23,8 +23,13 @@ endfunction()
 
 # A Windows program's resources: the version block (FileVersion from the
 # project's version, in the Japanese table of code page 932), the icon and
-# the manifest, compiled in as the system's own resources.
+# the manifest, compiled in as the system's own resources. MANIFEST names a
+# program's own manifest in res/windows/ in place of the windows' one.
 function(hittally_windows_resources target name description)
+  cmake_parse_arguments(R "" "MANIFEST" "" ${ARGN})
+  if(NOT R_MANIFEST)
+    set(R_MANIFEST HitTally.manifest)
+  endif()
   set(HITTALLY_RC_NAME ${name})
   set(HITTALLY_RC_DESCRIPTION ${description})
   string(REPLACE "." "," HITTALLY_RC_COMMAS ${PROJECT_VERSION})
@@ -32,7 +37,7 @@ function(hittally_windows_resources target name description)
   set(folder ${PROJECT_BINARY_DIR}/windows-resources/${target})
   set(HITTALLY_ICON ${folder}/hittally.ico)
   set(HITTALLY_MANIFEST ${folder}/${name}.manifest)
-  configure_file(${PROJECT_SOURCE_DIR}/res/windows/HitTally.manifest ${HITTALLY_MANIFEST} @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/res/windows/${R_MANIFEST} ${HITTALLY_MANIFEST} @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/res/windows/HitTally.rc.in ${folder}/${name}.rc @ONLY)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   add_custom_command(OUTPUT ${HITTALLY_ICON}

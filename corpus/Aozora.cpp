@@ -1,8 +1,8 @@
 #include "corpus/Aozora.h"
 
+#include "corpus/JisX0213.h"
 #include "text/Utf8.h"
 
-#include <iconv.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -60,56 +60,6 @@ int HexValue(char c)
         return c - 'a' + 10;
     return -1;
 }
-
-// JIS X 0213 positions to characters through the C library's converter for
-// its EUC form (plane 1 as two bytes from 0xA1, plane 2 after 0x8F), made
-// once per work.
-class TJisX0213 {
-public:
-    TJisX0213() = default;
-    ~TJisX0213()
-    {
-        if (converter_)
-            iconv_close(*converter_);
-    }
-    TJisX0213(const TJisX0213 &) = delete;
-    TJisX0213 &operator=(const TJisX0213 &) = delete;
-
-    // The character (one or two code points) at the position, or empty
-    // where JIS X 0213 has none.
-    std::string Character(int plane, int row, int cell)
-    {
-        if (!opened_) {
-            opened_ = true;
-            // (iconv_t)-1 when the C library has no such converter.
-            const iconv_t converter = iconv_open("UTF-8", "EUC-JISX0213");
-            if (reinterpret_cast<std::intptr_t>(converter) != -1)
-                converter_ = converter;
-        }
-        if (!converter_)
-            return {};
-        std::array<char, 3> in{};
-        std::size_t inBytes = 0;
-        if (plane == 2)
-            in[inBytes++] = static_cast<char>(0x8F);
-        in[inBytes++] = static_cast<char>(0xA0 + row);
-        in[inBytes++] = static_cast<char>(0xA0 + cell);
-        std::array<char, 16> out{};
-        char *inAt = in.data();
-        char *outAt = out.data();
-        std::size_t outLeft = out.size();
-        iconv(*converter_, nullptr, nullptr, nullptr, nullptr);
-        const bool converted = iconv(*converter_, &inAt, &inBytes, &outAt, &outLeft) != static_cast<std::size_t>(-1) &&
-                               inBytes == 0 &&
-                               iconv(*converter_, nullptr, nullptr, &outAt, &outLeft) != static_cast<std::size_t>(-1);
-        const std::string character(out.data(), static_cast<std::size_t>(outAt - out.data()));
-        return converted && IsValidUtf8(character) ? character : std::string();
-    }
-
-private:
-    bool opened_ = false;
-    std::optional<iconv_t> converter_;
-};
 
 // A code point written as U+ and four to six hexadecimal digits, or -1.
 long CodePoint(std::string_view note)

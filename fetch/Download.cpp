@@ -3,10 +3,10 @@
 #include "system/DiskSpace.h"
 #include "system/File.h"
 #include "system/FileStatus.h"
+#include "system/Sha1.h"
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -572,28 +572,20 @@ std::string FileSha1(const std::string &path, const std::atomic<bool> &stop)
     const TFile file = TFile::Open(path, TFile::ReadOnly);
     if (!file.IsOpen())
         return {};
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    bool good = context && EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) == 1;
+    TSha1 sha1;
     std::vector<char> buffer(1 << 20);
+    bool good = true;
     while (good && !stop.load()) {
         const long long n = file.Read(buffer.data(), buffer.size());
         if (n <= 0) {
             good = n == 0;
             break;
         }
-        good = EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n)) == 1;
+        good = sha1.Add(buffer.data(), static_cast<std::size_t>(n));
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!good || stop.load() || EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+    if (!good || stop.load())
         return {};
-    static constexpr char Hex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += Hex[digest[i] >> 4];
-        hex += Hex[digest[i] & 15];
-    }
-    return hex;
+    return sha1.Hex();
 }
 
 std::string NoRoomFor(const std::string &folder, long long bytes)

@@ -94,7 +94,7 @@ void PutInUse(const fs::path &folder, const fs::path &generation)
 std::string ReadSmallFile(const fs::path &path)
 {
     std::string text;
-    if (FILE *file = std::fopen(path.c_str(), "rb")) {
+    if (FILE *file = std::fopen(path.string().c_str(), "rb")) {
         char buffer[4096];
         for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() < 8192;)
             text.append(buffer, n);
@@ -130,7 +130,7 @@ void WriteWhole(const std::string &name, const std::string &text)
 {
     const fs::path path = name;
     const fs::path temporary = path.string() + ".new";
-    FILE *file = std::fopen(temporary.c_str(), "wb");
+    FILE *file = std::fopen(temporary.string().c_str(), "wb");
     if (!file)
         throw std::runtime_error("cannot write " + temporary.string());
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();

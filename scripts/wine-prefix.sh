@@ -9,8 +9,8 @@ set -euo pipefail
 
 usage() {
   cat <<'EOF'
-Usage: scripts/wine-prefix.sh [--kit DIR] [--prefix DIR] [--xvfb] [--print-env]
-                              [-- COMMAND [ARG...]]
+Usage: scripts/wine-prefix.sh [--kit DIR] [--service-kit DIR] [--prefix DIR]
+                              [--xvfb] [--print-env] [-- COMMAND [ARG...]]
 
 Makes the Wine prefix when it is not there yet, then runs COMMAND in it, or
 with --print-env prints the environment as `export` lines for eval. COMMAND is
@@ -21,6 +21,10 @@ cmake/mingw-w64-x86_64.cmake sets (Wine's 64-bit loader), in this prefix.
   --kit DIR     the Windows kit whose bin/ goes on the Windows PATH
                 (default: $HITTALLY_WINDOWS_KIT, else the kit that
                 scripts/windows-kit.sh would use, when it is whole)
+  --service-kit DIR
+                the kit of the service's libraries, whose bin/ goes on the
+                Windows PATH too (default: $HITTALLY_WINDOWS_SERVICE_KIT, else
+                none: the windows need none of it)
   --prefix DIR  the Wine prefix (default: $HITTALLY_WINE_PREFIX, else
                 ~/.cache/hittally/wine-prefix)
   --xvfb        run COMMAND on a display of its own (xvfb-run, 1024x768x24)
@@ -38,12 +42,14 @@ readonly wine_packages=(wine wine64 fonts-wine xvfb xauth fonts-ipafont-gothic f
 readonly mingw_runtime=(/usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
 
 kit=${HITTALLY_WINDOWS_KIT:-}
+service_kit=${HITTALLY_WINDOWS_SERVICE_KIT:-}
 prefix=${HITTALLY_WINE_PREFIX:-$HOME/.cache/hittally/wine-prefix}
 xvfb=0
 print_env=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --kit) kit=$2; shift ;;
+    --service-kit) service_kit=$2; shift ;;
     --prefix) prefix=$2; shift ;;
     --xvfb) xvfb=1 ;;
     --print-env) print_env=1 ;;
@@ -79,6 +85,7 @@ if [ -z "$kit" ]; then
   [ ! -f "$guess/.complete" ] || kit=$guess
 fi
 [ -z "$kit" ] || kit=$(cd "$kit" && pwd)
+[ -z "$service_kit" ] || service_kit=$(cd "$service_kit" && pwd)
 mkdir -p "$prefix"
 prefix=$(cd "$prefix" && pwd)
 
@@ -91,7 +98,7 @@ windows_path() { # a Linux path as Wine's Z: drive sees it
   printf 'Z:%s' "${1//\//\\}"
 }
 winepath=""
-for d in ${kit:+"$kit/bin"} "${mingw_runtime[@]}"; do
+for d in ${kit:+"$kit/bin"} ${service_kit:+"$service_kit/bin"} "${mingw_runtime[@]}"; do
   winepath="${winepath:+$winepath;}$(windows_path "$d")"
 done
 

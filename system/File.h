@@ -74,3 +74,6 @@ bool AddName(const std::string &existing, const std::string &name);
 bool RemoveFile(const std::string &path);
 // Gives a file another name in one step, in place of any file that had it.
 bool RenameOver(const std::string &from, const std::string &to);
+// The name of the system's empty file, which reads as nothing and takes
+// whatever is written to it.
+const char *NullDevicePath();

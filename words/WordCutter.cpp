@@ -1,5 +1,7 @@
 #include "words/WordCutter.h"
 
+#include "system/File.h"
+
 #include <mecab.h>
 
 #include <filesystem>
@@ -74,7 +76,9 @@ TWordModel::TWordModel(const std::string &folder) : impl_(std::make_unique<TImpl
         throw std::runtime_error("UniDic is not installed in " + folder);
     // The dictionary named, never the system's default one, and no user's
     // settings file: the words are the same on every machine.
-    std::string arguments = "-r /dev/null -d ";
+    std::string arguments = "-r ";
+    arguments += NullDevicePath();
+    arguments += " -d ";
     arguments += folder;
     impl_->model.reset(MeCab::createModel(arguments.c_str()));
     if (!impl_->model) {

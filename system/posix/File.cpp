@@ -143,3 +143,8 @@ bool RenameOver(const std::string &from, const std::string &to)
 {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
+
+const char *NullDevicePath()
+{
+    return "/dev/null";
+}

@@ -256,3 +256,8 @@ bool RenameOver(const std::string &from, const std::string &to)
     return ::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
            FailWith(::GetLastError());
 }
+
+const char *NullDevicePath()
+{
+    return "NUL";
+}
