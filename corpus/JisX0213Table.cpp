@@ -8,7 +8,7 @@ namespace {
 constexpr int Cells = 94;
 
 // Every position of both planes, plane by plane, row by row, in UTF-8.
-constexpr std::array<std::string_view, 2 * Cells * Cells> Characters = {
+constexpr std::array<std::string_view, 2 *Cells *Cells> Characters = {
 #include "jisx0213-table.inc"
 };
 

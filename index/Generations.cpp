@@ -1,5 +1,7 @@
 #include "index/Generations.h"
 
+#include "system/SwitchLink.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -79,13 +81,7 @@ void RemoveLeftovers(const fs::path &folder, const std::string &current)
 
 void PutInUse(const fs::path &folder, const fs::path &generation)
 {
-    std::error_code error;
-    const fs::path next = folder / "current.new";
-    fs::remove(next, error);
-    fs::create_symlink(generation.filename(), next, error);
-    if (error)
-        throw std::runtime_error("cannot put the new index in use: " + error.message());
-    fs::rename(next, folder / CurrentLink, error);
+    const std::error_code error = SwitchLink((folder / CurrentLink).string(), generation.filename().string());
     if (error)
         throw std::runtime_error("cannot put the new index in use: " + error.message());
     SyncFolder(folder);
@@ -217,11 +213,10 @@ TTextSplit SplitOfGeneration(const std::string &generation)
 
 std::string CurrentGeneration(const std::string &sourceFolder)
 {
-    std::error_code error;
-    const fs::path link = fs::path(sourceFolder) / CurrentLink;
-    const fs::path target = fs::read_symlink(link, error);
-    if (error)
+    const std::string target = LinkTarget((fs::path(sourceFolder) / CurrentLink).string());
+    if (target.empty())
         return {};
+    std::error_code error;
     const fs::path generation = fs::path(sourceFolder) / target;
     return fs::exists(generation / "db", error) ? generation.string() : std::string();
 }

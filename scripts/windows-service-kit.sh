@@ -4,7 +4,8 @@
 # POSIX threads) from Debian 12's own source packages, on top of the window's
 # kit (scripts/windows-kit.sh: Qt, ICU, zlib, curl), into a prefix of their
 # own beside it: expat, bzip2, liblzma, zstd, libarchive, MeCab (the library),
-# Groonga (the library alone: no server, no plugins), xapian-core and libzim,
+# msgpack-c, Groonga (the library alone: no server, no plugins), xapian-core
+# and libzim,
 # and the headers of cpp-httplib and nlohmann-json with their CMake and
 # pkg-config files. Prints the kit's path as the last line of stdout.
 #
@@ -77,13 +78,14 @@ toolchain="$repo/cmake/mingw-w64-x86_64.cmake"
 readonly groonga_version=13.0.0 mecab_version=0.996 libarchive_version=3.6.2
 readonly expat_version=2.5.0 bzip2_version=1.0.8 xz_version=5.4.1 zstd_version=1.5.4
 readonly zim_version=8.1.1 xapian_version=1.4.22 httplib_version=0.11.4 json_version=3.11.2
+readonly msgpack_version=4.0.0
 readonly triplet=x86_64-w64-mingw32
 # Source package and upstream version, as apt-get source finds them.
 readonly sources=(
   groonga:$groonga_version mecab:$mecab_version libarchive:$libarchive_version
   expat:$expat_version bzip2:$bzip2_version xz-utils:$xz_version libzstd:$zstd_version
   zimlib:$zim_version xapian-core:$xapian_version cpp-httplib:$httplib_version
-  nlohmann-json3:$json_version
+  nlohmann-json3:$json_version msgpack-c:$msgpack_version
 )
 
 readonly kit_packages=(
@@ -859,9 +861,21 @@ build_mecab() {
   make -C src install-libLTLIBRARIES install-includeHEADERS
 }
 
+# MessagePack, which Groonga reads a tokenizer's and a normalizer's options
+# with: without it TokenNgram("n", 2, …) is refused.
+build_msgpack() {
+  unpack msgpack-c
+  cross_env
+  cmake_configure "$work/msgpack-c" "$work/msgpack-build" -DMSGPACK_ENABLE_SHARED=ON \
+    -DMSGPACK_ENABLE_STATIC=OFF -DMSGPACK_BUILD_EXAMPLES=OFF -DMSGPACK_BUILD_TESTS=OFF
+  cmake --build "$work/msgpack-build" --parallel "$jobs"
+  cmake --install "$work/msgpack-build"
+}
+
 # The library alone (no groonga.exe, no HTTP server, no plugins: the index
-# uses the built-in TokenNgram and NormalizerNFKC150), with zlib and zstd
-# for compressed columns and the bundled Onigmo for regular expressions.
+# uses the built-in TokenNgram and NormalizerNFKC150 with their options),
+# with MessagePack for those options, zlib and zstd for compressed columns
+# and the bundled Onigmo for regular expressions.
 build_groonga() {
   unpack groonga
   cross_env
@@ -869,7 +883,7 @@ build_groonga() {
     cmake_configure "$work/groonga" "$work/groonga-build" \
     -DGRN_WITH_MRUBY=OFF -DGRN_WITH_APACHE_ARROW=OFF -DGRN_WITH_ZLIB=yes -DGRN_WITH_ZSTD=yes \
     -DGRN_WITH_LZ4=no -DGRN_WITH_MECAB=no -DGRN_WITH_KYTEA=no -DGRN_WITH_LIBSTEMMER=no \
-    -DGRN_WITH_ZEROMQ=no -DGRN_WITH_LIBEVENT=no -DGRN_WITH_MESSAGE_PACK=no -DGRN_WITH_XXHASH=no \
+    -DGRN_WITH_ZEROMQ=no -DGRN_WITH_LIBEVENT=no -DGRN_WITH_MESSAGE_PACK=yes -DGRN_WITH_XXHASH=no \
     -DGRN_WITH_RAPIDJSON=no -DGRN_WITH_BUNDLED_ONIGMO=ON
   cmake --build "$work/groonga-build" --parallel "$jobs" --target libgroonga
   cmake --install "$work/groonga-build/lib"
@@ -985,6 +999,7 @@ step zstd build_zstd
 step libarchive build_libarchive
 step mecab build_mecab
 step headers build_headers
+step msgpack build_msgpack
 step groonga build_groonga
 step xapian build_xapian
 step zim build_zim

@@ -25,8 +25,8 @@ TSha1::TSha1() : state_(std::make_unique<TState>())
     }
     DWORD objectSize = 0;
     ULONG written = 0;
-    if (::BCryptGetProperty(s.algorithm, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&objectSize),
-                            sizeof objectSize, &written, 0) != 0)
+    if (::BCryptGetProperty(s.algorithm, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&objectSize), sizeof objectSize,
+                            &written, 0) != 0)
         return;
     s.object.resize(objectSize);
     s.good = ::BCryptCreateHash(s.algorithm, &s.hash, s.object.data(), objectSize, nullptr, 0, 0) == 0;
