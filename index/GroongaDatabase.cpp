@@ -117,10 +117,16 @@ void TGroongaDatabase::Check(const char *what)
 void TGroongaDatabase::Command(const char *command)
 {
     grn_ctx_send(&ctx, command, static_cast<unsigned int>(std::char_traits<char>::length(command)), 0);
+    // The engine tells a refused command only until its reply is taken:
+    // receiving clears the error and leaves the message behind.
+    const grn_rc refused = ctx.rc;
+    const std::string message = refused != GRN_SUCCESS ? std::string(ctx.errbuf) : std::string();
     char *reply = nullptr;
     unsigned int length = 0;
     int flags = 0;
     grn_ctx_recv(&ctx, &reply, &length, &flags);
+    if (refused != GRN_SUCCESS)
+        throw std::runtime_error(std::string(command) + ": " + message);
     Check(command);
 }
 

@@ -3,6 +3,7 @@
 // look like query syntax; bad files; updates, and a run killed midway.
 #include "ReferenceSearch.h"
 #include "index/FirstLists.h"
+#include "index/GroongaDatabase.h"
 #include "index/IndexUpdate.h"
 #include "owner/OwnerKey.h"
 #include "service/pages/ConcordanceExport.h"
@@ -1116,6 +1117,30 @@ private slots:
                 generations += entry.path().filename().string().rfind("gen-", 0) == 0;
             QCOMPARE(generations, 2);
         }
+    }
+
+    // A schema command the engine refuses (an engine built without what the
+    // command needs, an index left half made) is an error of the run, not
+    // an index that later turns out to lack its tables.
+    void aRefusedCommandIsAnError_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::newRow("unknown flag") << QByteArray("table_create Broken TABLE_NOT_A_KIND ShortText");
+        QTest::newRow("missing column") << QByteArray("column_remove Terms nothing_here");
+        QTest::newRow("unknown type") << QByteArray("column_create Documents extra COLUMN_SCALAR NoSuchType");
+        QTest::newRow("unknown command") << QByteArray("no_such_command");
+    }
+
+    void aRefusedCommandIsAnError()
+    {
+        QFETCH(QByteArray, command);
+        QTemporaryDir scratch;
+        TGroongaDatabase database;
+        database.OpenIn(Path(scratch, "shard"));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, database.Command(command.constData()));
+        // The database stays usable after the refusal.
+        database.Command("table_create Fine TABLE_HASH_KEY ShortText");
+        QVERIFY(database.Get("Fine") != nullptr);
     }
 };
 
