@@ -1,10 +1,12 @@
 #include "system/PortListener.h"
 
+#include "system/SocketTable.h"
 #include "system/windows/Win32.h"
 
 #include <iphlpapi.h>
 #include <winsock2.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -58,6 +60,22 @@ std::optional<DWORD> ListenerProcess(int port)
     return std::nullopt;
 }
 
+// The user of the listener as the POSIX side under Wine names it: this
+// user when it is this process's POSIX user, someone else otherwise, and
+// nothing on Windows itself.
+std::optional<TUserId> WineListenerOwner(int port)
+{
+    const std::string self = WinePosixUser();
+    if (self.empty())
+        return std::nullopt;
+    std::optional<unsigned long> uid = ListenerUidInTable(ReadWholeFile(L"Z:\\proc\\net\\tcp"), port);
+    if (!uid)
+        uid = ListenerUidInTable(ReadWholeFile(L"Z:\\proc\\net\\tcp6"), port);
+    if (!uid)
+        return std::nullopt;
+    return std::to_string(*uid) == self ? CurrentUserId() : std::string(SomeoneElse);
+}
+
 } // namespace
 
 std::optional<TUserId> PortListenerOwner(int port)
@@ -65,10 +83,11 @@ std::optional<TUserId> PortListenerOwner(int port)
     const std::optional<DWORD> process = ListenerProcess(port);
     if (!process)
         return std::nullopt;
-    // Under Wine a POSIX program's socket has no Windows process: whose it
-    // is, is not said (the identity the service gives is checked then).
+    // Under Wine no socket has a Windows process in the table (every one is
+    // held by the POSIX process that serves them all): whose it is, the
+    // POSIX side's own table says, by its POSIX user.
     if (*process == 0)
-        return std::nullopt;
+        return WineListenerOwner(port);
     // The system's own listeners (HTTP.sys and what shares it, in the
     // System process) are never the user's service.
     if (*process == 4)

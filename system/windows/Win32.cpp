@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -124,4 +126,30 @@ bool KeepForUserAlone(HANDLE object, bool folder)
                               nullptr, nullptr, list, nullptr);
     ::LocalFree(list);
     return error == ERROR_SUCCESS || FailWith(error);
+}
+
+std::string WinePosixUser()
+{
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll || !::GetProcAddress(ntdll, "wine_get_version"))
+        return {};
+    std::istringstream status(ReadWholeFile(L"Z:\\proc\\self\\status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Uid:", 0) == 0) {
+            std::istringstream fields(line.substr(4));
+            std::string real;
+            fields >> real;
+            return real;
+        }
+    return {};
+}
+
+std::string ReadWholeFile(const wchar_t *path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open())
+        return {};
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }

@@ -24,6 +24,15 @@ std::string ProcessUserSid();
 // A security identifier as its text ("S-1-5-21-…").
 std::string SidText(PSID sid);
 
+// Under Wine, a Windows program is a process of a POSIX user: that user's
+// number, from the process's own status through the drive Wine maps the
+// POSIX root to (what a POSIX service of the same user names in its
+// identity line). Empty on Windows itself.
+std::string WinePosixUser();
+// A file of the POSIX side under Wine (Z:\proc\...) read whole; empty when
+// it cannot be read.
+std::string ReadWholeFile(const wchar_t *path);
+
 // The event that asks the process of that id to stop (StopSignal): set by
 // the process that started it.
 std::wstring StopEventName(unsigned long process);
