@@ -38,6 +38,47 @@ long long Bytes(const nlohmann::json &entry, const char *field, const std::strin
     return entry[field].get<long long>();
 }
 
+// A checksum of so many hexadecimal digits, made lower-case; empty where
+// the entry gives none.
+std::string Checksum(const nlohmann::json &entry, const char *field, std::size_t digits, const std::string &where)
+{
+    std::string sum = Text(entry, field, where, false);
+    std::transform(sum.begin(), sum.end(), sum.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!sum.empty() && (sum.size() != digits || sum.find_first_not_of("0123456789abcdef") != std::string::npos))
+        throw TCatalogueError(where + ": " + field + " is not " + std::to_string(digits) + " hexadecimal digits");
+    return sum;
+}
+
+// The files a package's entry keeps: paths inside it, relative, with no
+// part that leads out ("..") or is empty, and no two with the same last
+// name (the name each is kept by).
+std::vector<std::string> PackageFiles(const nlohmann::json &entry, const std::string &where)
+{
+    if (!entry.contains("files") || !entry["files"].is_array() || entry["files"].empty())
+        throw TCatalogueError(where + ": no list of files to keep");
+    std::vector<std::string> files;
+    std::vector<std::string> names;
+    for (const nlohmann::json &file : entry["files"]) {
+        const std::string path = file.is_string() ? file.get<std::string>() : std::string();
+        bool plain = !path.empty() && path.front() != '/' && path.back() != '/';
+        for (std::size_t at = 0; plain && at <= path.size();) {
+            const std::size_t slash = std::min(path.find('/', at), path.size());
+            const std::string part = path.substr(at, slash - at);
+            plain = !part.empty() && part != "." && part != ".." && part.find('\\') == std::string::npos;
+            at = slash + 1;
+        }
+        if (!plain)
+            throw TCatalogueError(where + ": a file to keep is not a plain path inside the package");
+        const std::string name = path.substr(path.rfind('/') + 1);
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            throw TCatalogueError(where + ": two files to keep are both named " + name);
+        names.push_back(name);
+        files.push_back(path);
+    }
+    return files;
+}
+
 bool IsWebAddress(const std::string &url)
 {
     const std::size_t scheme = url.rfind("https://", 0) == 0 ? 8 : url.rfind("http://", 0) == 0 ? 7 : 0;
@@ -51,6 +92,14 @@ const TCatalogueEntry *TCatalogue::Find(std::string_view id) const
 {
     const auto found =
         std::find_if(entries.begin(), entries.end(), [id](const TCatalogueEntry &entry) { return entry.id == id; });
+    return found == entries.end() ? nullptr : &*found;
+}
+
+const TCatalogueEntry *TCatalogue::WordsDictionary() const
+{
+    const auto found = std::find_if(entries.begin(), entries.end(), [](const TCatalogueEntry &entry) {
+        return entry.kind == TCorpusKind::WordsDictionary;
+    });
     return found == entries.end() ? nullptr : &*found;
 }
 
@@ -93,8 +142,10 @@ TCatalogue ParseCatalogue(std::string_view json)
             entry.kind = TCorpusKind::MediaWikiDump;
         else if (kind == "aozora-bunko")
             entry.kind = TCorpusKind::AozoraBunko;
+        else if (kind == "words-dictionary")
+            entry.kind = TCorpusKind::WordsDictionary;
         else
-            throw TCatalogueError(where + ": kind is file, mediawiki-dump or aozora-bunko");
+            throw TCatalogueError(where + ": kind is file, mediawiki-dump, aozora-bunko or words-dictionary");
         entry.url = Text(item, "url", where, true);
         if (!IsWebAddress(entry.url))
             throw TCatalogueError(where + ": url is not an http or https address");
@@ -104,12 +155,10 @@ TCatalogue ParseCatalogue(std::string_view json)
         if (entry.kind == TCorpusKind::MediaWikiDump && entry.job.empty())
             entry.job = "articlesmultistreamdump";
         entry.size = Bytes(item, "size", where);
-        entry.sha1 = Text(item, "sha1", where, false);
-        std::transform(entry.sha1.begin(), entry.sha1.end(), entry.sha1.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (!entry.sha1.empty() &&
-            (entry.sha1.size() != 40 || entry.sha1.find_first_not_of("0123456789abcdef") != std::string::npos))
-            throw TCatalogueError(where + ": sha1 is not 40 hexadecimal digits");
+        entry.sha1 = Checksum(item, "sha1", 40, where);
+        entry.sha256 = Checksum(item, "sha256", 64, where);
+        if (entry.kind == TCorpusKind::WordsDictionary)
+            entry.files = PackageFiles(item, where);
         entry.split = Text(item, "split", where, false);
         if (entry.split.empty())
             entry.split = "whole";
@@ -155,5 +204,14 @@ TCatalogue LoadCatalogue(const std::string &installedFile, const std::string &us
     TCatalogue catalogue = load(installedFile, true);
     if (!userFile.empty())
         catalogue = MergeCatalogues(std::move(catalogue), load(userFile, false));
+    return catalogue;
+}
+
+TCatalogue WithoutWordsDictionaries(TCatalogue catalogue)
+{
+    catalogue.entries.erase(
+        std::remove_if(catalogue.entries.begin(), catalogue.entries.end(),
+                       [](const TCatalogueEntry &entry) { return entry.kind == TCorpusKind::WordsDictionary; }),
+        catalogue.entries.end());
     return catalogue;
 }

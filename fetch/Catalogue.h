@@ -13,6 +13,10 @@ enum class TCorpusKind {
     File,          // one file at a fixed address
     MediaWikiDump, // the newest complete dump of a wiki, found through its published status
     AozoraBunko,   // the library's list of works, then each free work's text zip, politely
+    // Not a corpus: the dictionary the words are cut with, some files taken
+    // out of a package (a Debian .deb, or a tar archive) once it is whole
+    // and checked, kept where the words pass looks for it.
+    WordsDictionary,
 };
 
 struct TCatalogueEntry {
@@ -32,7 +36,11 @@ struct TCatalogueEntry {
     std::string job;             // MediaWikiDump: the dump job whose files are fetched
     long long size = 0;          // File: its size when known
     std::string sha1;            // File: its SHA-1 when known
+    std::string sha256;          // File, WordsDictionary: its SHA-256 when known
     std::string split = "whole"; // how its plain text is made documents
+    // WordsDictionary: the package's files to keep, by their paths in it
+    // ("var/lib/mecab/dic/unidic/sys.dic"), each kept by its last name.
+    std::vector<std::string> files;
 };
 
 // A catalogue file that cannot be used, with where and why in words.
@@ -45,6 +53,8 @@ struct TCatalogue {
     std::vector<TCatalogueEntry> entries;
 
     const TCatalogueEntry *Find(std::string_view id) const;
+    // The first entry of the dictionary the words are cut with, or none.
+    const TCatalogueEntry *WordsDictionary() const;
 };
 
 // A catalogue file's entries; throws TCatalogueError naming the entry and
@@ -60,3 +70,7 @@ TCatalogue MergeCatalogues(TCatalogue installed, const TCatalogue &user);
 // problems.
 TCatalogue LoadCatalogue(const std::string &installedFile, const std::string &userFile,
                          std::vector<std::string> &problems);
+
+// The catalogue without its entries of a words dictionary: what is listed
+// where the system has the dictionary installed already.
+TCatalogue WithoutWordsDictionaries(TCatalogue catalogue);

@@ -124,7 +124,10 @@ TFetchPlanning PlanFetch(const TCatalogueEntry &entry, const std::string &folder
         return PlanDump(entry, folder, options);
     case TCorpusKind::AozoraBunko:
         return PlanAozora(entry, folder, options);
-    case TCorpusKind::File: {
+    case TCorpusKind::File:
+    case TCorpusKind::WordsDictionary: {
+        // A dictionary's package is one file too; what is taken out of it
+        // once it is whole goes elsewhere, and is no source.
         TFetchPlanning planning;
         const std::string name = LastPathPart(entry.url);
         if (!IsPlainFileName(name)) {
@@ -133,7 +136,7 @@ TFetchPlanning PlanFetch(const TCatalogueEntry &entry, const std::string &folder
         }
         planning.plan.release = name;
         planning.plan.sourcePath = folder + "/" + name;
-        planning.plan.files.push_back({entry.url, planning.plan.sourcePath, entry.size, entry.sha1});
+        planning.plan.files.push_back({entry.url, planning.plan.sourcePath, entry.size, entry.sha1, 0, entry.sha256});
         planning.plan.bytes = entry.size;
         return planning;
     }

@@ -1,9 +1,9 @@
 #include "fetch/Download.h"
 
+#include "system/Digest.h"
 #include "system/DiskSpace.h"
 #include "system/File.h"
 #include "system/FileStatus.h"
-#include "system/Sha1.h"
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
@@ -331,7 +331,12 @@ long long FileSize(const std::string &path)
 
 nlohmann::json About(const TDownloadTarget &target)
 {
-    return {{"url", target.url}, {"size", target.size}, {"sha1", target.sha1}};
+    nlohmann::json about = {{"url", target.url}, {"size", target.size}, {"sha1", target.sha1}};
+    // Said only where there is one, so that the bytes of a file fetched
+    // before there were two kinds of checksum are still its own.
+    if (!target.sha256.empty())
+        about["sha256"] = target.sha256;
+    return about;
 }
 
 // Whether the bytes in the part file are of this target: the file beside
@@ -504,15 +509,16 @@ TDownloadResult Download(const TDownloadTarget &target, const TDownloadOptions &
             "the file has " + std::to_string(size) + " bytes, not the " + std::to_string(target.size) + " expected";
         return result;
     }
-    if (!target.sha1.empty()) {
+    if (!target.sha1.empty() || !target.sha256.empty()) {
         if (progress)
             progress({size, target.size, 0, true});
-        const std::string sha1 = FileSha1(part, stop);
+        const bool sha256 = !target.sha256.empty();
+        const std::string digest = sha256 ? FileSha256(part, stop) : FileSha1(part, stop);
         if (stop.load()) {
             result.stopped = true;
             return result;
         }
-        if (sha1 != target.sha1) {
+        if (digest != (sha256 ? target.sha256 : target.sha1)) {
             Discard(target.path);
             result.error = "the file's checksum is not the one published: it was discarded";
             return result;
@@ -567,12 +573,14 @@ TSmallFetch FetchSmall(const std::string &url, const TDownloadOptions &options, 
     return fetched;
 }
 
-std::string FileSha1(const std::string &path, const std::atomic<bool> &stop)
+namespace {
+
+std::string FileDigest(const std::string &path, TDigestKind kind, const std::atomic<bool> &stop)
 {
     const TFile file = TFile::Open(path, TFile::ReadOnly);
     if (!file.IsOpen())
         return {};
-    TSha1 sha1;
+    TDigest digest(kind);
     std::vector<char> buffer(1 << 20);
     bool good = true;
     while (good && !stop.load()) {
@@ -581,11 +589,23 @@ std::string FileSha1(const std::string &path, const std::atomic<bool> &stop)
             good = n == 0;
             break;
         }
-        good = sha1.Add(buffer.data(), static_cast<std::size_t>(n));
+        good = digest.Add(buffer.data(), static_cast<std::size_t>(n));
     }
     if (!good || stop.load())
         return {};
-    return sha1.Hex();
+    return digest.Hex();
+}
+
+} // namespace
+
+std::string FileSha1(const std::string &path, const std::atomic<bool> &stop)
+{
+    return FileDigest(path, TDigestKind::Sha1, stop);
+}
+
+std::string FileSha256(const std::string &path, const std::atomic<bool> &stop)
+{
+    return FileDigest(path, TDigestKind::Sha256, stop);
 }
 
 std::string NoRoomFor(const std::string &folder, long long bytes)

@@ -3,7 +3,7 @@
 // beside where it is to be, with what is expected of it (address, size,
 // checksum) kept beside that, so that a fetch stopped, cut off or killed
 // goes on from the bytes on disk; retried with growing pauses on network
-// faults; checked (size, SHA-1) before it takes its name, and discarded
+// faults; checked (size, SHA-1 or SHA-256) before it takes its name, and discarded
 // when it is not what was expected. TLS is verified; a redirect never
 // leaves http(s), nor https for plain http.
 
@@ -27,6 +27,7 @@ struct TDownloadTarget {
     // Of a file of a size not known before, the most it may be (0: no
     // bound): a server that sends more is refused and the bytes discarded.
     long long maxSize = 0;
+    std::string sha256 = {}; // its SHA-256 in lower-case hex, when known (checked in place of SHA-1)
 };
 
 struct TDownloadProgress {
@@ -60,6 +61,8 @@ TSmallFetch FetchSmall(const std::string &url, const TDownloadOptions &options, 
 // The SHA-1 of a file in lower-case hex, empty when it cannot be read or
 // stop was asked for.
 std::string FileSha1(const std::string &path, const std::atomic<bool> &stop);
+// Its SHA-256 alike.
+std::string FileSha256(const std::string &path, const std::atomic<bool> &stop);
 
 // A size in the unit that fits it: 3.2 GB, 420 MB, 4.5 MB, 12 KB, 800 bytes.
 std::string SizeInWords(long long bytes);

@@ -1,6 +1,7 @@
 // hittally-results-service: the local results service. Brings its index up
 // to date with the corpus folders it is given (or, with no index yet, with
-// the Japanese documentation Debian installs), then answers search requests
+// the Japanese documentation the system installs, or nothing where it
+// installs none), then answers search requests
 // on 127.0.0.1 until stopped. The first line on standard output names the
 // address it serves on; indexing reports on standard error. Each command
 // of the command line is a file of service/commands/; this reads the
@@ -16,6 +17,7 @@
 #include "service/commands/Options.h"
 #include "service/commands/ServeCommand.h"
 #include "service/runners/IndexRunner.h"
+#include "system/InstalledData.h"
 #include "system/OwnerOnly.h"
 
 #include <cstdio>
@@ -35,7 +37,7 @@ int main(int argc, char *argv[])
 
     try {
         if (options.runChannel >= 0)
-            return RunIndexForService(db, options.runChannel);
+            return RunIndexForService(db, options.runChannel, UniDicPlaces(db).Found());
         const std::string key = LoadOrMakeOwnerKey();
         if (options.open && options.port != 0 && OpenFromRunningService(options.port, key))
             return 0;
@@ -48,8 +50,7 @@ int main(int argc, char *argv[])
             return EditKeptSources(db, options.adds, options.removes, options.list, options.port, key);
         }
         const std::optional<std::vector<TCorpusSource>> kept = LoadSourceList(db);
-        if (!IndexGivenCorpus(db, options.corpus, kept.has_value()))
-            return 1;
+        IndexGivenCorpus(db, options.corpus, kept.has_value(), InstalledDocumentation());
         // The kept sources are brought up to date beside the counting; with
         // --index-only, before stopping.
         const bool updateKept = kept && options.corpus.empty();

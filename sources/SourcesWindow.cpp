@@ -435,6 +435,9 @@ QString TSourcesWindow::ReasonText(const QString &why)
         {u"the list of dumps names no dated dump", u"ダンプの一覧に日付のダンプがありません"},
         {u"the fetched files cannot be counted in: ", u"入手したファイルを検索対象にできません: %1"},
         {u"this kind of corpus cannot be fetched", u"この種類のコーパスは入手できません"},
+        {u"the package cannot be read: ", u"パッケージを読み取れません: %1"},
+        {u"the package holds no dictionary the words can be cut with", u"パッケージに語を読み取る辞書がありません"},
+        {u"the package holds no ", u"パッケージに %1 がありません"},
         {u"the list of works cannot be read: ", u"作品の一覧を読めません: %1"},
         {u"the list of works names no work free to copy", u"作品の一覧に著作権の消滅した作品がありません"},
         {u"the list of works is empty", u"作品の一覧が空です"},
@@ -560,6 +563,8 @@ QString TSourcesWindow::FetchStateText(const QJsonObject &fetch)
     }
     if (state == u"verifying"_qs)
         return QStringLiteral("検証中");
+    if (state == u"unpacking"_qs)
+        return QStringLiteral("展開中");
     if (state == u"planning"_qs)
         return QStringLiteral("最新版を確認中");
     if (state == u"queued"_qs)
@@ -578,7 +583,8 @@ void TSourcesWindow::EnableForSelection()
 {
     const QString fetch = SelectedFetch().value(QStringLiteral("state")).toString();
     stop_->setEnabled(status_.value(QStringLiteral("running")).toBool() || fetch == u"queued"_qs ||
-                      fetch == u"planning"_qs || fetch == u"downloading"_qs || fetch == u"verifying"_qs);
+                      fetch == u"planning"_qs || fetch == u"downloading"_qs || fetch == u"verifying"_qs ||
+                      fetch == u"unpacking"_qs);
     renew_->setEnabled(!FetchOfSource(SelectedPath()).value(u"newer"_qs).toString().isEmpty());
     words_->setEnabled(SelectedSource().value(QStringLiteral("words")) == QJsonValue(false));
 }

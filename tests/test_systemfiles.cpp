@@ -2,10 +2,10 @@
 // (missing, empty, a few bytes, more than a page), the room left on a
 // disk, a SHA-1, the null device and a link switched from one name to the
 // next.
+#include "system/Digest.h"
 #include "system/DiskSpace.h"
 #include "system/File.h"
 #include "system/MappedFile.h"
-#include "system/Sha1.h"
 #include "system/SwitchLink.h"
 
 #include <QFileInfo>
@@ -13,6 +13,8 @@
 #include <QTest>
 
 #include <fstream>
+
+Q_DECLARE_METATYPE(TDigestKind)
 
 class TestSystemFiles : public QObject {
     Q_OBJECT
@@ -56,28 +58,49 @@ private slots:
 
     // Known digests (FIPS 180's own examples among them), given whole and
     // in pieces of every size.
-    void sha1_data()
+    void digest_data()
     {
+        QTest::addColumn<TDigestKind>("kind");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QByteArray>("hex");
-        QTest::newRow("nothing") << QByteArray() << QByteArray("da39a3ee5e6b4b0d3255bfef95601890afd80709");
-        QTest::newRow("abc") << QByteArray("abc") << QByteArray("a9993e364706816aba3e25717850c26c9cd0d89d");
-        QTest::newRow("two blocks") << QByteArray("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")
-                                    << QByteArray("84983e441c3bd26ebaae4aa1f95129e5e54670f1");
-        QTest::newRow("a million a") << QByteArray(1000000, 'a')
-                                     << QByteArray("34aa973cd4c4daa4f61eeb2bdbad27316534016f");
-        QTest::newRow("UTF-8") << QByteArray("東京タワー") << QByteArray("ed6c04aee955062e970e494cca4f3283def48c2b");
+        const TDigestKind sha1 = TDigestKind::Sha1;
+        const TDigestKind sha256 = TDigestKind::Sha256;
+        const QByteArray twoBlocks("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq");
+        QTest::newRow("SHA-1 nothing") << sha1 << QByteArray()
+                                       << QByteArray("da39a3ee5e6b4b0d3255bfef95601890afd80709");
+        QTest::newRow("SHA-1 abc") << sha1 << QByteArray("abc")
+                                   << QByteArray("a9993e364706816aba3e25717850c26c9cd0d89d");
+        QTest::newRow("SHA-1 two blocks")
+            << sha1 << twoBlocks << QByteArray("84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+        QTest::newRow("SHA-1 a million a")
+            << sha1 << QByteArray(1000000, 'a') << QByteArray("34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+        QTest::newRow("SHA-1 UTF-8") << sha1 << QByteArray("東京タワー")
+                                     << QByteArray("ed6c04aee955062e970e494cca4f3283def48c2b");
+        QTest::newRow("SHA-256 nothing") << sha256 << QByteArray()
+                                         << QByteArray(
+                                                "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+        QTest::newRow("SHA-256 abc") << sha256 << QByteArray("abc")
+                                     << QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+        QTest::newRow("SHA-256 two blocks")
+            << sha256 << twoBlocks << QByteArray("248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+        QTest::newRow("SHA-256 a million a")
+            << sha256 << QByteArray(1000000, 'a')
+            << QByteArray("cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+        QTest::newRow("SHA-256 UTF-8") << sha256 << QByteArray("東京タワー")
+                                       << QByteArray(
+                                              "3d8ae54a9fde61fa549a64f526504d77f493611a45075036285ac14c97617189");
     }
 
-    void sha1()
+    void digest()
     {
+        QFETCH(TDigestKind, kind);
         QFETCH(QByteArray, bytes);
         QFETCH(QByteArray, hex);
-        TSha1 whole;
+        TDigest whole(kind);
         QVERIFY(whole.Add(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         QCOMPARE(QByteArray::fromStdString(whole.Hex()), hex);
         for (const qsizetype piece : {1, 63, 64, 65, 4096}) {
-            TSha1 pieces;
+            TDigest pieces(kind);
             for (qsizetype at = 0; at < bytes.size(); at += piece)
                 QVERIFY(pieces.Add(bytes.constData() + at, static_cast<std::size_t>(qMin(piece, bytes.size() - at))));
             QCOMPARE(QByteArray::fromStdString(pieces.Hex()), hex);

@@ -104,7 +104,9 @@ TLemmaCount CountByLemma(const std::vector<TShardMatches> &shards, const std::ve
     return count;
 }
 
-TLemmaCounter::TLemmaCounter(std::string dictionary) : dictionary_(std::move(dictionary)) {}
+TLemmaCounter::TLemmaCounter(std::string dictionary) : places_{std::move(dictionary), {}} {}
+
+TLemmaCounter::TLemmaCounter(TUniDicPlaces places) : places_(std::move(places)) {}
 
 TLemmaCounter::~TLemmaCounter() = default;
 
@@ -113,11 +115,12 @@ TLemmaCounter::TAnswer TLemmaCounter::Count(const std::string &keyword, const st
     TAnswer answer;
     const std::lock_guard<std::mutex> one(lock_);
     if (!cutter_) {
-        if (!HasUniDic(dictionary_)) {
+        const std::string dictionary = places_.Found();
+        if (dictionary.empty()) {
             answer.state = TState::NoDictionary;
             return answer;
         }
-        model_ = std::make_unique<TWordModel>(dictionary_);
+        model_ = std::make_unique<TWordModel>(dictionary);
         cutter_ = std::make_unique<TWordCutter>(*model_);
     }
     std::optional<std::vector<TLemmaTerm>> terms = LemmaTerms(keyword, *cutter_);

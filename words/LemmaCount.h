@@ -61,12 +61,16 @@ TLemmaCount CountByLemma(const std::vector<TShardMatches> &shards, const std::ve
 // once. Safe from several threads, one count at a time.
 class TLemmaCounter {
 public:
-    explicit TLemmaCounter(std::string dictionary = UniDicFolder);
+    // With the dictionary in a folder of its own, or the first of places
+    // that holds it when it is first needed (a dictionary fetched while
+    // the service runs is taken at the next count).
+    explicit TLemmaCounter(std::string dictionary = InstalledUniDicFolder());
+    explicit TLemmaCounter(TUniDicPlaces places);
     ~TLemmaCounter();
 
     enum class TState {
         Counted,
-        NoDictionary, // UniDic is not installed
+        NoDictionary, // UniDic is neither installed nor fetched
         NotWords,     // a term of no kana or kanji: counted as a string
     };
     struct TAnswer {
@@ -81,7 +85,7 @@ public:
     TWordsShelf &Words() { return words_; }
 
 private:
-    std::string dictionary_;
+    TUniDicPlaces places_;
     std::mutex lock_;
     std::unique_ptr<TWordModel> model_;
     std::unique_ptr<TWordCutter> cutter_;

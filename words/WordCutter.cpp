@@ -32,9 +32,24 @@ std::size_t PieceEnd(std::string_view line, std::size_t from)
 
 bool HasUniDic(const std::string &folder)
 {
+    if (folder.empty())
+        return false; // a system with no such package
     std::error_code error;
     return std::filesystem::is_regular_file(folder + "/sys.dic", error) &&
            std::filesystem::exists(folder + "/dicrc", error);
+}
+
+std::string TUniDicPlaces::Found() const
+{
+    for (const std::string *folder : {&installed, &fetched})
+        if (!folder->empty() && HasUniDic(*folder))
+            return *folder;
+    return {};
+}
+
+std::string FetchedUniDicFolder(const std::string &corporaFolder)
+{
+    return corporaFolder + "/unidic/dictionary";
 }
 
 std::string LemmaOfFeatures(std::string_view features)
@@ -73,7 +88,7 @@ struct TWordModel::TImpl {
 TWordModel::TWordModel(const std::string &folder) : impl_(std::make_unique<TImpl>())
 {
     if (!HasUniDic(folder))
-        throw std::runtime_error("UniDic is not installed in " + folder);
+        throw std::runtime_error("no UniDic in " + folder);
     // The dictionary named, never the system's default one, and no user's
     // settings file: the words are the same on every machine.
     std::string arguments = "-r ";

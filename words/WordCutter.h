@@ -4,6 +4,8 @@
 // text is cut as searches read it (normalised as a count normalises it),
 // one line at a time; whitespace separates words and is no word itself.
 
+#include "system/InstalledData.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,19 +19,31 @@ struct TCutWord {
     std::string lemma;
 };
 
-// Where UniDic is installed, as Debian installs it.
-inline constexpr const char *UniDicFolder = "/var/lib/mecab/dic/unidic";
-// What a user is told to run where it is not.
-inline constexpr const char *UniDicInstall = "apt install unidic-mecab";
+// Whether the dictionary is in folder (the system's own by default: where
+// its package installs it).
+bool HasUniDic(const std::string &folder = InstalledUniDicFolder());
 
-// Whether the dictionary is installed in folder.
-bool HasUniDic(const std::string &folder = UniDicFolder);
+// Where the dictionary is looked for: where the system's package installs
+// it, then where the service keeps the one fetched from its catalogue
+// (below the corpora folder), which is there on a system that has no such
+// package.
+struct TUniDicPlaces {
+    std::string installed = InstalledUniDicFolder();
+    std::string fetched;
+
+    // The first of them that holds the dictionary, or empty.
+    std::string Found() const;
+};
+
+// Where the dictionary fetched from the catalogue is kept, below the folder
+// of fetched corpora.
+std::string FetchedUniDicFolder(const std::string &corporaFolder);
 
 // The analyser's model, loaded once and shared by every thread's cutter.
 class TWordModel {
 public:
     // Throws std::runtime_error when the dictionary cannot be loaded.
-    explicit TWordModel(const std::string &folder = UniDicFolder);
+    explicit TWordModel(const std::string &folder = InstalledUniDicFolder());
     ~TWordModel();
     TWordModel(const TWordModel &) = delete;
     TWordModel &operator=(const TWordModel &) = delete;

@@ -24,7 +24,7 @@ struct TWordsProgress {
 // kept. Throws std::runtime_error when a shard cannot be read or written
 // or the dictionary cannot be loaded.
 bool CutWords(const std::string &dbFolder, const std::function<bool(const TWordsProgress &)> &progress,
-              unsigned threads = 0, const std::string &dictionary = UniDicFolder);
+              unsigned threads = 0, const std::string &dictionary = InstalledUniDicFolder());
 
 // Whether every shard in use below dbFolder has its words kept (true when
 // there is none; a source kept without words needs none).

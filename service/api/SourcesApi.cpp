@@ -2,6 +2,7 @@
 
 #include "index/SourceList.h"
 #include "service/http/JsonAnswer.h"
+#include "system/InstalledData.h"
 
 #include <algorithm>
 #include <functional>
@@ -24,13 +25,12 @@ void ServeSources(TResultsService &service, TIndexRunner &runner, TServedIndex &
     const std::string path = SourcesPath;
     service.HandleForOwner("GET", path, [&](const httplib::Request &, httplib::Response &response) {
         nlohmann::json status = runner.Status(index.DocumentsBySource());
-        bool onlyDocumentation =
-            status.contains("sources") && status["sources"].is_array() && !status["sources"].empty();
+        const std::vector<std::string> documentation = InstalledDocumentation();
+        bool onlyDocumentation = status.contains("sources") && status["sources"].is_array();
         for (const auto &source : status.value("sources", nlohmann::json::array())) {
             const std::string sourcePath = source.value("path", std::string());
-            onlyDocumentation =
-                onlyDocumentation && std::any_of(std::begin(InstalledDocumentation), std::end(InstalledDocumentation),
-                                                 [&](const char *folder) { return sourcePath == folder; });
+            onlyDocumentation = onlyDocumentation && std::find(documentation.begin(), documentation.end(),
+                                                               sourcePath) != documentation.end();
         }
         status["installed_documentation_only"] = onlyDocumentation;
         AnswerJson(response, 200, status);

@@ -12,9 +12,11 @@
 //   POST /hittally/sources/update   read what changed now
 //   POST /hittally/sources/stop     stop the run going on
 // Each source's status says "words": false where it is kept without its
-// words. The status says "installed_documentation_only" when every source is one
-// of the Japanese documentation folders Debian installs (what the service
-// counts in until it is given anything else). A change answers the new
+// words. The status says "installed_documentation_only" when the service
+// counts in nothing it was given: every source is one of the Japanese
+// documentation folders the system installs (what a first start counts
+// in), or there is no source at all (a system that installs none). A
+// change answers the new
 // status, or 400 (not JSON), 404 (no such
 // source) or 409 (a source that cannot be added) with {"error": why}.
 
@@ -25,11 +27,6 @@
 #include <string>
 
 inline constexpr const char *SourcesPath = "/hittally/sources";
-
-// Japanese documentation Debian packages install; the default corpus.
-inline constexpr const char *InstalledDocumentation[] = {"/usr/share/man/ja", "/usr/share/debian-reference",
-                                                         "/usr/share/doc/debian/FAQ/ja",
-                                                         "/usr/share/doc/debian-policy/ja"};
 
 // A fetched file or folder kept as a source (KeepSource), taking the place
 // of an older release when replaces names one, and an index run started

@@ -84,7 +84,7 @@ int CatalogueCommand(const std::string &command, const std::string &id, const st
                      const std::string &key)
 {
     std::vector<std::string> problems;
-    TCatalogue catalogue = LoadCatalogue(InstalledCatalogue(), UserCatalogue(), problems);
+    TCatalogue catalogue = ServiceCatalogue(problems);
     for (const std::string &problem : problems)
         std::fprintf(stderr, "hittally-results-service: catalogue %s\n", problem.c_str());
     if (command == "--catalogue") {
@@ -127,6 +127,7 @@ int CatalogueCommand(const std::string &command, const std::string &id, const st
     }
     // Here: fetched, then kept as a source, indexed at the service's next
     // start (or with --index-only).
+    const bool dictionary = catalogue.Find(id)->kind == TCorpusKind::WordsDictionary;
     TDownloadOptions options;
     options.userAgent = std::string("HitTally/") + HITTALLY_VERSION;
     TFetchRunner fetcher(std::move(catalogue), CorporaFolder(db), options,
@@ -137,7 +138,9 @@ int CatalogueCommand(const std::string &command, const std::string &id, const st
                          });
     fetcher.Start(id);
     const int status = FollowFetch(id, [&fetcher] { return fetcher.Fetches(); });
-    if (status == 0)
+    if (status == 0 && dictionary)
+        std::fprintf(stderr, "kept: the service cuts the words of its sources with it when it next starts\n");
+    else if (status == 0)
         std::fprintf(stderr, "kept as a source: the service indexes it when it next starts\n");
     return status;
 }

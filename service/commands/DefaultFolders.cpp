@@ -1,5 +1,6 @@
 #include "service/commands/DefaultFolders.h"
 
+#include "system/InstalledData.h"
 #include "system/OwnProgram.h"
 #include "system/UserFolders.h"
 
@@ -29,4 +30,15 @@ std::string UserCatalogue()
 std::string DefaultIndexFolder()
 {
     return DataFolder() + "/hittally/index";
+}
+
+TUniDicPlaces UniDicPlaces(const std::string &db)
+{
+    return {InstalledUniDicFolder(), FetchedUniDicFolder(CorporaFolder(db))};
+}
+
+TCatalogue ServiceCatalogue(std::vector<std::string> &problems)
+{
+    TCatalogue catalogue = LoadCatalogue(InstalledCatalogue(), UserCatalogue(), problems);
+    return HasUniDic(InstalledUniDicFolder()) ? WithoutWordsDictionaries(std::move(catalogue)) : catalogue;
 }

@@ -7,18 +7,24 @@
 #include <cstdio>
 #include <filesystem>
 
-bool IndexGivenCorpus(const std::string &db, std::vector<TCorpusSource> &corpus, bool sourcesKept)
+void IndexGivenCorpus(const std::string &db, std::vector<TCorpusSource> &corpus, bool sourcesKept,
+                      const std::vector<std::string> &documentation)
 {
     if (corpus.empty() && !sourcesKept && IndexedSources(db).empty()) {
-        for (const char *folder : InstalledDocumentation)
+        for (const std::string &folder : documentation)
             if (std::filesystem::is_directory(folder))
                 corpus.push_back({folder, TTextSplit::Whole});
+        // Nothing installed to count in (Windows installs no manuals, a
+        // Linux system may have none): the service serves an empty index,
+        // its status says it counts in nothing it was given, and sources
+        // added or fetched are counted in as they come.
         if (corpus.empty()) {
             std::fprintf(stderr,
-                         "hittally-results-service: no index in %s and no corpus to build one: "
-                         "install manpages-ja or give --corpus FOLDER\n",
+                         "hittally-results-service: no index in %s and nothing installed to build one from: "
+                         "counting in nothing until a source is added (--add FOLDER, or a corpus of "
+                         "--catalogue fetched with --fetch ID)\n",
                          db.c_str());
-            return false;
+            return;
         }
         std::fprintf(stderr, "building the index in %s from the Japanese documentation installed here\n", db.c_str());
     }
@@ -27,5 +33,4 @@ bool IndexGivenCorpus(const std::string &db, std::vector<TCorpusSource> &corpus,
         const TIndexSummary summary = UpdateIndex(db, corpus, report.Progress());
         report.Finished(summary);
     }
-    return true;
 }

@@ -41,7 +41,8 @@ int ServeIndex(const TServiceOptions &options, const std::string &key, bool upda
     MapOnlyBlocksAbove(32 * 1024 * 1024);
     KeepFreeHeapUpTo(256 * 1024 * 1024);
     TServedIndex index(db);
-    TPageContext pages(SearchIn(index));
+    const TUniDicPlaces dictionary = UniDicPlaces(db);
+    TPageContext pages(SearchIn(index, dictionary));
     TResultsService service(key);
     ServePages(service, pages);
     // Each index run is this program again, in a process of its own.
@@ -56,17 +57,22 @@ int ServeIndex(const TServiceOptions &options, const std::string &key, bool upda
     TDownloadOptions fetching;
     fetching.userAgent = std::string("HitTally/") + HITTALLY_VERSION;
     TFetchRunner fetcher(
-        LoadCatalogue(InstalledCatalogue(), UserCatalogue(), problems), CorporaFolder(db), fetching,
+        ServiceCatalogue(problems), CorporaFolder(db), fetching,
         [&db, &runner](const std::string &path, const std::string &split, const std::string &replaces) {
             return KeepFetchedSource(db, runner, path, split, replaces);
         });
+    // The words' dictionary, once fetched, cuts the words of the sources
+    // in use in an index run.
+    fetcher.OnDictionaryKept([&runner] { runner.Update(); });
     for (const std::string &problem : problems)
         std::fprintf(stderr, "hittally-results-service: catalogue %s\n", problem.c_str());
     // An older release's files go once its index is out of use; the
     // fetched wikis are looked at for newer dumps once a day.
     fetcher.ServeAlongside([&index](const std::string &path) { return index.DocumentsBySource().count(path) > 0; });
     ServeFetches(service, fetcher);
-    pages.SetSourceNotes([&fetcher] { return TSourceNotes{fetcher.Credits(), fetcher.SourceNames()}; });
+    pages.SetSourceNotes([&fetcher] {
+        return TSourceNotes{fetcher.Credits(), fetcher.SourceNames(), fetcher.WordsDictionaryName()};
+    });
     service.SetDelay(options.delayMs);
     const int bound = service.Bind(options.port);
     if (bound < 0) {
@@ -90,7 +96,7 @@ int ServeIndex(const TServiceOptions &options, const std::string &key, bool upda
     // index run's are (the kept sources' come with their index runs).
     std::atomic<bool> cutting{true};
     std::thread cutter;
-    if (words && !updateKept && (corpusGiven || HasUniDic()) && !WordsKept(db)) {
+    if (words && !updateKept && (corpusGiven || !dictionary.Found().empty()) && !WordsKept(db)) {
         runner.OwnWordsAdvanced(0, 0, {});
         cutter = std::thread([&db, &cutting, &runner] {
             LowerThisThreadPriority();

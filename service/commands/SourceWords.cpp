@@ -1,5 +1,7 @@
 #include "service/commands/SourceWords.h"
 
+#include "service/commands/DefaultFolders.h"
+#include "system/InstalledData.h"
 #include "words/WordCutter.h"
 #include "words/WordsPass.h"
 
@@ -7,15 +9,26 @@
 
 void CutWordsOf(const std::string &db, const std::atomic<bool> &going, bool tell, TIndexRunner *runner)
 {
-    if (!HasUniDic()) {
+    const std::string dictionary = UniDicPlaces(db).Found();
+    if (dictionary.empty()) {
+        std::vector<std::string> problems;
+        const TCatalogue catalogue = ServiceCatalogue(problems);
+        const TCatalogueEntry *entry = catalogue.WordsDictionary();
+        const std::string package = UniDicPackageInstall();
+        std::string how;
+        if (entry)
+            how =
+                "fetch the catalogue's " + entry->name + ": --fetch " + entry->id + ", or 入手… in the sources window";
+        if (!package.empty())
+            how += (how.empty() ? "" : "; or ") + package;
         std::fprintf(stderr,
                      "hittally-results-service: the lists of what surrounds a keyword need UniDic (%s); "
                      "the counts do not\n",
-                     UniDicInstall);
+                     how.empty() ? "none here" : how.c_str());
         return;
     }
     int told = -1;
-    const bool whole = CutWords(db, [&](const TWordsProgress &progress) {
+    const auto advanced = [&](const TWordsProgress &progress) {
         if (runner && !runner->OwnWordsAdvanced(progress.doneDocuments, progress.totalDocuments, progress.source))
             return false;
         const int percent = progress.totalDocuments > 0
@@ -26,7 +39,8 @@ void CutWordsOf(const std::string &db, const std::atomic<bool> &going, bool tell
             std::fprintf(stderr, "\rwords: %d%%%s", percent, percent == 100 ? "\n" : "");
         }
         return going.load();
-    });
+    };
+    const bool whole = CutWords(db, advanced, 0, dictionary);
     if (tell && !whole)
         std::fprintf(stderr, "\nwords: stopped\n");
 }

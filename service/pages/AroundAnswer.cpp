@@ -6,7 +6,6 @@
 #include "service/pages/AroundPage.h"
 #include "service/pages/Pages.h"
 #include "service/pages/ResultsPage.h"
-#include "words/WordCutter.h"
 
 #include <chrono>
 
@@ -22,7 +21,7 @@ void ServeAroundPage(TResultsService &service, TPageContext &context)
             return SendHtml(request, response, NoKeywordPage());
         }
         TAroundState state;
-        state.dictionary = HasUniDic();
+        state.dictionary = context.corpus.dictionary && context.corpus.dictionary();
         state.severalTerms = terms.size() > 1;
         // The words are read beside the counting: a list of a common
         // keyword takes its time without holding up the counts.

@@ -3,7 +3,7 @@
 #include "corpus/KeywordTerms.h"
 #include "service/http/HtmlEscape.h"
 #include "service/http/TableCell.h"
-#include "words/WordCutter.h"
+#include "service/pages/DictionaryNote.h"
 
 #include <nlohmann/json.hpp>
 
@@ -204,9 +204,7 @@ std::string Notes(const TAroundResult &result, const TAroundState &state, const 
         for (const std::string &source : result.withoutWords)
             names += (names.empty() ? "" : "、") + SourceName(source, notes.names);
         said += "<p class=\"note\">" + EscapeHtml(names) + " の語はまだ読み取られていないため、数えていません。";
-        said += state.dictionary
-                    ? std::string(WordsFollowText)
-                    : std::string("語を読み取るには UniDic を入れてください: <code>") + UniDicInstall + "</code>";
+        said += state.dictionary ? std::string(WordsFollowText) : HowToGetDictionary("語を読み取るには", notes, true);
         said += "</p>\n";
     }
     if (!result.whole)

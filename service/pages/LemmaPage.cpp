@@ -1,6 +1,7 @@
 #include "service/pages/LemmaPage.h"
 
 #include "service/http/HtmlEscape.h"
+#include "service/pages/DictionaryNote.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -62,13 +63,13 @@ std::string LemmaText(const TLemmaCounter::TAnswer &answer)
     return answer.state == TLemmaCounter::TState::Counted ? text : std::string();
 }
 
-std::string CountedAsStringBecause(const TLemmaCounter::TAnswer &answer)
+std::string CountedAsStringBecause(const TLemmaCounter::TAnswer &answer, const TSourceNotes &notes)
 {
     switch (answer.state) {
     case TLemmaCounter::TState::NotWords:
         return "かなや漢字を含まない語（記号、ラテン文字、数字）は語彙素に分けられないため、文字列で数えました。";
     case TLemmaCounter::TState::NoDictionary:
-        return std::string("語彙素で数えるには UniDic が要ります（") + UniDicInstall + "）。文字列で数えました。";
+        return HowToGetDictionary("語彙素で数えるには", notes, false) + "文字列で数えました。";
     case TLemmaCounter::TState::Counted:
         break;
     }
@@ -83,7 +84,7 @@ std::string LemmaResultsPage(const std::string &keyword, const TSearchResult &re
     std::string page = PageHead(k + " - 語彙素で数えた結果", "UTF-8", "") + SearchForm(keyword, "lemma") +
                        "<p class=\"corpus\">数え方: <a href=\"" + asString + "\">文字列</a> <b>語彙素</b></p>\n" +
                        "<div id=\"header\"><b>" + k + "</b> の検索結果（語彙素）</div>\n";
-    const std::string because = CountedAsStringBecause(answer);
+    const std::string because = CountedAsStringBecause(answer, notes);
     if (!because.empty())
         page += "<p class=\"note\">" + EscapeHtml(because) + "</p>\n";
     else

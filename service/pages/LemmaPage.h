@@ -22,8 +22,9 @@ TSearchResult LemmaResult(const TSearchResult &frame, const TLemmaCounter::TAnsw
 std::string LemmaText(const TLemmaCounter::TAnswer &answer);
 
 // Why a keyword was counted as a string where a count by lemma was asked
-// for; empty where it was counted by lemma.
-std::string CountedAsStringBecause(const TLemmaCounter::TAnswer &answer);
+// for (with how to get the dictionary, where there is none); empty where
+// it was counted by lemma.
+std::string CountedAsStringBecause(const TLemmaCounter::TAnswer &answer, const TSourceNotes &notes);
 
 // The page (UTF-8).
 std::string LemmaResultsPage(const std::string &keyword, const TSearchResult &result,

@@ -1,6 +1,8 @@
 #include "service/runners/FetchRunner.h"
 
 #include "fetch/CorpusFetch.h"
+#include "fetch/PackageFiles.h"
+#include "words/WordCutter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -154,6 +156,12 @@ void TFetchRunner::ServeAlongside(TServed served, int checkSeconds)
     wake_.notify_all();
 }
 
+void TFetchRunner::OnDictionaryKept(std::function<void()> kept)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    dictionaryKept_ = std::move(kept);
+}
+
 void TFetchRunner::CheckForUpdates()
 {
     {
@@ -182,7 +190,8 @@ void TFetchRunner::Keep(const std::string &id, const TFetch &fetch)
     fs::create_directories(folder, error);
     const std::string path = folder + "/fetch.json";
     // A fetch under way goes on at the next start, from the bytes on disk.
-    const bool underWay = fetch.state == "planning" || fetch.state == "downloading" || fetch.state == "verifying";
+    const bool underWay = fetch.state == "planning" || fetch.state == "downloading" || fetch.state == "verifying" ||
+                          fetch.state == "unpacking";
     nlohmann::json kept{{"state", underWay ? std::string("fetching") : fetch.state},
                         {"release", fetch.release},
                         {"source", fetch.source}};
@@ -347,8 +356,9 @@ void TFetchRunner::Run(const TCatalogueEntry &entry)
     // catalogue's figure then.
     const long long total = plan.bytes > 0 || plan.files.size() > 1 ? plan.bytes : entry.downloadBytes;
     const long long expected = plan.bytes > 0 ? plan.bytes : entry.downloadBytes;
-    if (const std::string noRoom = NoRoomFor(folder, std::max(0LL, expected - onDisk) + entry.indexBytes);
-        !noRoom.empty())
+    // What a corpus's index takes; what a dictionary takes out of its package.
+    const long long after = entry.kind == TCorpusKind::WordsDictionary ? entry.textBytes : entry.indexBytes;
+    if (const std::string noRoom = NoRoomFor(folder, std::max(0LL, expected - onDisk) + after); !noRoom.empty())
         return fail(noRoom);
     long long before = 0;
     long long fetchedNow = 0;
@@ -398,6 +408,30 @@ void TFetchRunner::Run(const TCatalogueEntry &entry)
             f.filesPerSecond = seconds > 0 ? static_cast<double>(fetchedNow) / seconds : 0;
         });
     }
+    if (entry.kind == TCorpusKind::WordsDictionary) {
+        set([](TFetch &f) { f.state = "unpacking"; }, true);
+        const std::string why = KeepDictionary(entry, plan.files.front().path);
+        if (stop_.load()) {
+            set([](TFetch &f) { f.state = "stopped"; }, true);
+            return;
+        }
+        if (!why.empty())
+            return fail(why);
+        set(
+            [&](TFetch &f) {
+                f.state = "done";
+                f.bytes = f.total = before;
+            },
+            true);
+        std::function<void()> kept;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            kept = dictionaryKept_;
+        }
+        if (kept)
+            kept();
+        return;
+    }
     // A newer release takes the place of the one counted in now, whose
     // files go once its index is no longer in use.
     const std::string replaces = previous != plan.sourcePath ? previous : std::string();
@@ -414,6 +448,40 @@ void TFetchRunner::Run(const TCatalogueEntry &entry)
                 f.retired.push_back(replaces);
         },
         true);
+}
+
+std::string TFetchRunner::KeepDictionary(const TCatalogueEntry &entry, const std::string &package)
+{
+    // Taken out beside where it is to be, then put there in one step: the
+    // words pass never finds half a dictionary.
+    const std::string folder = FetchedUniDicFolder(corpora_);
+    const std::string unpacking = folder + ".new";
+    std::error_code error;
+    fs::remove_all(unpacking, error);
+    fs::create_directories(unpacking, error);
+    if (error)
+        return "the folder " + unpacking + " cannot be made";
+    // No more than the entry says it takes, with room to spare; of an
+    // entry that does not say, no more than its package many times over.
+    const auto packageBytes = static_cast<long long>(fs::file_size(package, error));
+    const long long bound =
+        entry.textBytes > 0 ? 2 * entry.textBytes + 64LL * 1024 * 1024 : 16 * std::max(packageBytes, 1LL << 20);
+    std::string why = UnpackPackageFiles(package, entry.files, unpacking, bound, stop_);
+    if (why.empty() && !HasUniDic(unpacking))
+        why = "the package holds no dictionary the words can be cut with";
+    if (why.empty()) {
+        fs::remove_all(folder, error);
+        fs::rename(unpacking, folder, error);
+        if (error)
+            why = "the dictionary cannot be put in " + folder;
+    }
+    if (!why.empty()) {
+        fs::remove_all(unpacking, error);
+        return why == "stopped" ? std::string() : why;
+    }
+    // The package is of no more use once its files are kept.
+    fs::remove(package, error);
+    return {};
 }
 
 nlohmann::json TFetchRunner::Describe(const std::string &id, const TFetch &fetch) const
@@ -478,6 +546,12 @@ std::map<std::string, std::string> TFetchRunner::SourceNames()
         if (const TCatalogueEntry *entry = catalogue_.Find(id); entry && !fetch.source.empty())
             names[fetch.source] = entry->name;
     return names;
+}
+
+std::string TFetchRunner::WordsDictionaryName() const
+{
+    const TCatalogueEntry *entry = catalogue_.WordsDictionary();
+    return entry ? entry->name : std::string();
 }
 
 nlohmann::json TFetchRunner::Catalogue()

@@ -6,7 +6,9 @@
 // closes; each entry's folder keeps what is being fetched (fetch.json), so
 // that one under way when the service stopped goes on at its next start
 // from the bytes on disk. A fetch whose files are all whole and checked
-// becomes a kept source, indexed as any other. A wiki fetched is looked at
+// becomes a kept source, indexed as any other; the words' dictionary, no
+// source, is taken out of its package into the folder the words pass
+// looks in, and the package goes. A wiki fetched is looked at
 // for a newer dump once a day and when asked; fetching it again fetches
 // the newer dump while the older one's index serves, then the newer one
 // takes its place and the older one's files go.
@@ -54,6 +56,9 @@ public:
     // every checkSeconds (0: only when asked).
     void ServeAlongside(TServed served, int checkSeconds = DailySeconds);
     static constexpr int DailySeconds = 24 * 60 * 60;
+    // Called once the words' dictionary is fetched and kept, from the
+    // fetches' thread.
+    void OnDictionaryKept(std::function<void()> kept);
     // Looks at the fetched wikis for a newer dump now, beside the fetches.
     void CheckForUpdates();
     // Whether a look is asked for or going on.
@@ -67,13 +72,17 @@ public:
     std::vector<std::string> Credits();
     // The catalogue's names of the fetched corpora, by source path.
     std::map<std::string, std::string> SourceNames();
+    // The catalogue's name of its words' dictionary, or empty where it
+    // lists none.
+    std::string WordsDictionaryName() const;
 
     // The folder an entry's files go to.
     std::string EntryFolder(const std::string &id) const { return corpora_ + "/" + id; }
 
 private:
     struct TFetch {
-        std::string state = "queued"; // queued, planning, downloading, verifying, done, failed, stopped
+        // queued, planning, downloading, verifying, unpacking, done, failed, stopped
+        std::string state = "queued";
         std::string release;
         long long bytes = 0;
         long long total = 0;
@@ -90,6 +99,9 @@ private:
 
     void Loop();
     void Run(const TCatalogueEntry &entry);
+    // Takes the dictionary out of its package, whole and checked, into its
+    // folder; why not, or empty.
+    std::string KeepDictionary(const TCatalogueEntry &entry, const std::string &package);
     void Check();
     void Retire();
     // Writes what is to outlast the service of the entry's fetch.
@@ -110,6 +122,7 @@ private:
     std::atomic<bool> stop_{false};
     bool quitting_ = false;
     TServed served_;
+    std::function<void()> dictionaryKept_;
     int checkSeconds_ = 0;
     bool checkAsked_ = false;
     bool checking_ = false;

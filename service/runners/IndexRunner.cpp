@@ -425,7 +425,7 @@ nlohmann::json TIndexRunner::Status(const std::map<std::string, long long> &docu
     return status;
 }
 
-int RunIndexForService(const std::string &dbFolder, int channelNumber)
+int RunIndexForService(const std::string &dbFolder, int channelNumber, const std::string &dictionary)
 {
     CatchStopSignals();
     IgnoreBrokenChannels();
@@ -464,15 +464,18 @@ int RunIndexForService(const std::string &dbFolder, int channelNumber)
         UpdateIndex(dbFolder, *kept, progress);
         // The words follow the string index, whose counts are served by
         // now; without the dictionary there are none to cut.
-        if (HasUniDic()) {
-            const bool whole = CutWords(dbFolder, [&](const TWordsProgress &words) {
-                const Clock::time_point now = Clock::now();
-                if (now - told >= std::chrono::milliseconds(100) || words.doneDocuments >= words.totalDocuments) {
-                    told = now;
-                    say({{"words", {words.source, words.doneDocuments, words.totalDocuments}}});
-                }
-                return !stopAsked();
-            });
+        if (!dictionary.empty()) {
+            const bool whole = CutWords(
+                dbFolder,
+                [&](const TWordsProgress &words) {
+                    const Clock::time_point now = Clock::now();
+                    if (now - told >= std::chrono::milliseconds(100) || words.doneDocuments >= words.totalDocuments) {
+                        told = now;
+                        say({{"words", {words.source, words.doneDocuments, words.totalDocuments}}});
+                    }
+                    return !stopAsked();
+                },
+                0, dictionary);
             if (!whole)
                 throw TIndexStopped();
         }

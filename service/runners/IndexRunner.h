@@ -118,6 +118,7 @@ private:
 
 // The run's side, in the process the runner starts: brings the kept
 // sources of dbFolder up to date and tells how it goes on channel (one JSON
-// message a line; it waits for a reply after each index put in use).
+// message a line; it waits for a reply after each index put in use), then
+// cuts their words with the dictionary in its folder (none when empty).
 // SIGTERM stops it. Returns the process's exit status.
-int RunIndexForService(const std::string &dbFolder, int channel);
+int RunIndexForService(const std::string &dbFolder, int channel, const std::string &dictionary);

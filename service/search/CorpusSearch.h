@@ -46,6 +46,9 @@ struct TCorpusSearch {
     // The sources with their documents and characters, nothing counted;
     // none where a string count gives them.
     std::function<TSearchResult()> sizes;
+    // Whether the dictionary the words are cut with is there now
+    // (installed, or fetched since); none where it never is.
+    std::function<bool()> dictionary = {};
 };
 
 // A keyword's count and occurrences, no document listed, from whichever

@@ -92,7 +92,7 @@ std::map<std::string, long long> TServedIndex::DocumentsBySource()
     return documents_;
 }
 
-TCorpusSearch SearchIn(TServedIndex &index)
+TCorpusSearch SearchIn(TServedIndex &index, const TUniDicPlaces &dictionary)
 {
     TCorpusSearch search;
     search.search = [&index](const std::string &keyword, long long start) { return index.Search(keyword, start); };
@@ -110,9 +110,10 @@ TCorpusSearch SearchIn(TServedIndex &index)
         const std::optional<TShardDocument> document = index.ShardDocument(id);
         return document ? KeptLineContexts(*shelf, *document, keyword) : std::nullopt;
     };
-    search.lemmas = [&index, counter = std::make_shared<TLemmaCounter>()](const std::string &keyword) {
+    search.lemmas = [&index, counter = std::make_shared<TLemmaCounter>(dictionary)](const std::string &keyword) {
         return counter->Count(keyword, index.Shards());
     };
     search.sizes = [&index] { return index.Sizes(); };
+    search.dictionary = [dictionary] { return !dictionary.Found().empty(); };
     return search;
 }

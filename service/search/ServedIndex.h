@@ -8,6 +8,7 @@
 
 #include "index/IndexSet.h"
 #include "service/search/CorpusSearch.h"
+#include "words/WordCutter.h"
 
 #include <map>
 #include <memory>
@@ -45,5 +46,6 @@ private:
 };
 
 // What the pages read: what is served, whatever it is at the time of a
-// request. The service and its tests build it here alike.
-TCorpusSearch SearchIn(TServedIndex &index);
+// request, with the words' dictionary from the first of its places that
+// holds it. The service and its tests build it here alike.
+TCorpusSearch SearchIn(TServedIndex &index, const TUniDicPlaces &dictionary = {});

@@ -1,28 +1,29 @@
-#include "system/Sha1.h"
+#include "system/Digest.h"
 
 #include <openssl/evp.h>
 
 #include <string_view>
 
-struct TSha1::TState {
+struct TDigest::TState {
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> context{EVP_MD_CTX_new(), EVP_MD_CTX_free};
     bool good = false;
 };
 
-TSha1::TSha1() : state_(std::make_unique<TState>())
+TDigest::TDigest(TDigestKind kind) : state_(std::make_unique<TState>())
 {
-    state_->good = state_->context && EVP_DigestInit_ex(state_->context.get(), EVP_sha1(), nullptr) == 1;
+    const EVP_MD *digest = kind == TDigestKind::Sha256 ? EVP_sha256() : EVP_sha1();
+    state_->good = state_->context && EVP_DigestInit_ex(state_->context.get(), digest, nullptr) == 1;
 }
 
-TSha1::~TSha1() = default;
+TDigest::~TDigest() = default;
 
-bool TSha1::Add(const void *bytes, std::size_t size)
+bool TDigest::Add(const void *bytes, std::size_t size)
 {
     state_->good = state_->good && EVP_DigestUpdate(state_->context.get(), bytes, size) == 1;
     return state_->good;
 }
 
-std::string TSha1::Hex()
+std::string TDigest::Hex()
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;

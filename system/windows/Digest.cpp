@@ -1,4 +1,4 @@
-#include "system/Sha1.h"
+#include "system/Digest.h"
 
 #include "system/windows/Win32.h"
 
@@ -7,19 +7,23 @@
 #include <string_view>
 #include <vector>
 
-// BCrypt's SHA-1 provider, opened for each digest: a handful of digests a
+// BCrypt's SHA-1 or SHA-256 provider, opened for each digest: a handful of digests a
 // download, so no provider is kept between them.
-struct TSha1::TState {
+struct TDigest::TState {
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     BCRYPT_HASH_HANDLE hash = nullptr;
     std::vector<UCHAR> object;
+    ULONG digestSize = 0;
     bool good = false;
 };
 
-TSha1::TSha1() : state_(std::make_unique<TState>())
+TDigest::TDigest(TDigestKind kind) : state_(std::make_unique<TState>())
 {
     TState &s = *state_;
-    if (::BCryptOpenAlgorithmProvider(&s.algorithm, BCRYPT_SHA1_ALGORITHM, nullptr, 0) != 0) {
+    const bool sha256 = kind == TDigestKind::Sha256;
+    s.digestSize = sha256 ? 32 : 20;
+    if (::BCryptOpenAlgorithmProvider(&s.algorithm, sha256 ? BCRYPT_SHA256_ALGORITHM : BCRYPT_SHA1_ALGORITHM, nullptr,
+                                      0) != 0) {
         s.algorithm = nullptr;
         return;
     }
@@ -32,7 +36,7 @@ TSha1::TSha1() : state_(std::make_unique<TState>())
     s.good = ::BCryptCreateHash(s.algorithm, &s.hash, s.object.data(), objectSize, nullptr, 0, 0) == 0;
 }
 
-TSha1::~TSha1()
+TDigest::~TDigest()
 {
     if (state_->hash)
         ::BCryptDestroyHash(state_->hash);
@@ -40,7 +44,7 @@ TSha1::~TSha1()
         ::BCryptCloseAlgorithmProvider(state_->algorithm, 0);
 }
 
-bool TSha1::Add(const void *bytes, std::size_t size)
+bool TDigest::Add(const void *bytes, std::size_t size)
 {
     auto *at = static_cast<const UCHAR *>(bytes);
     while (state_->good && size > 0) {
@@ -52,10 +56,10 @@ bool TSha1::Add(const void *bytes, std::size_t size)
     return state_->good;
 }
 
-std::string TSha1::Hex()
+std::string TDigest::Hex()
 {
-    UCHAR digest[20];
-    if (!state_->good || ::BCryptFinishHash(state_->hash, digest, sizeof digest, 0) != 0)
+    std::vector<UCHAR> digest(state_->digestSize);
+    if (!state_->good || ::BCryptFinishHash(state_->hash, digest.data(), state_->digestSize, 0) != 0)
         return {};
     state_->good = false;
     static constexpr std::string_view Digits = "0123456789abcdef";
