@@ -5,7 +5,6 @@
 #include "util/Sub.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -14,24 +13,33 @@
 
 namespace {
 
-// The notice that the counts come from the installed manuals alone: not in
-// the way of the window (it waits for no answer), and its button opens the
-// sources window's 入手… dialog.
-void SuggestFetchingCorpus(QWidget *parent)
+// The notice that the counts come from the installed manuals alone, or
+// from nothing: not in the way of the window (it waits for no answer), and
+// its button opens the sources window's 入手… dialog.
+void SuggestFetchingCorpus(QWidget *parent, TCountedIn countedIn)
 {
-    auto *notice = new QMessageBox(QMessageBox::Information, QStringLiteral("ヒットタリー"),
-                                   QStringLiteral("いまの件数は、この PC に入っている Debian の日本語マニュアル"
-                                                  "（man ページなど）だけを数えたものです。"),
-                                   QMessageBox::NoButton, parent);
-    notice->setInformativeText(QStringLiteral("日本語版ウィキペディアや青空文庫などを入手すると、\n"
-                                              "それらの中で数えられます。"));
+    const bool nothing = countedIn == TCountedIn::Nothing;
+    auto *notice =
+        new QMessageBox(QMessageBox::Information, QStringLiteral("ヒットタリー"),
+                        nothing ? QStringLiteral("検索対象がまだないため、いまの件数はすべて 0 です。")
+                                : QStringLiteral("いまの件数は、この PC に入っている Debian の日本語マニュアル"
+                                                 "（man ページなど）だけを数えたものです。"),
+                        QMessageBox::NoButton, parent);
+    notice->setInformativeText(nothing
+                                   ? QStringLiteral("日本語版ウィキペディアや青空文庫などを入手するか、\n"
+                                                    "手元のフォルダーを検索対象に加えると、それらの中で数えられます。")
+                                   : QStringLiteral("日本語版ウィキペディアや青空文庫などを入手すると、\n"
+                                                    "それらの中で数えられます。"));
     QPushButton *obtain = notice->addButton(QStringLiteral("検索対象を入手…"), QMessageBox::ActionRole);
     notice->addButton(QStringLiteral("閉じる"), QMessageBox::RejectRole);
     notice->setAttribute(Qt::WA_DeleteOnClose);
     notice->setModal(false);
     QObject::connect(obtain, &QPushButton::clicked, notice, [] {
-        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/hittally-sources");
-        QProcess::startDetached(QFileInfo(beside).isExecutable() ? beside : QStringLiteral("hittally-sources"),
+        // Beside the program (with the system's ending for programs), or
+        // wherever the path finds it.
+        const QString beside = QStandardPaths::findExecutable(QStringLiteral("hittally-sources"),
+                                                              {QCoreApplication::applicationDirPath()});
+        QProcess::startDetached(beside.isEmpty() ? QStringLiteral("hittally-sources") : beside,
                                 {QStringLiteral("--obtain")});
     });
     // Shown once the handler that says it has returned and restored the

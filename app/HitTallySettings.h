@@ -11,6 +11,10 @@
 #include <functional>
 #include <string>
 
+// What the user's local service counts in when it counts in nothing it was
+// given: the Japanese documentation the system installs, or nothing.
+enum class TCountedIn { InstalledDocumentation, Nothing };
+
 struct THitTallySettings {
     // Scheme and host[:port] of the search service, and the two partner ids.
     std::string SearchEndpoint;
@@ -28,10 +32,11 @@ struct THitTallySettings {
     int LocalServiceIdleSeconds = 15 * 60;
     int LocalServiceStartTimeoutMs = 10 * 60 * 1000;
     // Said once, on the user's own local service only: its counts come from
-    // the Japanese documentation installed with the system alone, with a
-    // way to fetch a corpus. NoticesFile remembers that it was said (or
-    // need never be, once another source is kept); empty: nowhere.
-    std::function<void(QWidget *parent)> SuggestFetching;
+    // the Japanese documentation installed with the system alone, or from
+    // nothing (a system that installs none), with a way to fetch a corpus.
+    // NoticesFile remembers that it was said (or need never be, once
+    // another source is kept); empty: nowhere.
+    std::function<void(QWidget *parent, TCountedIn countedIn)> SuggestFetching;
     QString NoticesFile;
     // The folder the export is written to.
     std::function<QString()> DesktopFolder;

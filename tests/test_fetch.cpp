@@ -12,6 +12,7 @@
 #include "fetch/CorpusFetch.h"
 #include "fetch/Download.h"
 #include "fetch/DumpStatus.h"
+#include "fetch/PackageFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,8 +22,11 @@
 #include <httplib.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <sys/wait.h>
 
 namespace {
@@ -111,6 +115,24 @@ private slots:
         const TCatalogue installed = LoadCatalogue(HITTALLY_CATALOGUE, "", problems);
         for (const TCatalogueEntry &entry : installed.entries)
             QVERIFY2(entry.url.rfind("https://", 0) == 0 && !entry.attribution.empty(), entry.id.c_str());
+        // The words' dictionary is an entry too: Debian's package, checked
+        // by the SHA-256 Debian publishes, with the files MeCab reads; a
+        // system with its own lists the catalogue without it.
+        const TCatalogueEntry *dictionary = installed.WordsDictionary();
+        QVERIFY(dictionary);
+        QCOMPARE(dictionary->id, std::string("unidic"));
+        QCOMPARE(dictionary->sha256.size(), std::size_t(64));
+        QVERIFY(dictionary->size > 0 && dictionary->size == dictionary->downloadBytes);
+        for (const char *name : {"sys.dic", "matrix.bin", "char.bin", "unk.dic", "dicrc"})
+            QVERIFY2(std::any_of(dictionary->files.begin(), dictionary->files.end(),
+                                 [name](const std::string &file) {
+                                     return file.size() > std::strlen(name) &&
+                                            file.compare(file.size() - std::strlen(name), std::string::npos, name) == 0;
+                                 }),
+                     name);
+        const TCatalogue withoutIt = WithoutWordsDictionaries(installed);
+        QCOMPARE(withoutIt.entries.size(), installed.entries.size() - 1);
+        QVERIFY(!withoutIt.WordsDictionary() && withoutIt.Find("jawiki"));
         // A user's file that is broken is said, and the installed one stays.
         WriteFile(user, "{not json");
         const TCatalogue kept = LoadCatalogue(HITTALLY_CATALOGUE, user, problems);
@@ -139,6 +161,18 @@ private slots:
             << u"\"id\": \"x\", "_qs + base + u"\"url\": \"https://a/\", \"sha1\": \"zz\""_qs << u"sha1 is not"_qs;
         QTest::newRow("a negative size") << u"\"id\": \"x\", "_qs + base + u"\"url\": \"https://a/\", \"size\": -1"_qs
                                          << u"size is not"_qs;
+        QTest::newRow("a SHA-256 that is none")
+            << u"\"id\": \"x\", "_qs + base + u"\"url\": \"https://a/\", \"sha256\": \"0123abcd\""_qs
+            << u"sha256 is not 64"_qs;
+        const QString dictionary = u"\"id\": \"d\", \"name\": \"n\", \"licence\": \"l\", "
+                                   "\"kind\": \"words-dictionary\", \"url\": \"https://a/p.deb\""_qs;
+        QTest::newRow("a dictionary with no files to keep") << dictionary << u"no list of files"_qs;
+        QTest::newRow("a dictionary's file outside the package")
+            << dictionary + u", \"files\": [\"var/../../etc/passwd\"]"_qs << u"not a plain path"_qs;
+        QTest::newRow("a dictionary's file from the root")
+            << dictionary + u", \"files\": [\"/etc/passwd\"]"_qs << u"not a plain path"_qs;
+        QTest::newRow("two of a dictionary's files of one name")
+            << dictionary + u", \"files\": [\"a/dicrc\", \"b/dicrc\"]"_qs << u"both named dicrc"_qs;
         QTest::newRow("a split unknown") << u"\"id\": \"x\", "_qs + base +
                                                 u"\"url\": \"https://a/\", \"split\": \"word\""_qs
                                          << u"split is"_qs;
@@ -154,6 +188,71 @@ private slots:
         } catch (const TCatalogueError &error) {
             QVERIFY2(QString::fromUtf8(error.what()).contains(why), error.what());
         }
+    }
+
+    // The files of a package taken out, as Debian lays out its dictionary
+    // (a regular file and, beside it, a link to another): from a .deb of
+    // either compression, or a tar archive; anything else, or a package
+    // short of a file, larger than allowed, or with a link where a file is
+    // asked for, is refused in words.
+    void packageFiles_data()
+    {
+        QTest::addColumn<QByteArray>("package");
+        QTest::addColumn<QString>("error"); // empty: every file taken out
+        const std::vector<fixture::TTarMember> layout = {
+            {"./usr/share/mecab/dic/unidic/dicrc", "cost-factor = 700\n", ""},
+            {"./usr/share/mecab/dic/unidic/matrix.def", std::string(5000, 'm'), ""},
+            {"./var/lib/mecab/dic/unidic/sys.dic", std::string(70000, 's'), ""},
+            {"./var/lib/mecab/dic/unidic/dicrc", "", "/usr/share/mecab/dic/unidic/dicrc"}};
+        const auto bytes = [](const std::string &text) { return QByteArray::fromStdString(text); };
+        QTest::newRow(".deb, data.tar.xz") << bytes(fixture::Deb(fixture::Tar(layout, "xz"))) << QString();
+        QTest::newRow(".deb, data.tar.gz")
+            << bytes(fixture::Deb(fixture::Tar(layout, "gzip"), "data.tar.gz")) << QString();
+        QTest::newRow("tar.xz") << bytes(fixture::Tar(layout, "xz")) << QString();
+        QTest::newRow("tar") << bytes(fixture::Tar(layout)) << QString();
+        QTest::newRow("a file missing") << bytes(fixture::Deb(fixture::Tar({layout[0], layout[1]}, "xz")))
+                                        << u"the package holds no var/lib/mecab/dic/unidic/sys.dic"_qs;
+        std::vector<fixture::TTarMember> linked = {
+            layout[1], layout[2], {"./usr/share/mecab/dic/unidic/dicrc", "", "/etc/passwd"}};
+        QTest::newRow("a link for a file")
+            << bytes(fixture::Deb(fixture::Tar(linked, "xz"))) << u"usr/share/mecab/dic/unidic/dicrc is not a file"_qs;
+        std::vector<fixture::TTarMember> large = layout;
+        large[2].bytes = std::string(200000, 's');
+        QTest::newRow("larger than allowed")
+            << bytes(fixture::Deb(fixture::Tar(large, "xz"))) << u"larger than 100000 bytes"_qs;
+        QTest::newRow("no data archive") << bytes(fixture::Deb(fixture::Tar(layout, "xz"), "extra.tar.xz"))
+                                         << u"holds no data archive"_qs;
+        QTest::newRow("not an archive") << QByteArray(4096, 'x') << u"cannot be read"_qs;
+    }
+
+    void packageFiles()
+    {
+        QFETCH(QByteArray, package);
+        QFETCH(QString, error);
+        const std::vector<std::string> files = {"var/lib/mecab/dic/unidic/sys.dic", "usr/share/mecab/dic/unidic/dicrc"};
+        const std::map<std::string, std::string> want = {{"dicrc", "cost-factor = 700\n"},
+                                                         {"sys.dic", std::string(70000, 's')}};
+        std::string why;
+        const std::map<std::string, std::string> taken =
+            PackageFilesInMemory(package.toStdString(), files, 100000, why);
+        QVERIFY2(error.isEmpty() ? why.empty() : QString::fromStdString(why).contains(error), why.c_str());
+        if (error.isEmpty())
+            QVERIFY(taken == want);
+        // From a file on disk alike, into a folder.
+        const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').replace(u',', u'-');
+        const std::string packagePath = Target(("package-" + name.toStdString()).c_str());
+        const std::string folder = packagePath + ".files";
+        WriteFile(packagePath, package.toStdString());
+        QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+        why = UnpackPackageFiles(packagePath, files, folder, 100000, NeverStop);
+        QVERIFY2(error.isEmpty() ? why.empty() : QString::fromStdString(why).contains(error), why.c_str());
+        if (error.isEmpty())
+            for (const auto &[file, bytes] : want)
+                QVERIFY2(ReadFile(folder + "/" + file) == bytes, file.c_str());
+        // Asked to stop, it stops, and says so.
+        const std::atomic<bool> stopped{true};
+        if (error.isEmpty())
+            QCOMPARE(UnpackPackageFiles(packagePath, files, folder, 100000, stopped), std::string("stopped"));
     }
 
     // A wiki's dated folders, newest first, and the files of a job that is
@@ -308,18 +407,22 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("error"); // empty: the file arrives whole
         QTest::addColumn<int>("requests");
-        QTest::newRow("none") << u"none"_qs << QString() << 1;
-        QTest::newRow("cut off mid-file, then resumed") << u"cut"_qs << QString() << 2;
-        QTest::newRow("a range answered with the whole file") << u"ignores range"_qs << QString() << 2;
-        QTest::newRow("a range answered from elsewhere") << u"wrong range"_qs << QString() << 3;
-        QTest::newRow("a stall, then resumed") << u"stall"_qs << QString() << 2;
-        QTest::newRow("a server error, then fine") << u"500"_qs << QString() << 2;
-        QTest::newRow("no such file") << u"404"_qs << u"the server answered 404"_qs << 1;
-        QTest::newRow("a file of another length") << u"length"_qs << u"bytes, not the"_qs << 1;
-        QTest::newRow("a body longer than said") << u"longer"_qs << u"more than the file's"_qs << 1;
-        QTest::newRow("a checksum that does not match") << u"corrupt"_qs << u"checksum is not the one"_qs << 1;
-        QTest::newRow("a redirect to another scheme") << u"ftp"_qs << u"redirect"_qs << 1;
-        QTest::newRow("cut off every time") << u"always cut"_qs << u"cut off"_qs << 3;
+        QTest::addColumn<bool>("sha256"); // checked by SHA-256 (a package's), else SHA-1 (a dump's)
+        QTest::newRow("none") << u"none"_qs << QString() << 1 << false;
+        QTest::newRow("cut off mid-file, then resumed") << u"cut"_qs << QString() << 2 << false;
+        QTest::newRow("a range answered with the whole file") << u"ignores range"_qs << QString() << 2 << false;
+        QTest::newRow("a range answered from elsewhere") << u"wrong range"_qs << QString() << 3 << false;
+        QTest::newRow("a stall, then resumed") << u"stall"_qs << QString() << 2 << false;
+        QTest::newRow("a server error, then fine") << u"500"_qs << QString() << 2 << false;
+        QTest::newRow("no such file") << u"404"_qs << u"the server answered 404"_qs << 1 << false;
+        QTest::newRow("a file of another length") << u"length"_qs << u"bytes, not the"_qs << 1 << false;
+        QTest::newRow("a body longer than said") << u"longer"_qs << u"more than the file's"_qs << 1 << false;
+        QTest::newRow("a checksum that does not match") << u"corrupt"_qs << u"checksum is not the one"_qs << 1 << false;
+        QTest::newRow("a redirect to another scheme") << u"ftp"_qs << u"redirect"_qs << 1 << false;
+        QTest::newRow("cut off every time") << u"always cut"_qs << u"cut off"_qs << 3 << false;
+        QTest::newRow("a package cut off mid-file, then resumed") << u"cut"_qs << QString() << 2 << true;
+        QTest::newRow("a package whose SHA-256 does not match")
+            << u"corrupt"_qs << u"checksum is not the one"_qs << 1 << true;
     }
 
     void downloadFaults()
@@ -327,6 +430,7 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QString, error);
         QFETCH(int, requests);
+        QFETCH(bool, sha256);
         const std::string &file = Corpus();
         const std::size_t third = file.size() / 3;
         TFaultServer server([&](const TFaultServer::TRequest &request) {
@@ -360,8 +464,11 @@ private slots:
                 answer = {"HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/file\r\nContent-Length: 0", ""};
             return answer;
         });
-        const std::string path = Target(("fault-" + fault.toStdString()).c_str());
-        const TDownloadTarget target{server.Url("/file"), path, static_cast<long long>(file.size()),
+        const std::string path = Target(("fault-" + fault.toStdString() + (sha256 ? "-sha256" : "")).c_str());
+        const TDownloadTarget target =
+            sha256 ? TDownloadTarget{server.Url("/file"),     path, static_cast<long long>(file.size()), {}, 0,
+                                     fixture::Sha256Hex(file)}
+                   : TDownloadTarget{server.Url("/file"), path, static_cast<long long>(file.size()),
                                      fixture::Sha1Hex(file)};
         std::vector<TDownloadProgress> reports;
         const TDownloadResult result = Download(

@@ -733,11 +733,14 @@ private slots:
                                          {}});
         TResultsService service(LoadOrMakeOwnerKey());
         ServePages(service, pages);
+        bool noSources = false;
         service.HandleForOwner(
-            "GET", "/hittally/sources", [&onlyManuals](const httplib::Request &, httplib::Response &response) {
+            "GET", "/hittally/sources",
+            [&onlyManuals, &noSources](const httplib::Request &, httplib::Response &response) {
                 response.set_content(
-                    onlyManuals ? R"({"sources":[{"path":"/usr/share/man/ja"}],"installed_documentation_only":true})"
-                                : R"({"sources":[{"path":"/home/u/notes"}],"installed_documentation_only":false})",
+                    noSources     ? R"({"sources":[],"installed_documentation_only":true})"
+                    : onlyManuals ? R"({"sources":[{"path":"/usr/share/man/ja"}],"installed_documentation_only":true})"
+                                  : R"({"sources":[{"path":"/home/u/notes"}],"installed_documentation_only":false})",
                     "application/json");
             });
         const int servicePort = service.Start();
@@ -764,8 +767,21 @@ private slots:
         Run(u"ab\nabc"_qs);
         QCOMPARE(Rows(), (QStringList{u"ab|2"_qs, u"abc|3"_qs}));
         QCOMPARE(fresh->fetchingSuggested, 1);
+        QCOMPARE(fresh->countedIn, TCountedIn::InstalledDocumentation);
         Run(u"ab"_qs);
         QCOMPARE(fresh->fetchingSuggested, 1);
+
+        // A service with no source at all (a system that installs no
+        // documentation): said once too, in its own words.
+        noSources = true;
+        auto bare = std::make_shared<TRecordedDialogs>();
+        Open(local(bare));
+        Run(u"ab"_qs);
+        QCOMPARE(bare->fetchingSuggested, 1);
+        QCOMPARE(bare->countedIn, TCountedIn::Nothing);
+        Run(u"ab"_qs);
+        QCOMPARE(bare->fetchingSuggested, 1);
+        noSources = false;
 
         // Another endpoint than the local service: never looked at (nor
         // sent the key, so this service tells it nothing).

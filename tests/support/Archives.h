@@ -1,13 +1,14 @@
 #pragma once
 // Writing corpus fixtures in the containers people download them in:
-// gzip, bzip2 (one stream or many), xz, zstd, zip. Through libarchive and
-// libbz2, as a tool that makes such files would.
+// gzip, bzip2 (one stream or many), xz, zstd, zip, tar and Debian's .deb.
+// Through libarchive and libbz2, as a tool that makes such files would.
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <bzlib.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,78 @@ inline std::string Zip(const std::vector<std::pair<std::string, std::string>> &m
         archive_write_set_options(writer, "zip:encryption=zipcrypt");
         archive_write_set_passphrase(writer, passphrase);
     }
+    archive_write_set_bytes_in_last_block(writer, 1);
+    archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
+    for (const auto &[name, bytes] : members) {
+        archive_entry *entry = archive_entry_new();
+        archive_entry_set_pathname(entry, name.c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
+        archive_write_header(writer, entry);
+        archive_write_data(writer, bytes.data(), bytes.size());
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+    return std::string(buffer.data(), used);
+}
+
+// A member of a tar archive: a file with its bytes, or a symbolic link to
+// link.
+struct TTarMember {
+    std::string name;
+    std::string bytes;
+    std::string link;
+};
+
+// A tar archive of the members (names as given, "./usr/..." as dpkg writes
+// them), compressed with filter ("none", "xz", "gzip", ...).
+inline std::string Tar(const std::vector<TTarMember> &members, const char *filter = "none")
+{
+    std::size_t total = 65536;
+    for (const TTarMember &member : members)
+        total += member.bytes.size() * 2 + 1024;
+    std::vector<char> buffer(total);
+    std::size_t used = 0;
+    archive *writer = archive_write_new();
+    archive_write_set_format_pax_restricted(writer);
+    if (std::string_view(filter) != "none")
+        archive_write_add_filter_by_name(writer, filter);
+    archive_write_set_bytes_in_last_block(writer, 1);
+    archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
+    for (const TTarMember &member : members) {
+        archive_entry *entry = archive_entry_new();
+        archive_entry_set_pathname(entry, member.name.c_str());
+        archive_entry_set_perm(entry, 0644);
+        if (member.link.empty()) {
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_size(entry, static_cast<la_int64_t>(member.bytes.size()));
+        } else {
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_symlink(entry, member.link.c_str());
+        }
+        archive_write_header(writer, entry);
+        archive_write_data(writer, member.bytes.data(), member.bytes.size());
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+    return std::string(buffer.data(), used);
+}
+
+// A Debian package as dpkg-deb builds one: an ar archive of debian-binary,
+// control.tar.xz and the data archive under the name given.
+inline std::string Deb(const std::string &data, const std::string &dataName = "data.tar.xz")
+{
+    const std::vector<std::pair<std::string, std::string>> members = {
+        {"debian-binary", "2.0\n"},
+        {"control.tar.xz", Tar({{"./control", "Package: fixture\n", ""}}, "xz")},
+        {dataName, data}};
+    std::vector<char> buffer(data.size() + 65536);
+    std::size_t used = 0;
+    archive *writer = archive_write_new();
+    archive_write_set_format_ar_svr4(writer);
     archive_write_set_bytes_in_last_block(writer, 1);
     archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
     for (const auto &[name, bytes] : members) {

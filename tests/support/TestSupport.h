@@ -26,8 +26,9 @@
 struct TRecordedDialogs {
     QStringList errorBoxes;    // "title|text" of each error message box
     QStringList standardBoxes; // message of each standard error box
-    int fetchingSuggested = 0; // notices that the counts come from the installed manuals alone
-    QTemporaryDir notices;     // where what was said is remembered
+    int fetchingSuggested = 0; // notices that the counts come from the installed manuals alone, or nothing
+    TCountedIn countedIn = TCountedIn::InstalledDocumentation; // what the last of them said
+    QTemporaryDir notices;                                     // where what was said is remembered
 };
 
 // The address of a service on this machine's loopback interface.
@@ -50,7 +51,10 @@ inline THitTallySettings TestSettings(const std::shared_ptr<TRecordedDialogs> &d
         dialogs->errorBoxes << title + QLatin1Char('|') + text;
     };
     s.StandardErrorBox = [dialogs](QWidget *, const QString &message) { dialogs->standardBoxes << message; };
-    s.SuggestFetching = [dialogs](QWidget *) { ++dialogs->fetchingSuggested; };
+    s.SuggestFetching = [dialogs](QWidget *, TCountedIn countedIn) {
+        ++dialogs->fetchingSuggested;
+        dialogs->countedIn = countedIn;
+    };
     s.NoticesFile = dialogs->notices.filePath(QStringLiteral("notices.ini"));
     return s;
 }
