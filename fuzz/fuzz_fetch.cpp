@@ -5,13 +5,18 @@
 // every address is http(s); every dump file is a plain name inside the
 // folder its status came from, with a size and a checksum that are one;
 // every work is a plain zip's name in a folder of digits, each once; the
-// CSV out of a zip is never more than was allowed.
+// CSV out of a zip is never more than was allowed; the files taken out of
+// a package (a .deb or a tar archive, as the words' dictionary comes) are
+// only those asked for, by their last names, never more bytes than
+// allowed, and a package read whole has every one of them.
 #include "FuzzCheck.h"
 #include "fetch/AozoraList.h"
 #include "fetch/Catalogue.h"
 #include "fetch/DumpStatus.h"
+#include "fetch/PackageFiles.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -20,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     const std::string_view bytes(reinterpret_cast<const char *>(data + 1), size - 1);
-    switch (data[0] % 5) {
+    switch (data[0] % 6) {
     case 0:
         try {
             const TCatalogue catalogue = ParseCatalogue(bytes);
@@ -28,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 FUZZ_CHECK(IsPlainFileName(entry.id));
                 FUZZ_CHECK(entry.url.rfind("http://", 0) == 0 || entry.url.rfind("https://", 0) == 0);
                 FUZZ_CHECK(entry.sha1.empty() || entry.sha1.size() == 40);
+                FUZZ_CHECK(entry.sha256.empty() || entry.sha256.size() == 64);
+                for (const std::string &file : entry.files)
+                    FUZZ_CHECK(!file.empty() && file.front() != '/' && file.find("..") == std::string::npos);
             }
         } catch (const TCatalogueError &) {
         }
@@ -57,6 +65,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } catch (const TAozoraListError &) {
         }
         break;
+    case 5: {
+        const std::vector<std::string> files = {"var/lib/mecab/dic/unidic/sys.dic", "usr/share/mecab/dic/unidic/dicrc"};
+        constexpr long long MaxBytes = 1 << 20;
+        std::string error;
+        const std::map<std::string, std::string> taken = PackageFilesInMemory(bytes, files, MaxBytes, error);
+        long long total = 0;
+        for (const auto &[name, content] : taken) {
+            FUZZ_CHECK(name == "sys.dic" || name == "dicrc");
+            total += static_cast<long long>(content.size());
+        }
+        FUZZ_CHECK(total <= MaxBytes);
+        if (error.empty())
+            FUZZ_CHECK(taken.size() == files.size());
+        break;
+    }
     case 2: {
         const std::string folder = "https://mirror.example/wiki/20260101/";
         try {

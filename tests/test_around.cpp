@@ -13,6 +13,7 @@
 #include "owner/OwnerKey.h"
 #include "service/http/HtmlEscape.h"
 #include "service/pages/AroundPage.h"
+#include "service/pages/LemmaPage.h"
 #include "service/pages/Pages.h"
 #include "service/search/ServedIndex.h"
 #include "words/SequenceTally.h"
@@ -728,6 +729,21 @@ private slots:
         const QString page = QString::fromStdString(AroundPage(query, none, state, {}));
         QVERIFY(page.contains(u"docs の語はまだ読み取られていないため、数えていません。"
                               "語を読み取るには UniDic を入れてください: <code>apt install unidic-mecab</code>"_qs));
+        // Where the catalogue lists the dictionary (a system with none
+        // installed), the page names its entry to fetch with 入手…; the
+        // count by lemma says the same.
+        TSourceNotes listed;
+        listed.dictionaryEntry = "UniDic 3.1.1（語の辞書）";
+        QVERIFY(QString::fromStdString(AroundPage(query, none, state, listed))
+                    .contains(u"docs の語はまだ読み取られていないため、数えていません。語を読み取るには、"
+                              "検索対象の画面の「入手…」で「UniDic 3.1.1（語の辞書）」を入手してください"_qs));
+        TLemmaCounter::TAnswer noDictionary;
+        noDictionary.state = TLemmaCounter::TState::NoDictionary;
+        QVERIFY(QString::fromStdString(CountedAsStringBecause(noDictionary, listed))
+                    .startsWith(u"語彙素で数えるには、検索対象の画面の「入手…」で「UniDic 3.1.1（語の辞書）」を入手して"
+                                "ください"_qs));
+        QVERIFY(
+            QString::fromStdString(CountedAsStringBecause(noDictionary, listed)).endsWith(u"文字列で数えました。"_qs));
         // With the dictionary, the words follow, or the sources window cuts
         // them for a source kept without.
         state.dictionary = true;

@@ -300,6 +300,50 @@ private slots:
         QCOMPARE(read[2][1].get<std::string>(), std::string());
     }
 
+    // Where the system has no dictionary, the one fetched below the
+    // corpora folder is found, by the words pass and by the counts alike:
+    // the same words and lemmas as with the system's. (The system's own is
+    // left where it is; the test names another folder in its place.)
+    void theFetchedDictionaryWhereTheSystemHasNone()
+    {
+        QTemporaryDir scratch;
+        const std::string fetched = FetchedUniDicFolder(Path(scratch.filePath(u"corpora"_qs)));
+        QVERIFY(std::filesystem::create_directories(fetched));
+        for (const char *file : {"sys.dic", "matrix.bin", "char.bin", "unk.dic", "dicrc"})
+            std::filesystem::create_symlink(std::filesystem::canonical(InstalledUniDicFolder() + "/" + file),
+                                            fetched + "/" + file);
+        const std::string none = Path(scratch.filePath(u"no-system-dictionary"_qs));
+        const TUniDicPlaces places{none, fetched};
+        QCOMPARE(places.Found(), fetched);
+        QCOMPARE((TUniDicPlaces{InstalledUniDicFolder(), fetched}.Found()), InstalledUniDicFolder());
+        const TUniDicPlaces missing{none, Path(scratch.filePath(u"corpora/unidic/not-fetched"_qs))};
+        QCOMPARE(missing.Found(), std::string());
+
+        const std::string db = Path(scratch.filePath(u"index"_qs));
+        UpdateIndex(db, sources_, Quiet());
+        QVERIFY(CutWords(
+            db, [](const TWordsProgress &) { return true; }, 0, places.Found()));
+        QVERIFY(WordsKept(db));
+        TServedIndex served(db);
+        const TCorpusSearch withFetched = SearchIn(served, places);
+        const TCorpusSearch withNone = SearchIn(served, missing);
+        QVERIFY(withFetched.dictionary());
+        QVERIFY(!withNone.dictionary());
+        QCOMPARE(withNone.lemmas("食べた").state, TLemmaCounter::TState::NoDictionary);
+        TLemmaCounter installed;
+        for (const std::string &keyword : Keywords) {
+            const TLemmaCounter::TAnswer mine = withFetched.lemmas(keyword);
+            const TLemmaCounter::TAnswer want = installed.Count(keyword, served_->Shards());
+            const QByteArray where = QByteArray::fromStdString(keyword);
+            QVERIFY2(mine.state == want.state, where.constData());
+            QVERIFY2(mine.count.documents == want.count.documents, where.constData());
+            QVERIFY2(mine.count.occurrences == want.count.occurrences, where.constData());
+            QVERIFY2(mine.terms.size() == want.terms.size(), where.constData());
+            for (std::size_t t = 0; t < mine.terms.size(); ++t)
+                QVERIFY2(mine.terms[t].lemmas == want.terms[t].lemmas, where.constData());
+        }
+    }
+
     // A source kept without words is passed over by the words pass, which
     // then has nothing left to do, and a count by lemma names it.
     void aSourceKeptWithoutWords()

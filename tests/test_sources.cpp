@@ -5,16 +5,21 @@
 // counts still served, the owner alone asking or changing anything, and
 // the command line editing the same list.
 #include "AozoraMirror.h"
+#include "Archives.h"
 #include "CorpusFiles.h"
 #include "Cp932Literals.h"
 #include "DumpMirror.h"
+#include "FaultServer.h"
+#include "Sha1.h"
 #include "fetch/Catalogue.h"
 #include "index/SourceList.h"
 #include "owner/OwnerKey.h"
 #include "service/api/FetchApi.h"
 #include "service/api/SourcesApi.h"
+#include "service/commands/GivenCorpus.h"
 #include "service/http/PageText.h"
 #include "service/pages/Pages.h"
+#include "words/WordCutter.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -33,6 +38,12 @@ namespace {
 
 using fixture::Path;
 using fixture::Write;
+
+std::string ReadAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::string Utf8Text(const httplib::Result &answer)
 {
@@ -547,6 +558,125 @@ private slots:
         QVERIFY2(counted.find(Sj(u8"出現 ") + WithSeparators(occurring.occurrences) + Sj(u8" 回、100 万字あたり")) !=
                      std::string::npos,
                  counted.c_str());
+    }
+
+    // The words' dictionary fetched from the catalogue: its package cut
+    // off half way and resumed, checked by its SHA-256, its files taken out
+    // into the folder the words pass looks in (the pass then finds it where
+    // the system has none), and the package gone; no source is made of it.
+    // A package whose checksum is not the one published leaves nothing.
+    void theWordsDictionaryFetchedFromTheCatalogue()
+    {
+        const std::vector<fixture::TTarMember> layout = {
+            {"./usr/share/mecab/dic/unidic/dicrc", "cost-factor = 700\n", ""},
+            {"./usr/share/mecab/dic/unidic/lex_3_1.csv", std::string(300000, 'l'), ""},
+            {"./var/lib/mecab/dic/unidic/char.bin", std::string(2000, 'c'), ""},
+            {"./var/lib/mecab/dic/unidic/matrix.bin", std::string(500000, 'm'), ""},
+            {"./var/lib/mecab/dic/unidic/sys.dic", std::string(400000, 's'), ""},
+            {"./var/lib/mecab/dic/unidic/unk.dic", std::string(100, 'u'), ""},
+            {"./var/lib/mecab/dic/unidic/dicrc", "", "/usr/share/mecab/dic/unidic/dicrc"}};
+        const std::string deb = fixture::Deb(fixture::Tar(layout, "gzip"), "data.tar.gz");
+        fixture::TFaultServer server([&deb](const fixture::TFaultServer::TRequest &request) {
+            fixture::TFaultServer::TAnswer answer = fixture::TFaultServer::File(deb, request);
+            if (request.number == 1)
+                answer.cutAfter = deb.size() / 2;
+            return answer;
+        });
+        const auto catalogue = [&](const std::string &sha256) {
+            return ParseCatalogue(
+                nlohmann::json{{"entries",
+                                {{{"id", "unidic"},
+                                  {"name", "UniDic（語の辞書）"},
+                                  {"licence", "BSD"},
+                                  {"kind", "words-dictionary"},
+                                  {"url", server.Url("/pool/unidic-mecab_3.1.1-1_all.deb")},
+                                  {"size", deb.size()},
+                                  {"sha256", sha256},
+                                  {"files",
+                                   {"var/lib/mecab/dic/unidic/sys.dic", "var/lib/mecab/dic/unidic/matrix.bin",
+                                    "var/lib/mecab/dic/unidic/char.bin", "var/lib/mecab/dic/unidic/unk.dic",
+                                    "usr/share/mecab/dic/unidic/dicrc"}}}}}}
+                    .dump());
+        };
+        const auto fetch = [](TFetchRunner &fetcher) {
+            nlohmann::json last;
+            for (int i = 0; i < 600; ++i) {
+                last = fetcher.Fetches()[0];
+                if (last["state"] == "done" || last["state"] == "failed")
+                    break;
+                QThread::msleep(50);
+            }
+            return last;
+        };
+        int sources = 0;
+        const auto noSource = [&sources](const std::string &, const std::string &, const std::string &) {
+            ++sources;
+            return std::string("a dictionary is no source");
+        };
+
+        const std::string corpora = In("dictionary/corpora");
+        TFetchRunner fetcher(catalogue(fixture::Sha256Hex(deb)), corpora, TestDownloads(), noSource);
+        int kept = 0;
+        fetcher.OnDictionaryKept([&kept] { ++kept; });
+        QCOMPARE(fetcher.WordsDictionaryName(), std::string("UniDic（語の辞書）"));
+        const std::string folder = FetchedUniDicFolder(corpora);
+        QCOMPARE((TUniDicPlaces{In("dictionary/none"), folder}.Found()), std::string());
+        QCOMPARE(fetcher.Start("unidic"), std::string());
+        const nlohmann::json done = fetch(fetcher);
+        QVERIFY2(done["state"] == "done", done.dump().c_str());
+        QCOMPARE(server.Requests(), 2);
+        QCOMPARE(server.BodyBytesSent(), static_cast<long long>(deb.size()));
+        QCOMPARE(kept, 1);
+        QCOMPARE(sources, 0);
+        QVERIFY(!done.contains("source"));
+        for (const auto &[name, member] : std::vector<std::pair<const char *, std::size_t>>{
+                 {"dicrc", 0}, {"char.bin", 2}, {"matrix.bin", 3}, {"sys.dic", 4}, {"unk.dic", 5}})
+            QVERIFY2(ReadAll(folder + "/" + name) == layout[member].bytes, name);
+        QVERIFY(!std::filesystem::exists(folder + "/lex_3_1.csv"));
+        QVERIFY(!std::filesystem::exists(folder + ".new"));
+        QVERIFY(!std::filesystem::exists(fetcher.EntryFolder("unidic") + "/unidic-mecab_3.1.1-1_all.deb"));
+        QCOMPARE((TUniDicPlaces{In("dictionary/none"), folder}.Found()), folder);
+
+        // Not the bytes published: refused, and nothing of them kept.
+        const std::string elsewhere = In("dictionary/refused");
+        TFetchRunner refusing(catalogue(std::string(64, '0')), elsewhere, TestDownloads(), noSource);
+        QCOMPARE(refusing.Start("unidic"), std::string());
+        const nlohmann::json failed = fetch(refusing);
+        QVERIFY2(failed["state"] == "failed", failed.dump().c_str());
+        QVERIFY(failed["error"].get<std::string>().find("checksum") != std::string::npos);
+        QVERIFY(!std::filesystem::exists(FetchedUniDicFolder(elsewhere)));
+        for (const auto &entry : std::filesystem::directory_iterator(refusing.EntryFolder("unidic")))
+            QVERIFY2(entry.path().filename() == "fetch.json", entry.path().c_str());
+    }
+
+    // A first start with nothing to count in (a system that installs no
+    // documentation): the index is empty and served, and the status says
+    // the service counts in nothing it was given, as it does of the
+    // installed documentation alone.
+    void nothingToCountIn()
+    {
+        const std::string db = In("bare/index");
+        std::vector<TCorpusSource> corpus;
+        IndexGivenCorpus(db, corpus, false, {In("bare/no-manuals"), In("bare/no-reference")});
+        QVERIFY(corpus.empty());
+        TRunning running(db, key);
+        httplib::Client client("127.0.0.1", running.port);
+        const nlohmann::json status = Status(client);
+        QVERIFY2(status["sources"] == nlohmann::json::array(), status.dump().c_str());
+        QVERIFY(status["installed_documentation_only"] == true);
+        bool answered = false;
+        QCOMPARE(Count(client, "日本", answered), 0LL);
+        QVERIFY(answered);
+        // A folder given is counted in, and the status says so.
+        Write(scratch.filePath(u"bare/notes/a.txt"_qs), "日本の話");
+        QCOMPARE(client
+                     .Post(std::string(SourcesPath) + "/add", {{OwnerKeyHeader, key}},
+                           nlohmann::json{{"path", In("bare/notes")}}.dump(), "application/json")
+                     ->status,
+                 200);
+        QVERIFY(WaitIdle(client));
+        QCOMPARE(Count(client, "日本", answered), 1LL);
+        QVERIFY(Status(client)["installed_documentation_only"] == false);
     }
 
     // The library fetched as it asks: its list, then each free work's zip,
