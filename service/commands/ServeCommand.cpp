@@ -1,5 +1,6 @@
 #include "service/commands/ServeCommand.h"
 
+#include "index/SourceList.h"
 #include "owner/BrowserLanding.h"
 #include "service/api/FetchApi.h"
 #include "service/api/SourcesApi.h"
@@ -62,8 +63,17 @@ int ServeIndex(const TServiceOptions &options, const std::string &key, bool upda
             return KeepFetchedSource(db, runner, path, split, replaces);
         });
     // The words' dictionary, once fetched, cuts the words of the sources
-    // in use in an index run.
-    fetcher.OnDictionaryKept([&runner] { runner.Update(); });
+    // in use in an index run, which reads the kept list: one is made of
+    // what the index holds where there is none yet (the installed
+    // documentation a first start counted in).
+    fetcher.OnDictionaryKept([&db, &runner] {
+        try {
+            EditSourceList(db, [](std::vector<TCorpusSource> &) { return std::string(); });
+            runner.Update();
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "hittally-results-service: words: %s\n", error.what());
+        }
+    });
     for (const std::string &problem : problems)
         std::fprintf(stderr, "hittally-results-service: catalogue %s\n", problem.c_str());
     // An older release's files go once its index is out of use; the
