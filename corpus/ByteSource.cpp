@@ -6,6 +6,7 @@
 #include <archive_entry.h>
 
 #include "system/File.h"
+#include "system/PathText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,10 +33,11 @@ std::string Lower(std::string text)
     return text;
 }
 
+// A file's name without its folders, at whichever separator the system
+// has (C:\資料\a.txt is a.txt on Windows).
 std::string BaseName(const std::string &path)
 {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return PathText(PathOf(path).filename());
 }
 
 // What libarchive says went wrong, and where in the file.
@@ -85,6 +87,11 @@ TByteSource::TByteSource(const std::string &path) : impl_(std::make_unique<TImpl
     archive_read_support_filter_xz(impl_->reader);
     archive_read_support_filter_zstd(impl_->reader);
     archive_read_support_format_zip(impl_->reader);
+    // Entry names a zip does not say the charset of are read as the system
+    // room says: as they are on POSIX systems, as UTF-8 (what zips made on
+    // Linux hold) on Windows, which would read them in its OEM code page.
+    if (const char *charset = UnsaidNameCharset())
+        archive_read_set_format_option(impl_->reader, "zip", "hdrcharset", charset);
     // Anything else is one stream of bytes: the file itself.
     archive_read_support_format_raw(impl_->reader);
     if (archive_read_open_fd(impl_->reader, impl_->file.Descriptor(), 256 * 1024) != ARCHIVE_OK) {

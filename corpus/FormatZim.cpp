@@ -3,24 +3,21 @@
 #include "html/DocumentText.h"
 #include "html/PageCharset.h"
 
+#include "system/File.h"
+
 #include <zim/archive.h>
 #include <zim/error.h>
 #include <zim/item.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
 bool IsZimFile(const std::string &path)
 {
-    std::FILE *file = std::fopen(path.c_str(), "rbe");
-    if (!file)
-        return false;
+    const TFile file = TFile::Open(path, TFile::ReadOnly);
     unsigned char magic[4] = {};
-    const bool zim = std::fread(magic, 1, 4, file) == 4 && magic[0] == 0x5A && magic[1] == 0x49 && magic[2] == 0x4D &&
-                     magic[3] == 0x04;
-    std::fclose(file);
-    return zim;
+    return file.IsOpen() && file.ReadAt(magic, sizeof magic, 0) == 4 && magic[0] == 0x5A && magic[1] == 0x49 &&
+           magic[2] == 0x4D && magic[3] == 0x04;
 }
 
 std::string ReadZimFile(const std::string &path, TDocumentSink &sink)

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "system/PathText.h"
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -186,7 +188,7 @@ TCatalogue LoadCatalogue(const std::string &installedFile, const std::string &us
                          std::vector<std::string> &problems)
 {
     const auto load = [&problems](const std::string &path, bool mustExist) {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(PathOf(path), std::ios::binary);
         if (!in) {
             if (mustExist)
                 problems.push_back(path + ": cannot be read");

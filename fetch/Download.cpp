@@ -4,6 +4,7 @@
 #include "system/DiskSpace.h"
 #include "system/File.h"
 #include "system/FileStatus.h"
+#include "system/PathText.h"
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
@@ -343,7 +344,7 @@ nlohmann::json About(const TDownloadTarget &target)
 // it says so.
 bool PartIsOf(const TDownloadTarget &target)
 {
-    std::ifstream in(PartAboutPath(target.path), std::ios::binary);
+    std::ifstream in(PathOf(PartAboutPath(target.path)), std::ios::binary);
     if (!in)
         return false;
     std::ostringstream text;
@@ -357,12 +358,12 @@ bool WriteAbout(const TDownloadTarget &target)
     const std::string path = PartAboutPath(target.path);
     const std::string temporary = path + ".new";
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        std::ofstream out(PathOf(temporary), std::ios::binary | std::ios::trunc);
         out << About(target).dump() << '\n';
         if (!out.flush())
             return false;
     }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+    return RenameOver(temporary, path);
 }
 
 // Sleeps, waking early for a stop.
@@ -390,8 +391,8 @@ namespace {
 // The bytes of a file that will never be whole, and what was said of them.
 void Discard(const std::string &path)
 {
-    std::remove(PartPath(path).c_str());
-    std::remove(PartAboutPath(path).c_str());
+    RemoveFile(PartPath(path));
+    RemoveFile(PartAboutPath(path));
 }
 
 } // namespace
@@ -403,7 +404,7 @@ TDownloadResult Download(const TDownloadTarget &target, const TDownloadOptions &
     const std::string part = PartPath(target.path);
     // Bytes on disk are gone on from only when they are of this very file.
     if (!PartIsOf(target)) {
-        std::remove(part.c_str());
+        RemoveFile(part);
         if (!WriteAbout(target)) {
             result.error = "the folder for the download cannot be written";
             return result;
@@ -524,11 +525,11 @@ TDownloadResult Download(const TDownloadTarget &target, const TDownloadOptions &
             return result;
         }
     }
-    if (std::rename(part.c_str(), target.path.c_str()) != 0) {
+    if (!RenameOver(part, target.path)) {
         result.error = std::string("the file cannot be named: ") + std::strerror(errno);
         return result;
     }
-    std::remove(PartAboutPath(target.path).c_str());
+    RemoveFile(PartAboutPath(target.path));
     result.done = true;
     return result;
 }

@@ -174,7 +174,7 @@ bool TFirstCursor::NextPlace(std::uint32_t &place)
 
 TFirstListsWriter::TFirstListsWriter(std::string path) : path_(std::move(path)), temporary_(path_ + ".new")
 {
-    file_ = std::fopen(temporary_.c_str(), "wb");
+    file_ = OpenStream(temporary_, "wb");
     if (!file_)
         throw std::runtime_error("cannot write " + temporary_);
     buffer_.assign(HeaderBytes, 0);
@@ -185,7 +185,7 @@ TFirstListsWriter::~TFirstListsWriter()
 {
     if (file_) {
         std::fclose(file_);
-        std::remove(temporary_.c_str());
+        RemoveFile(temporary_);
     }
 }
 
@@ -271,8 +271,8 @@ void TFirstListsWriter::Finish(std::uint64_t documents)
                          SyncStream(file_);
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (!written || !closed || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        std::remove(temporary_.c_str());
+    if (!written || !closed || !RenameOver(temporary_, path_)) {
+        RemoveFile(temporary_);
         throw std::runtime_error("cannot write " + path_);
     }
 }

@@ -1,11 +1,13 @@
 #include "index/Generations.h"
 
+#include "system/PathText.h"
 #include "system/SwitchLink.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -34,7 +36,7 @@ std::string HashName(const std::string &text, int salt)
 
 void SyncFolder(const fs::path &folder)
 {
-    if (const TFile open = TFile::OpenFolder(folder.string()); open.IsOpen())
+    if (const TFile open = TFile::OpenFolder(PathText(folder)); open.IsOpen())
         open.Sync();
 }
 
@@ -46,7 +48,7 @@ void SyncTree(const fs::path &folder)
             SyncTree(entry.path());
             continue;
         }
-        if (const TFile open = TFile::Open(entry.path().string(), TFile::ReadOnly); open.IsOpen())
+        if (const TFile open = TFile::Open(PathText(entry.path()), TFile::ReadOnly); open.IsOpen())
             open.Sync();
     }
     SyncFolder(folder);
@@ -65,10 +67,10 @@ std::string NewGenerationName()
 void RemoveLeftovers(const fs::path &folder, const std::string &current)
 {
     std::error_code error;
-    const std::string currentName = current.empty() ? std::string() : fs::path(current).filename().string();
+    const std::string currentName = current.empty() ? std::string() : PathText(PathOf(current).filename());
     std::vector<std::string> older;
     for (const auto &entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
+        const std::string name = PathText(entry.path().filename());
         if (name == "current.new" || (name.rfind(GenerationPrefix, 0) == 0 && name > currentName))
             fs::remove_all(entry.path(), error);
         else if (name.rfind(GenerationPrefix, 0) == 0 && name < currentName)
@@ -76,12 +78,12 @@ void RemoveLeftovers(const fs::path &folder, const std::string &current)
     }
     std::sort(older.begin(), older.end());
     for (std::size_t i = 0; i + 1 < older.size(); ++i)
-        fs::remove_all(folder / older[i], error);
+        fs::remove_all(folder / PathOf(older[i]), error);
 }
 
 void PutInUse(const fs::path &folder, const fs::path &generation)
 {
-    const std::error_code error = SwitchLink((folder / CurrentLink).string(), generation.filename().string());
+    const std::error_code error = SwitchLink(PathText(folder / CurrentLink), PathText(generation.filename()));
     if (error)
         throw std::runtime_error("cannot put the new index in use: " + error.message());
     SyncFolder(folder);
@@ -90,12 +92,10 @@ void PutInUse(const fs::path &folder, const fs::path &generation)
 std::string ReadSmallFile(const fs::path &path)
 {
     std::string text;
-    if (FILE *file = std::fopen(path.string().c_str(), "rb")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() < 8192;)
-            text.append(buffer, n);
-        std::fclose(file);
-    }
+    std::ifstream in(path, std::ios::binary);
+    char buffer[4096];
+    while (text.size() < 8192 && in.read(buffer, sizeof buffer).gcount() > 0)
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
     return text;
 }
 
@@ -117,34 +117,34 @@ void RemoveUnfinished(const std::string &dbFolder)
     if (!lock.Held())
         return;
     std::error_code error;
-    for (const auto &entry : fs::directory_iterator(fs::path(dbFolder) / SourcesFolder, error))
+    for (const auto &entry : fs::directory_iterator(PathOf(dbFolder) / SourcesFolder, error))
         if (entry.is_directory(error))
-            RemoveLeftovers(entry.path(), CurrentGeneration(entry.path().string()));
+            RemoveLeftovers(entry.path(), CurrentGeneration(PathText(entry.path())));
 }
 
 void WriteWhole(const std::string &name, const std::string &text)
 {
-    const fs::path path = name;
-    const fs::path temporary = path.string() + ".new";
-    FILE *file = std::fopen(temporary.string().c_str(), "wb");
+    const std::string temporary = name + ".new";
+    std::ofstream file(PathOf(temporary), std::ios::binary | std::ios::trunc);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    file.close();
     if (!file)
-        throw std::runtime_error("cannot write " + temporary.string());
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0 || !written)
-        throw std::runtime_error("cannot write " + temporary.string());
+        throw std::runtime_error("cannot write " + temporary);
     std::error_code error;
-    fs::rename(temporary, path, error);
+    fs::rename(PathOf(temporary), PathOf(name), error);
     if (error)
-        throw std::runtime_error("cannot write " + path.string() + ": " + error.message());
+        throw std::runtime_error("cannot write " + name + ": " + error.message());
 }
 
 std::string NormalSourcePath(const std::string &source)
 {
     std::error_code error;
-    std::string path = fs::absolute(source, error).lexically_normal().string();
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
+    fs::path path = fs::absolute(PathOf(source), error).lexically_normal();
+    // A folder named with a separator after it ("資料/") is the folder; a
+    // root ("/", "C:\\") keeps its own.
+    if (!path.has_filename() && path.has_relative_path())
+        path = path.parent_path();
+    return PathText(path);
 }
 
 std::optional<TTextSplit> GenerationSplit(const fs::path &generation)
@@ -159,7 +159,8 @@ std::optional<TTextSplit> GenerationSplit(const fs::path &generation)
 void RemoveSourceFolder(const fs::path &folder, const std::function<void()> &gone)
 {
     std::error_code error;
-    const fs::path away = folder.string() + GoneSuffix;
+    fs::path away = folder;
+    away += GoneSuffix;
     fs::remove_all(away, error);
     fs::rename(folder, away, error);
     if (!error)
@@ -170,7 +171,7 @@ void RemoveSourceFolder(const fs::path &folder, const std::function<void()> &gon
 
 fs::path LegacyLink(const std::string &dbFolder)
 {
-    return fs::path(dbFolder) / CurrentLink;
+    return PathOf(dbFolder) / CurrentLink;
 }
 
 fs::path ShardFolder(const fs::path &generation, std::size_t shard)
@@ -181,8 +182,8 @@ fs::path ShardFolder(const fs::path &generation, std::size_t shard)
 void MakePrivate(const std::string &folder)
 {
     std::error_code error;
-    fs::permissions(folder, fs::perms::owner_all, error);
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    fs::permissions(PathOf(folder), fs::perms::owner_all, error);
+    for (fs::recursive_directory_iterator it(PathOf(folder), error), end; !error && it != end; it.increment(error)) {
         if (it->is_symlink(error))
             continue;
         fs::permissions(it->path(),
@@ -195,38 +196,38 @@ void MakePrivate(const std::string &folder)
 std::string SourceFolder(const std::string &dbFolder, const std::string &source)
 {
     const std::string path = NormalSourcePath(source);
-    const fs::path sources = fs::path(dbFolder) / SourcesFolder;
+    const fs::path sources = PathOf(dbFolder) / SourcesFolder;
     // A folder named by the path's hash; another path with the same hash
     // (never seen in practice) takes the next free salt.
     for (int salt = 0;; ++salt) {
         const fs::path folder = sources / HashName(path, salt);
         std::error_code error;
         if (!fs::exists(folder, error) || ReadSmallFile(folder / SourceFile) == path)
-            return folder.string();
+            return PathText(folder);
     }
 }
 
 TTextSplit SplitOfGeneration(const std::string &generation)
 {
-    return GenerationSplit(generation).value_or(TTextSplit::Whole);
+    return GenerationSplit(PathOf(generation)).value_or(TTextSplit::Whole);
 }
 
 std::string CurrentGeneration(const std::string &sourceFolder)
 {
-    const std::string target = LinkTarget((fs::path(sourceFolder) / CurrentLink).string());
+    const std::string target = LinkTarget(PathText(PathOf(sourceFolder) / CurrentLink));
     if (target.empty())
         return {};
     std::error_code error;
-    const fs::path generation = fs::path(sourceFolder) / target;
-    return fs::exists(generation / "db", error) ? generation.string() : std::string();
+    const fs::path generation = PathOf(sourceFolder) / PathOf(target);
+    return fs::exists(generation / "db", error) ? PathText(generation) : std::string();
 }
 
 std::vector<std::string> GenerationShards(const std::string &generation)
 {
     std::vector<std::string> folders{generation};
     std::error_code error;
-    for (std::size_t shard = 1; fs::exists(ShardFolder(generation, shard) / "db", error); ++shard)
-        folders.push_back(ShardFolder(generation, shard).string());
+    for (std::size_t shard = 1; fs::exists(ShardFolder(PathOf(generation), shard) / "db", error); ++shard)
+        folders.push_back(PathText(ShardFolder(PathOf(generation), shard)));
     return folders;
 }
 
@@ -234,11 +235,11 @@ std::vector<std::pair<std::string, std::string>> IndexedSources(const std::strin
 {
     std::vector<std::pair<std::string, std::string>> sources;
     std::error_code error;
-    for (const auto &entry : fs::directory_iterator(fs::path(dbFolder) / SourcesFolder, error)) {
-        const std::string name = entry.path().filename().string();
+    for (const auto &entry : fs::directory_iterator(PathOf(dbFolder) / SourcesFolder, error)) {
+        const std::string name = PathText(entry.path().filename());
         if (name.find('.') != std::string::npos)
             continue; // one on its way out
-        const std::string generation = CurrentGeneration(entry.path().string());
+        const std::string generation = CurrentGeneration(PathText(entry.path()));
         const std::string path = ReadSmallFile(entry.path() / SourceFile);
         if (!generation.empty() && !path.empty())
             sources.emplace_back(path, generation);

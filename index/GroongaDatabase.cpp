@@ -1,5 +1,7 @@
 #include "index/GroongaDatabase.h"
 
+#include "system/PathText.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -62,9 +64,9 @@ TGroongaDatabase::~TGroongaDatabase()
 void TGroongaDatabase::OpenIn(const std::string &folder)
 {
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    std::filesystem::create_directories(PathOf(folder), error);
     const std::string path = folder + "/db";
-    if (std::filesystem::exists(path, error)) {
+    if (std::filesystem::exists(PathOf(path), error)) {
         db = grn_db_open(&ctx, path.c_str());
         Check("opening the index");
     } else {

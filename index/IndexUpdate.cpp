@@ -4,6 +4,8 @@
 #include "index/SourcePlan.h"
 #include "index/SourceRun.h"
 
+#include "system/PathText.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
@@ -24,7 +26,7 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
                           const TIndexProgress &progress, std::size_t shardBytes)
 {
     std::error_code error;
-    fs::create_directories(fs::path(dbFolder) / SourcesFolder, error);
+    fs::create_directories(PathOf(dbFolder) / SourcesFolder, error);
     if (error)
         throw std::runtime_error("cannot create the index folder " + dbFolder + ": " + error.message());
     // The index holds the user's documents: only the user reads it,
@@ -51,11 +53,11 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
 
     // Sources no longer given go, each in one step; so does the index of
     // the single-index layout, now that every source has its own.
-    for (const auto &entry : fs::directory_iterator(fs::path(dbFolder) / SourcesFolder, error)) {
+    for (const auto &entry : fs::directory_iterator(PathOf(dbFolder) / SourcesFolder, error)) {
         const bool kept = std::any_of(plans.begin(), plans.end(),
                                       [&entry](const TSourcePlan &plan) { return plan.folder == entry.path(); });
         if (!kept) {
-            const std::string generation = CurrentGeneration(entry.path().string());
+            const std::string generation = CurrentGeneration(PathText(entry.path()));
             if (!generation.empty())
                 summary.removed += static_cast<long long>(TSearchIndex::Open(generation)->Files().size());
             const std::string path = ReadSmallFile(entry.path() / SourceFile);
@@ -64,9 +66,9 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
     }
     if (fs::is_symlink(LegacyLink(dbFolder), error)) {
         fs::remove(LegacyLink(dbFolder), error);
-        SyncFolder(dbFolder);
-        for (const auto &entry : fs::directory_iterator(dbFolder, error))
-            if (entry.path().filename().string().rfind(GenerationPrefix, 0) == 0)
+        SyncFolder(PathOf(dbFolder));
+        for (const auto &entry : fs::directory_iterator(PathOf(dbFolder), error))
+            if (PathText(entry.path().filename()).rfind(GenerationPrefix, 0) == 0)
                 fs::remove_all(entry.path(), error);
     }
     for (const TSourcePlan &plan : plans)

@@ -9,6 +9,8 @@
 #include "index/ShardFirstLists.h"
 #include "text/WordCharacters.h"
 
+#include "system/PathText.h"
+
 #include <groonga.h>
 
 #include <algorithm>
@@ -101,7 +103,7 @@ struct TSearchIndex::TImpl : TGroongaDatabase {
         changed = true;
         firsts.reset();
         std::error_code error;
-        std::filesystem::remove(FirstListsPath(), error);
+        std::filesystem::remove(PathOf(FirstListsPath()), error);
     }
 
     // How a keyword is counted from the text index without a search: one

@@ -2,6 +2,8 @@
 
 #include "index/IndexUpdate.h"
 
+#include "system/PathText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -18,7 +20,7 @@ constexpr std::uintmax_t MaxRecordBytes = 64 * 1024 * 1024;
 
 TSkippedFiles ReadSkippedFiles(const std::string &generation)
 {
-    const std::filesystem::path file = std::filesystem::path(generation) / RecordFile;
+    const std::filesystem::path file = PathOf(generation) / RecordFile;
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(file, error);
     if (error || size > MaxRecordBytes)
@@ -50,7 +52,7 @@ void WriteSkippedFiles(const std::string &generation, const TSkippedFiles &files
     for (const auto &[path, file] : files)
         record.push_back(
             {{"path", path}, {"mtime_ns", file.stamp.mtimeNs}, {"size", file.stamp.size}, {"why", file.why}});
-    WriteWhole((std::filesystem::path(generation) / RecordFile).string(), record.dump() + "\n");
+    WriteWhole(PathText(PathOf(generation) / RecordFile), record.dump() + "\n");
 }
 
 bool MayPassUnchanged(const std::string &why)

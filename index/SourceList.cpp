@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "system/FileStatus.h"
+#include "system/PathText.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -28,11 +29,11 @@ bool Inside(const std::string &path, const std::string &folder)
 
 std::optional<std::vector<TCorpusSource>> LoadSourceList(const std::string &dbFolder)
 {
-    const fs::path file = fs::path(dbFolder) / ListFile;
+    const fs::path file = PathOf(dbFolder) / ListFile;
     std::error_code error;
     if (!fs::exists(file, error) || fs::file_size(file, error) > MaxListBytes)
         return std::nullopt;
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     const nlohmann::json value = nlohmann::json::parse(text.str(), nullptr, false);
@@ -70,7 +71,7 @@ std::string SourceRefusal(const std::string &dbFolder, const std::vector<TCorpus
 {
     const std::string path = NormalSourcePath(given);
     std::error_code error;
-    const fs::file_status status = fs::status(path, error);
+    const fs::file_status status = fs::status(PathOf(path), error);
     if (!fs::exists(status))
         return "no such file or folder";
     if (!fs::is_directory(status) && !fs::is_regular_file(status))
@@ -97,7 +98,7 @@ std::string EditSourceList(const std::string &dbFolder,
                            const std::function<std::string(std::vector<TCorpusSource> &list)> &edit)
 {
     std::error_code error;
-    fs::create_directories(dbFolder, error);
+    fs::create_directories(PathOf(dbFolder), error);
     const TFileLock lock(dbFolder + "/" + ListLock);
     // The first list starts from what the index holds, so that adding a
     // source does not drop the ones counted in until now.
@@ -114,7 +115,7 @@ std::string EditSourceList(const std::string &dbFolder,
             kept["words"] = false;
         sources.push_back(std::move(kept));
     }
-    WriteWhole((fs::path(dbFolder) / ListFile).string(), nlohmann::json{{"sources", sources}}.dump(2) + "\n");
+    WriteWhole(PathText(PathOf(dbFolder) / ListFile), nlohmann::json{{"sources", sources}}.dump(2) + "\n");
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include "index/Generations.h"
 
 #include "system/FileStatus.h"
+#include "system/PathText.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -26,24 +27,24 @@ bool IsUnfinishedDownload(const std::string &path)
 bool ListSource(const fs::path &root, const TIndexProgress &progress, std::map<std::string, TIndexedFile> &files)
 {
     std::error_code error;
-    if (const std::optional<TFileStatus> st = StatusOf(root.string()); st && st->regular) {
-        files[root.string()] = TIndexedFile{st->modifiedNs, st->size};
+    if (const std::optional<TFileStatus> st = StatusOf(PathText(root)); st && st->regular) {
+        files[PathText(root)] = TIndexedFile{st->modifiedNs, st->size};
         return true;
     }
     if (!fs::is_directory(root, error))
         return false;
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
     if (error) {
-        progress.skipped(root.string(), error.message());
+        progress.skipped(PathText(root), error.message());
         return true;
     }
     for (; it != end; it.increment(error)) {
         if (error) {
-            progress.skipped(it->path().string(), error.message());
+            progress.skipped(PathText(it->path()), error.message());
             error.clear();
             continue;
         }
-        const std::string path = it->path().string();
+        const std::string path = PathText(it->path());
         const std::optional<TFileStatus> st = StatusOf(path);
         if (!st) {
             if (it->is_symlink(error))
@@ -74,13 +75,13 @@ std::vector<TSourcePlan> PlanSources(const std::string &dbFolder, const std::vec
         const std::string &replaces = source.replaces;
         const std::string path = NormalSourcePath(given);
         std::map<std::string, TIndexedFile> files;
-        if (!ListSource(path, progress, files)) {
+        if (!ListSource(PathOf(path), progress, files)) {
             // A disk not mounted, a folder moved away for a while: its index
             // goes on serving until the source is back or no longer given.
             TSourcePlan kept;
             kept.path = path;
-            kept.folder = SourceFolder(dbFolder, path);
-            kept.current = CurrentGeneration(kept.folder.string());
+            kept.folder = PathOf(SourceFolder(dbFolder, path));
+            kept.current = CurrentGeneration(PathText(kept.folder));
             progress.skipped(given, kept.current.empty() ? "no such file or folder"
                                                          : "no such file or folder (its index is kept)");
             if (!kept.current.empty()) {
@@ -102,19 +103,19 @@ std::vector<TSourcePlan> PlanSources(const std::string &dbFolder, const std::vec
         TSourcePlan plan;
         plan.path = path;
         plan.files = std::move(files);
-        plan.folder = SourceFolder(dbFolder, path);
+        plan.folder = PathOf(SourceFolder(dbFolder, path));
         fs::create_directories(plan.folder, error);
         if (ReadSmallFile(plan.folder / SourceFile) != path)
-            WriteWhole((plan.folder / SourceFile).string(), path);
+            WriteWhole(PathText(plan.folder / SourceFile), path);
         plan.split = split;
-        plan.current = CurrentGeneration(plan.folder.string());
+        plan.current = CurrentGeneration(PathText(plan.folder));
         // A copy for the lambda: not every compiler this builds with lets one capture a structured binding.
         const std::string replaced = replaces.empty() ? std::string() : NormalSourcePath(replaces);
         if (!replaced.empty() && replaced != path &&
             std::none_of(sources.begin(), sources.end(), [&replaced](const TCorpusSource &other) {
                 return NormalSourcePath(other.path) == replaced;
             })) {
-            const fs::path folder = SourceFolder(dbFolder, replaced);
+            const fs::path folder = PathOf(SourceFolder(dbFolder, replaced));
             if (fs::exists(folder, error))
                 plan.replaced = folder;
         }
@@ -124,7 +125,7 @@ std::vector<TSourcePlan> PlanSources(const std::string &dbFolder, const std::vec
         // again.
         std::unique_ptr<TSearchIndex> current = plan.current.empty() ? nullptr : TSearchIndex::Open(plan.current);
         TSkippedFiles passedOver;
-        if (current && GenerationSplit(plan.current) == split && current->KeepsEveryCharacter()) {
+        if (current && GenerationSplit(PathOf(plan.current)) == split && current->KeepsEveryCharacter()) {
             for (auto &[file, stamp] : current->Files())
                 plan.known[file] = stamp;
             for (const std::string &shard : GenerationShards(plan.current))

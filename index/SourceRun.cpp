@@ -5,6 +5,8 @@
 #include "index/Generations.h"
 #include "index/ShardBuilder.h"
 
+#include "system/PathText.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <thread>
@@ -68,7 +70,7 @@ void ReadFiles(const std::vector<std::string> &paths, TTextSplit split, TDocumen
 std::vector<std::unique_ptr<TSearchIndex>> OpenShards(const fs::path &generation)
 {
     std::vector<std::unique_ptr<TSearchIndex>> shards;
-    for (const std::string &folder : GenerationShards(generation.string()))
+    for (const std::string &folder : GenerationShards(PathText(generation)))
         shards.push_back(TSearchIndex::Open(folder));
     return shards;
 }
@@ -84,7 +86,7 @@ void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &
     const fs::path generation = plan.folder / NewGenerationName();
     std::vector<std::unique_ptr<TSearchIndex>> shards;
     if (!plan.fresh) {
-        fs::copy(plan.current, generation, fs::copy_options::recursive, error);
+        fs::copy(PathOf(plan.current), generation, fs::copy_options::recursive, error);
         if (error)
             throw std::runtime_error("cannot copy the index: " + error.message());
         shards = OpenShards(generation);
@@ -131,7 +133,7 @@ void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &
         const auto nextShard = [&] {
             if (loading)
                 builder.Build(std::move(loading));
-            loading = TSearchIndex::Open(ShardFolder(generation, shards.size()).string());
+            loading = TSearchIndex::Open(PathText(ShardFolder(generation, shards.size())));
             loading->DropTextIndex();
             shards.push_back(nullptr);
             loaded = 0;
@@ -224,9 +226,9 @@ void UpdateSource(TSourcePlan &plan, const TIndexProgress &progress, long long &
     }
     shards.clear();
     if (plan.split != TTextSplit::Whole)
-        WriteWhole((generation / SplitFile).string(), TextSplitName(plan.split));
-    WriteSkippedFiles(generation.string(), plan.skipped);
-    MakePrivate(generation.string());
+        WriteWhole(PathText(generation / SplitFile), TextSplitName(plan.split));
+    WriteSkippedFiles(PathText(generation), plan.skipped);
+    MakePrivate(PathText(generation));
     SyncTree(generation);
     if (progress.stopping())
         throw TIndexStopped();

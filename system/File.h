@@ -66,6 +66,10 @@ private:
     int fd_ = -1;
 };
 
+// A C stream on the file at path, opened as std::fopen opens it (mode "rb",
+// "wb"), the path read as the program's text of it on every system; null
+// (errno says why) when it cannot be.
+std::FILE *OpenStream(const std::string &path, const char *mode);
 // A C stream's bytes, written out of its buffer already, reach the disk.
 bool SyncStream(std::FILE *stream);
 // A second name for a file; fails (errno EEXIST) where the name is taken.

@@ -67,7 +67,7 @@ void TWholeFileOut::Finish()
         errno = why;
         throw WriteFailed(what_, path_);
     }
-    if (std::rename(part_.c_str(), path_.c_str()) != 0) {
+    if (!RenameOver(part_, path_)) {
         const std::runtime_error failed = WriteFailed(what_, path_);
         RemoveFile(part_);
         throw failed;

@@ -1,6 +1,7 @@
 #include "words/WordCutter.h"
 
 #include "system/File.h"
+#include "system/PathText.h"
 
 #include <mecab.h>
 
@@ -35,8 +36,8 @@ bool HasUniDic(const std::string &folder)
     if (folder.empty())
         return false; // a system with no such package
     std::error_code error;
-    return std::filesystem::is_regular_file(folder + "/sys.dic", error) &&
-           std::filesystem::exists(folder + "/dicrc", error);
+    return std::filesystem::is_regular_file(PathOf(folder + "/sys.dic"), error) &&
+           std::filesystem::exists(PathOf(folder + "/dicrc"), error);
 }
 
 std::string TUniDicPlaces::Found() const
@@ -90,12 +91,17 @@ TWordModel::TWordModel(const std::string &folder) : impl_(std::make_unique<TImpl
     if (!HasUniDic(folder))
         throw std::runtime_error("no UniDic in " + folder);
     // The dictionary named, never the system's default one, and no user's
-    // settings file: the words are the same on every machine.
-    std::string arguments = "-r ";
-    arguments += NullDevicePath();
-    arguments += " -d ";
-    arguments += folder;
-    impl_->model.reset(MeCab::createModel(arguments.c_str()));
+    // settings file: the words are the same on every machine. Each path an
+    // argument of its own, which MeCab does not cut at a blank as it cuts
+    // one line of them ("C:\Users\山田 太郎\…"); it reads them as UTF-8.
+    std::string program = "hittally";
+    std::string settingsOption = "-r";
+    std::string settings = NullDevicePath();
+    std::string dictionaryOption = "-d";
+    std::string dictionary = folder;
+    char *arguments[] = {program.data(), settingsOption.data(), settings.data(), dictionaryOption.data(),
+                         dictionary.data()};
+    impl_->model.reset(MeCab::createModel(5, arguments));
     if (!impl_->model) {
         std::string why = "the word analyser could not load ";
         why += folder;

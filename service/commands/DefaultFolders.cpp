@@ -2,13 +2,14 @@
 
 #include "system/InstalledData.h"
 #include "system/OwnProgram.h"
+#include "system/PathText.h"
 #include "system/UserFolders.h"
 
 #include <filesystem>
 
 std::string CorporaFolder(const std::string &db)
 {
-    return (std::filesystem::path(db).parent_path() / "corpora").string();
+    return PathText(PathOf(db).parent_path() / "corpora");
 }
 
 std::string InstalledCatalogue()
@@ -18,7 +19,7 @@ std::string InstalledCatalogue()
     for (const std::filesystem::path &candidate :
          {program / "../share/hittally/catalogue.json", program / "share/hittally/catalogue.json"})
         if (std::filesystem::exists(candidate, error))
-            return candidate.lexically_normal().string();
+            return PathText(candidate.lexically_normal());
     return "/usr/share/hittally/catalogue.json";
 }
 

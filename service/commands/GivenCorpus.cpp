@@ -4,6 +4,8 @@
 #include "service/api/SourcesApi.h"
 #include "service/commands/ProgressReport.h"
 
+#include "system/PathText.h"
+
 #include <cstdio>
 #include <filesystem>
 
@@ -12,7 +14,7 @@ void IndexGivenCorpus(const std::string &db, std::vector<TCorpusSource> &corpus,
 {
     if (corpus.empty() && !sourcesKept && IndexedSources(db).empty()) {
         for (const std::string &folder : documentation)
-            if (std::filesystem::is_directory(folder))
+            if (std::filesystem::is_directory(PathOf(folder)))
                 corpus.push_back({folder, TTextSplit::Whole});
         // Nothing installed to count in (Windows installs no manuals, a
         // Linux system may have none): the service serves an empty index,

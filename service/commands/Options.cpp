@@ -1,5 +1,7 @@
 #include "service/commands/Options.h"
 
+#include "system/PathText.h"
+
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -141,7 +143,7 @@ int ReadOptions(int argc, char *argv[], TServiceOptions &options)
     // later is passed over with a message, as every broken file is.)
     for (const TCorpusSource &source : options.corpus) {
         std::error_code error;
-        if (!std::filesystem::exists(source.path, error)) {
+        if (!std::filesystem::exists(PathOf(source.path), error)) {
             std::fprintf(stderr, "hittally-results-service: bad option --corpus %s: no such file or folder\n",
                          source.path.c_str());
             return 2;

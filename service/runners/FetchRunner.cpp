@@ -4,6 +4,8 @@
 #include "fetch/PackageFiles.h"
 #include "words/WordCutter.h"
 
+#include "system/PathText.h"
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -17,7 +19,7 @@ namespace {
 
 nlohmann::json ReadJson(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathOf(path), std::ios::binary);
     if (!in)
         return {};
     std::ostringstream text;
@@ -45,16 +47,16 @@ long long Now()
 // Whether path lies below folder (a path kept on disk is not trusted to).
 bool Below(const std::string &path, const std::string &folder)
 {
-    const std::string normal = fs::path(path).lexically_normal().string();
+    const std::string normal = PathText(PathOf(path).lexically_normal());
     return normal.rfind(folder + "/", 0) == 0 && normal.find("/../") == std::string::npos;
 }
 
 long long PartBytes(const TDownloadTarget &file)
 {
     std::error_code error;
-    if (fs::is_regular_file(file.path, error))
-        return file.size > 0 ? file.size : static_cast<long long>(fs::file_size(file.path, error));
-    const auto size = fs::file_size(PartPath(file.path), error);
+    if (fs::is_regular_file(PathOf(file.path), error))
+        return file.size > 0 ? file.size : static_cast<long long>(fs::file_size(PathOf(file.path), error));
+    const auto size = fs::file_size(PathOf(PartPath(file.path)), error);
     return error ? 0 : static_cast<long long>(size);
 }
 
@@ -68,9 +70,9 @@ TFetchRunner::TFetchRunner(TCatalogue catalogue, std::string corporaFolder, TDow
     // What was under way when the service last stopped goes on, and what
     // was fetched is known.
     std::error_code error;
-    for (const fs::directory_entry &folder : fs::directory_iterator(corpora_, error)) {
-        const nlohmann::json kept = ReadJson((folder.path() / "fetch.json").string());
-        const std::string id = folder.path().filename().string();
+    for (const fs::directory_entry &folder : fs::directory_iterator(PathOf(corpora_), error)) {
+        const nlohmann::json kept = ReadJson(PathText(folder.path() / "fetch.json"));
+        const std::string id = PathText(folder.path().filename());
         if (kept.empty() || !catalogue_.Find(id))
             continue;
         TFetch fetch;
@@ -187,7 +189,7 @@ void TFetchRunner::Keep(const std::string &id, const TFetch &fetch)
 {
     const std::string folder = EntryFolder(id);
     std::error_code error;
-    fs::create_directories(folder, error);
+    fs::create_directories(PathOf(folder), error);
     const std::string path = folder + "/fetch.json";
     // A fetch under way goes on at the next start, from the bytes on disk.
     const bool underWay = fetch.state == "planning" || fetch.state == "downloading" || fetch.state == "verifying" ||
@@ -200,10 +202,10 @@ void TFetchRunner::Keep(const std::string &id, const TFetch &fetch)
     if (!fetch.retired.empty())
         kept["retired"] = fetch.retired;
     {
-        std::ofstream out(path + ".new", std::ios::binary | std::ios::trunc);
+        std::ofstream out(PathOf(path + ".new"), std::ios::binary | std::ios::trunc);
         out << kept.dump() << '\n';
     }
-    fs::rename(path + ".new", path, error);
+    fs::rename(PathOf(path + ".new"), PathOf(path), error);
 }
 
 void TFetchRunner::Loop()
@@ -237,7 +239,7 @@ void TFetchRunner::Loop()
             guard.lock();
             checking_ = false;
             checked_ = Now();
-            std::ofstream(corpora_ + "/" + CheckedFile, std::ios::trunc)
+            std::ofstream(PathOf(corpora_ + "/" + CheckedFile), std::ios::trunc)
                 << nlohmann::json{{"checked", checked_}}.dump() << '\n';
         }
         guard.unlock();
@@ -294,7 +296,7 @@ void TFetchRunner::Retire()
             }
             std::error_code error;
             if (Below(path, EntryFolder(id)))
-                fs::remove_all(path, error);
+                fs::remove_all(PathOf(path), error);
         }
         std::lock_guard<std::mutex> guard(lock_);
         TFetch &fetch = fetches_[id];
@@ -331,7 +333,7 @@ void TFetchRunner::Run(const TCatalogueEntry &entry)
     });
     const std::string folder = EntryFolder(entry.id);
     std::error_code error;
-    fs::create_directories(folder, error);
+    fs::create_directories(PathOf(folder), error);
     if (error)
         return fail("the folder " + folder + " cannot be made");
     const TFetchPlanning planning = PlanFetch(entry, folder, options_);
@@ -350,7 +352,7 @@ void TFetchRunner::Run(const TCatalogueEntry &entry)
     for (const TDownloadTarget &file : plan.files)
         onDisk += PartBytes(file);
     for (const TDownloadTarget &file : plan.files)
-        fs::create_directories(fs::path(file.path).parent_path(), error);
+        fs::create_directories(PathOf(file.path).parent_path(), error);
     // The bytes to show progress against: of many small files of sizes not
     // known before, none (their count shows it); the room wanted is the
     // catalogue's figure then.
@@ -365,9 +367,9 @@ void TFetchRunner::Run(const TCatalogueEntry &entry)
     const auto started = std::chrono::steady_clock::now();
     for (const TDownloadTarget &file : plan.files) {
         std::error_code exists;
-        if (fs::is_regular_file(file.path, exists)) {
+        if (fs::is_regular_file(PathOf(file.path), exists)) {
             // Whole and checked in an earlier run.
-            before += file.size > 0 ? file.size : static_cast<long long>(fs::file_size(file.path, exists));
+            before += file.size > 0 ? file.size : static_cast<long long>(fs::file_size(PathOf(file.path), exists));
             set([](TFetch &f) { ++f.filesDone; });
             continue;
         }

@@ -7,6 +7,7 @@
 
 #include "system/DiskSpace.h"
 #include "system/FileStatus.h"
+#include "system/PathText.h"
 
 #include "system/StopSignal.h"
 
@@ -26,9 +27,9 @@ namespace {
 std::string Kind(const std::string &path)
 {
     std::error_code error;
-    if (fs::is_directory(path, error))
+    if (fs::is_directory(PathOf(path), error))
         return "folder";
-    const std::string name = fs::path(path).filename().string();
+    const std::string name = PathText(PathOf(path).filename());
     const auto has = [&name](const char *part) { return name.find(part) != std::string::npos; };
     if (has("cirrussearch"))
         return "cirrussearch";
@@ -48,8 +49,8 @@ long long DiskBytes(const std::string &folder)
 {
     long long bytes = 0;
     std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (const std::optional<TFileStatus> st = LinkStatusOf(it->path().string()); st && st->regular)
+    for (fs::recursive_directory_iterator it(PathOf(folder), error), end; !error && it != end; it.increment(error)) {
+        if (const std::optional<TFileStatus> st = LinkStatusOf(PathText(it->path())); st && st->regular)
             bytes += st->bytesOnDisk;
     }
     return bytes;
@@ -358,7 +359,7 @@ nlohmann::json TIndexRunner::Status(const std::map<std::string, long long> &docu
     for (const TCorpusSource &source : list) {
         const std::string folder = SourceFolder(db_, source.path);
         std::error_code error;
-        onDisk.push_back({DiskBytes(folder), LastUpdate(folder), fs::exists(source.path, error)});
+        onDisk.push_back({DiskBytes(folder), LastUpdate(folder), fs::exists(PathOf(source.path), error)});
     }
     const std::lock_guard<std::mutex> lock(lock_);
     nlohmann::json status;

@@ -124,6 +124,11 @@ bool TFile::Close()
     return ::close(fd) == 0;
 }
 
+std::FILE *OpenStream(const std::string &path, const char *mode)
+{
+    return std::fopen(path.c_str(), mode);
+}
+
 bool SyncStream(std::FILE *stream)
 {
     return ::fsync(::fileno(stream)) == 0;

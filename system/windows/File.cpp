@@ -146,8 +146,18 @@ long long TFile::ReadAt(void *bytes, std::size_t size, long long offset) const
     at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
     DWORD got = 0;
     const DWORD chunk = size > 0x40000000U ? 0x40000000U : static_cast<DWORD>(size);
-    if (!::ReadFile(handle, bytes, chunk, &got, &at)) {
-        const DWORD error = ::GetLastError();
+    // A read at an offset moves the position of a handle not opened for
+    // overlapped reads: it is put back, for the reader that goes on from it
+    // (libarchive's, after the bzip2 streams are looked for).
+    LARGE_INTEGER position{};
+    if (!::SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT)) {
+        FailWith(::GetLastError());
+        return -1;
+    }
+    const bool read = ::ReadFile(handle, bytes, chunk, &got, &at);
+    const DWORD error = read ? ERROR_SUCCESS : ::GetLastError();
+    ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
+    if (!read) {
         if (error == ERROR_HANDLE_EOF)
             return 0;
         FailWith(error);
@@ -230,6 +240,12 @@ bool TFile::Close()
     _doserrno = 0;
     const int fd = std::exchange(fd_, -1);
     return ::_close(fd) == 0;
+}
+
+std::FILE *OpenStream(const std::string &path, const char *mode)
+{
+    _doserrno = 0;
+    return ::_wfopen(Wide(path).c_str(), Wide(mode).c_str());
 }
 
 bool SyncStream(std::FILE *stream)

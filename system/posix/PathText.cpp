@@ -1,0 +1,16 @@
+#include "system/PathText.h"
+
+std::filesystem::path PathOf(std::string_view text)
+{
+    return std::filesystem::path(std::string(text));
+}
+
+std::string PathText(const std::filesystem::path &path)
+{
+    return path.native();
+}
+
+const char *UnsaidNameCharset()
+{
+    return nullptr;
+}

@@ -1,0 +1,18 @@
+#include "system/PathText.h"
+
+#include "system/windows/Win32.h"
+
+std::filesystem::path PathOf(std::string_view text)
+{
+    return std::filesystem::path(Wide(text));
+}
+
+std::string PathText(const std::filesystem::path &path)
+{
+    return Utf8(path.native());
+}
+
+const char *UnsaidNameCharset()
+{
+    return "UTF-8";
+}
