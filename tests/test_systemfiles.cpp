@@ -1,17 +1,22 @@
 // What the system room gives alike on every system: a file mapped whole
-// (missing, empty, a few bytes, more than a page), the room left on a
-// disk, a SHA-1, the null device and a link switched from one name to the
-// next.
+// (missing, empty, a few bytes, more than a page), a read at an offset,
+// the room left on a disk, a SHA-1, the null device, a link switched from
+// one name to the next, and paths of any name made from the program's
+// text and told back.
 #include "system/Digest.h"
 #include "system/DiskSpace.h"
 #include "system/File.h"
 #include "system/MappedFile.h"
+#include "system/PathText.h"
 #include "system/SwitchLink.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
 #include <fstream>
 
 Q_DECLARE_METATYPE(TDigestKind)
@@ -48,6 +53,94 @@ private slots:
         else
             QVERIFY(!file.Data());
     }
+
+    // A read at an offset leaves the file's position where it was, for the
+    // reader that goes on from it.
+    void readAtAnOffset()
+    {
+        const QTemporaryDir scratch;
+        const std::string path = scratch.path().toStdString() + "/file";
+        std::ofstream(path, std::ios::binary) << "abcdef";
+        const TFile file = TFile::Open(path, TFile::ReadOnly);
+        QVERIFY(file.IsOpen());
+        char bytes[4] = {};
+        QCOMPARE(file.Read(bytes, 2), 2LL);
+        QCOMPARE(QByteArray(bytes, 2), QByteArray("ab"));
+        QCOMPARE(file.ReadAt(bytes, 3, 1), 3LL);
+        QCOMPARE(QByteArray(bytes, 3), QByteArray("bcd"));
+        QCOMPARE(file.Read(bytes, 2), 2LL);
+        QCOMPARE(QByteArray(bytes, 2), QByteArray("cd"));
+    }
+
+    // A folder of any name made through the program's text of it is the
+    // folder the system (and Qt, which asks it in its own way) knows by that
+    // name; a file put there is listed, found, opened and named back as
+    // it was named.
+    void pathsOfAnyName_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("last");
+        QTest::newRow("kanji") << QByteArray("山田太郎") << QByteArray("山田太郎");
+        QTest::newRow("outside code page 932") << QByteArray("𠮷田") << QByteArray("𠮷田");
+        QTest::newRow("two folders") << QByteArray("資料/青空文庫") << QByteArray("青空文庫");
+        QTest::newRow("a blank") << QByteArray("短編 集") << QByteArray("短編 集");
+        QTest::newRow("ASCII") << QByteArray("corpus") << QByteArray("corpus");
+    }
+
+    void pathsOfAnyName()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, last);
+        namespace fs = std::filesystem;
+        const std::string text = name.toStdString();
+        QCOMPARE(PathText(PathOf(text)), text);
+        QCOMPARE(PathText(PathOf(text).filename()), last.toStdString());
+
+        const QTemporaryDir scratch;
+        const std::string folder = scratch.path().toStdString() + "/" + text;
+        std::error_code error;
+        QVERIFY(fs::create_directories(PathOf(folder), error));
+        QVERIFY(QFileInfo(QString::fromStdString(folder)).isDir());
+        QFile file(QString::fromStdString(folder) + u"/桜 の木.txt"_qs);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("sakura");
+        file.close();
+
+        std::vector<std::string> listed;
+        for (const fs::directory_entry &entry : fs::directory_iterator(PathOf(folder), error))
+            listed.push_back(PathText(entry.path().filename()));
+        QCOMPARE(listed, std::vector<std::string>{"桜 の木.txt"});
+        const std::string path = folder + "/桜 の木.txt";
+        QVERIFY(fs::is_regular_file(PathOf(path), error));
+        QCOMPARE(QDir::fromNativeSeparators(QString::fromStdString(PathText(fs::absolute(PathOf(path))))),
+                 QString::fromStdString(path));
+        std::FILE *stream = OpenStream(path, "rb");
+        QVERIFY(stream);
+        char bytes[8] = {};
+        const std::size_t read = std::fread(bytes, 1, sizeof bytes, stream);
+        std::fclose(stream);
+        QCOMPARE(QByteArray(bytes, static_cast<qsizetype>(read)), QByteArray("sakura"));
+    }
+
+#ifndef Q_OS_WIN
+    // POSIX systems name files in bytes, UTF-8 or not: kept as they are.
+    void namesThatAreNoUtf8()
+    {
+        const std::string name = "\x8e\x91\x97\xbf"; // 資料 in code page 932
+        QCOMPARE(PathText(PathOf(name)), name);
+        const QTemporaryDir scratch;
+        const std::string path = scratch.path().toStdString() + "/" + name;
+        std::ofstream(PathOf(path)) << "bytes";
+        std::error_code error;
+        std::vector<std::string> listed;
+        for (const auto &entry : std::filesystem::directory_iterator(PathOf(scratch.path().toStdString()), error))
+            listed.push_back(PathText(entry.path().filename()));
+        QCOMPARE(listed, std::vector<std::string>{name});
+        QVERIFY(TFile::Open(path, TFile::ReadOnly).IsOpen());
+        // Gone by this name, which Qt cannot give back to remove it.
+        QVERIFY(std::filesystem::remove(PathOf(path), error));
+    }
+#endif
 
     void roomLeftOnADisk()
     {

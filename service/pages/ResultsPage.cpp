@@ -2,6 +2,8 @@
 
 #include "service/http/HtmlEscape.h"
 
+#include "system/PathText.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -117,8 +119,9 @@ std::string SourceName(const std::string &path, const std::map<std::string, std:
     const auto named = names.find(path);
     if (named != names.end() && !named->second.empty())
         return named->second;
-    const std::size_t slash = path.find_last_of('/');
-    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    // The folder's or file's own name, after whichever separator the
+    // system has.
+    const std::string last = PathText(PathOf(path).filename());
     // An index made before there were sources names none.
     return last.empty() ? (path.empty() ? std::string("索引") : path) : last;
 }
