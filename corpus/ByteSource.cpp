@@ -133,10 +133,14 @@ bool TByteSource::NextEntry()
 
         if (archive_entry_filetype(entry) != AE_IFREG)
             continue;
+        // As UTF-8 where libarchive can tell it, as the system keeps it
+        // (Windows: UTF-16), or as the bytes the zip holds.
         const char *name = archive_entry_pathname_utf8(entry);
-        if (!name)
-            name = archive_entry_pathname(entry);
         entryName_ = name ? name : "";
+        if (entryName_.empty())
+            entryName_ = WideNameText(archive_entry_pathname_w(entry));
+        if (entryName_.empty() && archive_entry_pathname(entry))
+            entryName_ = archive_entry_pathname(entry);
         return true;
     }
 }

@@ -21,3 +21,7 @@ std::string PathText(const std::filesystem::path &path);
 // names are bytes and are taken as they are; UTF-8 on Windows, which would
 // read them in its OEM code page, as no zip made here writes them.
 const char *UnsaidNameCharset();
+// The text of a name a library gives in the system's wide characters
+// (libarchive's entry names, which Windows keeps in UTF-16); empty on POSIX
+// systems, whose libraries give names as bytes, and for no name.
+std::string WideNameText(const wchar_t *name);

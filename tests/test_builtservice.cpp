@@ -5,7 +5,8 @@
 // holds and however long it is; the words pass in the status whether the
 // service cuts the words itself or resumes them; counts by lemma asked
 // while the words are cut, which say what they cannot count yet and never
-// give it as 0.
+// give it as 0. Folders and files of any name, counted as the same files
+// below ASCII names are.
 #include "owner/OwnerKey.h"
 
 #include <httplib.h>
@@ -21,6 +22,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -34,6 +37,62 @@ void Write(const QString &path, const std::string &bytes)
     if (!file.open(QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(path));
     file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+// A zip of one file, stored, whose entry's name it does not say the charset
+// of: its UTF-8 as it is, as Info-ZIP makes zips on Linux.
+std::string StoredZip(const std::string &name, const std::string &bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFU;
+    for (const unsigned char c : bytes) {
+        crc ^= c;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+    }
+    crc = ~crc;
+    std::string zip;
+    const auto put = [&zip](std::initializer_list<std::pair<std::uint32_t, int>> fields) {
+        for (const auto &[value, size] : fields)
+            for (int i = 0; i < size; ++i)
+                zip += static_cast<char>((value >> (8 * i)) & 0xFFU);
+    };
+    const auto size = static_cast<std::uint32_t>(bytes.size());
+    const auto named = static_cast<std::uint32_t>(name.size());
+    // The entry's header and bytes, the directory's entry, its end.
+    put({{0x04034B50U, 4},
+         {20, 2},
+         {0, 2},
+         {0, 2},
+         {0, 2},
+         {0, 2},
+         {crc, 4},
+         {size, 4},
+         {size, 4},
+         {named, 2},
+         {0, 2}});
+    zip += name + bytes;
+    const auto directory = static_cast<std::uint32_t>(zip.size());
+    put({{0x02014B50U, 4},
+         {20, 2},
+         {20, 2},
+         {0, 2},
+         {0, 2},
+         {0, 2},
+         {0, 2},
+         {crc, 4},
+         {size, 4},
+         {size, 4},
+         {named, 2},
+         {0, 2},
+         {0, 2},
+         {0, 2},
+         {0, 2},
+         {0, 4},
+         {0, 4}});
+    zip += name;
+    const auto directoryBytes = static_cast<std::uint32_t>(zip.size()) - directory;
+    put({{0x06054B50U, 4}, {0, 2}, {0, 2}, {1, 2}, {1, 2}, {directoryBytes, 4}, {directory, 4}, {0, 2}});
+    return zip;
 }
 
 // 雪だるま, as a query value.
@@ -272,6 +331,77 @@ private slots:
         const std::string cut = service.Get(q + "&format=csv&limit=5");
         QCOMPARE(Lines(cut), 1 + 5LL + 1);
         QVERIFY2(cut.find("残りの 4,998 行は書き出していません。") != std::string::npos, cut.c_str());
+    }
+
+    // A corpus named 資料/青空文庫 below 山田太郎/𠮷田 (a character outside
+    // code page 932), its files named in Japanese (one with a blank, one in
+    // a folder, one compressed, one in a zip that says nothing of how its
+    // entries are named), its index below the same folders: counted, by
+    // string and by lemma, as the same files below ASCII names are, told
+    // back by their names, and kept as a source by the command line.
+    void foldersAndFilesOfAnyName()
+    {
+        const QString named = In("山田太郎/𠮷田/資料/青空文庫");
+        const QString plain = In("ascii/corpus");
+        struct TCorpusFile {
+            const char *named;
+            const char *plain;
+            std::string bytes;
+        };
+        const TCorpusFile files[] = {
+            {"吾輩は猫である.txt", "a.txt", "桜の花が咲いた。吾輩は猫である。\n"},
+            {"短編 集/羅生門.txt", "sub/b.txt", "猫と桜と犬。桜が散る。\n"},
+            {"𠮷野 家.txt", "c.txt", "猫が三匹、猫と猫。\n"},
+            {"図書.zip", "d.zip", StoredZip("文書/桜.txt", "桜の下で猫が寝る。\n")},
+        };
+        for (const TCorpusFile &file : files) {
+            Write(named + u'/' + QString::fromUtf8(file.named), file.bytes);
+            Write(plain + u'/' + QString::fromUtf8(file.plain),
+                  file.bytes.rfind("PK", 0) == 0 ? StoredZip("doc/d.txt", "桜の下で猫が寝る。\n") : file.bytes);
+        }
+        TService japanese(In("山田太郎/𠮷田/索引"), {named});
+        TService ascii(In("ascii/index"), {plain});
+        QVERIFY(japanese.Port() > 0 && ascii.Port() > 0);
+        QVERIFY(japanese.WaitIdle() && ascii.WaitIdle());
+
+        // 桜 and 猫 as strings, 咲く by lemma: in 3, 4 and 1 documents, 4, 6
+        // and 1 times.
+        struct TAsked {
+            const char *query;
+            long long documents;
+            long long occurrences;
+        };
+        const TAsked asked[] = {{"k=%E6%A1%9C", 3, 4}, {"k=%E7%8C%AB", 4, 6}, {"k=%E5%92%B2%E3%81%8F&by=lemma", 1, 1}};
+        for (const TAsked &count : asked) {
+            const std::string compare = std::string("/compare?format=json&") + count.query;
+            const nlohmann::json row = japanese.Json(compare)["keywords"][0];
+            const nlohmann::json expected = ascii.Json(compare)["keywords"][0];
+            QVERIFY2(row["documents"] == expected["documents"] && row["occurrences"] == expected["occurrences"],
+                     (row.dump() + " " + expected.dump()).c_str());
+            QVERIFY2(row["documents"] == count.documents && row["occurrences"] == count.occurrences,
+                     row.dump().c_str());
+        }
+        const nlohmann::json sources = japanese.Json("/hittally/sources")["sources"];
+        QCOMPARE(sources.size(), std::size_t(1));
+        QCOMPARE(QDir::fromNativeSeparators(QString::fromStdString(sources[0]["path"].get<std::string>())), named);
+
+        const std::string exported = japanese.Get("/export?q=%E7%8C%AB&format=tsv");
+        for (const char *title : {"吾輩は猫である.txt", "羅生門.txt", "𠮷野 家.txt", "桜.txt"})
+            QVERIFY2(exported.find(std::string("\n青空文庫\t") + title + "\t") != std::string::npos, exported.c_str());
+
+        const QString kept = In("山田太郎/𠮷田/索引-kept");
+        const auto run = [&kept](const QStringList &arguments) {
+            QProcess program;
+            program.start(QStringLiteral(HITTALLY_RESULTS_SERVICE),
+                          QStringList{u"--db"_qs, kept, u"--port"_qs, u"1"_qs} + arguments);
+            program.waitForFinished(60000);
+            // Standard output is text on Windows: its line ends are CR LF.
+            return std::pair(program.exitCode(), program.readAllStandardOutput().replace("\r\n", "\n"));
+        };
+        QCOMPARE(run({u"--add"_qs, named}).first, 0);
+        QCOMPARE(run({u"--list"_qs}), std::pair(0, QDir::toNativeSeparators(named).toUtf8() + "\twhole\n"));
+        QCOMPARE(run({u"--remove"_qs, named}).first, 0);
+        QCOMPARE(run({u"--list"_qs}), std::pair(0, QByteArray()));
     }
 
     // What surrounds a keyword, cut at a limit, is the head of the whole

@@ -14,3 +14,8 @@ const char *UnsaidNameCharset()
 {
     return nullptr;
 }
+
+std::string WideNameText(const wchar_t *)
+{
+    return {};
+}

@@ -16,3 +16,8 @@ const char *UnsaidNameCharset()
 {
     return "UTF-8";
 }
+
+std::string WideNameText(const wchar_t *name)
+{
+    return name ? Utf8(name) : std::string();
+}
