@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Counts with the Windows results service under Wine over a corpus whose
-# folders and files are named in Japanese (資料/青空文庫 below 山田太郎/𠮷田,
-# a character outside code page 932; a file name with a blank, one in a
-# folder, one compressed, a zip made by Info-ZIP whose entry is named in
-# Japanese), its index below the same folders, and with the Linux service
-# over the same files; the counts, and the export of every place with its
-# source and title, must be the same.
+# folders and files are named in Japanese (資料/青空文庫 below 山田 太郎/𠮷田,
+# a blank and a character outside code page 932; a file name with a blank,
+# one in a folder, one compressed, a zip made by Info-ZIP whose entry is
+# named in Japanese), its index and the words' dictionary fetched beside it
+# below the same folders, and with the Linux service over the same files;
+# the counts, by string and by lemma, and the export of every place with
+# its source and title, must be the same.
 set -euo pipefail
 
 usage() {
@@ -18,7 +19,9 @@ Usage: scripts/check-windows-paths.sh [--linux PROGRAM] [--windows PROGRAM]
   --help             this text
 
 Needs Wine (scripts/wine-prefix.sh), the service's Windows kit
-(scripts/windows-service-kit.sh), curl, jq and zip. Exits 1 when a check
+(scripts/windows-service-kit.sh), UniDic installed here (unidic-mecab: the
+Windows service finds it where it keeps the one it fetches), curl, jq and
+zip. Exits 1 when a check
 fails, printing what differs.
 EOF
 }
@@ -46,7 +49,7 @@ umask 077
 scratch=$(mktemp -d /tmp/hittally-paths.XXXXXX)
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$scratch"' EXIT
-user=$scratch/山田太郎/𠮷田
+user="$scratch/山田 太郎/𠮷田"
 corpus=$user/資料/青空文庫
 mkdir -p "$corpus/短編 集" "$scratch/zip/文書"
 printf '桜の花が咲いた。吾輩は猫である。\n' >"$corpus/吾輩は猫である.txt"
@@ -55,6 +58,9 @@ printf '猫が三匹、猫と猫。\n' >"$corpus/𠮷野 家.txt"
 printf '犬も歩けば棒に当たる。桜。\n' | gzip >"$corpus/犬.txt.gz"
 printf '桜の下で猫が寝る。\n' >"$scratch/zip/文書/桜.txt"
 (cd "$scratch/zip" && zip -q "$corpus/図書.zip" 文書/桜.txt)
+# Where the Windows service keeps the dictionary it fetches: beside its index.
+mkdir -p "$user/corpora/unidic"
+ln -s /var/lib/mecab/dic/unidic "$user/corpora/unidic/dictionary"
 
 # Starts a service (the command after its name and key file) and sets port
 # once it serves and its index run and words pass are done.

@@ -459,30 +459,30 @@ std::string TFetchRunner::KeepDictionary(const TCatalogueEntry &entry, const std
     const std::string folder = FetchedUniDicFolder(corpora_);
     const std::string unpacking = folder + ".new";
     std::error_code error;
-    fs::remove_all(unpacking, error);
-    fs::create_directories(unpacking, error);
+    fs::remove_all(PathOf(unpacking), error);
+    fs::create_directories(PathOf(unpacking), error);
     if (error)
         return "the folder " + unpacking + " cannot be made";
     // No more than the entry says it takes, with room to spare; of an
     // entry that does not say, no more than its package many times over.
-    const auto packageBytes = static_cast<long long>(fs::file_size(package, error));
+    const auto packageBytes = static_cast<long long>(fs::file_size(PathOf(package), error));
     const long long bound =
         entry.textBytes > 0 ? 2 * entry.textBytes + 64LL * 1024 * 1024 : 16 * std::max(packageBytes, 1LL << 20);
     std::string why = UnpackPackageFiles(package, entry.files, unpacking, bound, stop_);
     if (why.empty() && !HasUniDic(unpacking))
         why = "the package holds no dictionary the words can be cut with";
     if (why.empty()) {
-        fs::remove_all(folder, error);
-        fs::rename(unpacking, folder, error);
+        fs::remove_all(PathOf(folder), error);
+        fs::rename(PathOf(unpacking), PathOf(folder), error);
         if (error)
             why = "the dictionary cannot be put in " + folder;
     }
     if (!why.empty()) {
-        fs::remove_all(unpacking, error);
+        fs::remove_all(PathOf(unpacking), error);
         return why == "stopped" ? std::string() : why;
     }
     // The package is of no more use once its files are kept.
-    fs::remove(package, error);
+    fs::remove(PathOf(package), error);
     return {};
 }
 
