@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <mutex>
 
 namespace html {
 namespace {
@@ -70,16 +71,23 @@ bool Known(const std::string &charset)
 {
     if (charset.empty())
         return false;
-    // Pages of one site name the same few charsets over and over.
-    thread_local std::map<std::string, bool, std::less<>> known;
-    if (const auto it = known.find(charset); it != known.end())
-        return it->second;
-    if (known.size() >= 64)
-        known.clear();
+    // Pages of one site name the same few charsets over and over. Shared by
+    // the threads (not one map each: a thread's own object with a
+    // destructor is not safe to keep on Windows).
+    static std::mutex lock;
+    static std::map<std::string, bool, std::less<>> known;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (const auto it = known.find(charset); it != known.end())
+            return it->second;
+    }
     UErrorCode status = U_ZERO_ERROR;
     UConverter *conv = ucnv_open(charset.c_str(), &status);
     if (conv)
         ucnv_close(conv);
+    const std::lock_guard<std::mutex> hold(lock);
+    if (known.size() >= 64)
+        known.clear();
     return known[charset] = U_SUCCESS(status);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Parsing a page for the readers of this library: gumbo's HTML5 parse of
-// the page with its nesting capped, its memory taken from a arena kept from
-// page to page on each thread.
+// the page with its nesting capped, its memory taken from arenas kept from
+// page to page.
 
 #include <gumbo.h>
 

@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -52,6 +54,43 @@ QString TextCharacters(const QString &document)
 class TestHtmlDocument : public QObject {
     Q_OBJECT
 private slots:
+    // The service reads pages on threads that come and go: what a thread
+    // keeps for the next page (the parse's memory, the charsets it knows, a
+    // converter) must not be freed twice when it ends, and every thread
+    // reads a page as the first one does.
+    void pagesReadOnThreadsThatEnd()
+    {
+        const std::string page = "<meta charset=\"EUC-JP\"><title>t</title><p>\xE6\xA1\x9C\xE3\x81\xAE\xE8\x8A\xB1 "
+                                 "\xF0\xA0\xAE\xB7\xE7\x94\xB0</p>";
+        const auto read = [&page] {
+            std::string straight;
+            html::WriteStraightPage(page, straight);
+            return straight + "|" + html::DetectCharset(page, "text/html") + "|" + cp932::FromUtf8(page);
+        };
+        const std::string expected = read();
+        QVERIFY(expected.find("|euc-jp|") != std::string::npos);
+        // Pages large enough that the parse's memory grows past its first block.
+        std::string large = "<meta charset=\"EUC-JP\"><title>t</title>";
+        for (int i = 0; i < 20000; ++i)
+            large += "<p><b>\xE6\xA1\x9C</b>" + std::to_string(i) + "</p>";
+        std::string largeRead;
+        html::WriteStraightPage(large, largeRead);
+        for (int round = 0; round < 6; ++round) {
+            std::vector<std::string> got(6);
+            std::vector<std::thread> threads;
+            for (std::size_t t = 0; t < got.size(); ++t)
+                threads.emplace_back([&got, t, &read, &large, &largeRead] {
+                    std::string again;
+                    html::WriteStraightPage(large, again);
+                    got[t] = again == largeRead ? read() : "the large page read otherwise";
+                });
+            for (std::thread &thread : threads)
+                thread.join();
+            for (const std::string &one : got)
+                QCOMPARE(one, expected);
+        }
+    }
+
     void charsetChoice_data()
     {
         QTest::addColumn<QByteArray>("body");

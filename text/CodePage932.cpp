@@ -111,10 +111,12 @@ char *Put(char *out, std::uint16_t code)
 
 // Appends the encoding of a character beyond the BMP: none is in the code
 // page, and the converter decides between '?' and leaving it out. Rare
-// enough in Japanese text to ask the converter each time.
+// enough in Japanese text to open a converter each time (one kept per
+// thread would need a destructor at thread exit, which Windows runs on
+// storage it has already freed).
 char *PutBeyondBmp(char *out, UChar32 c)
 {
-    thread_local const tables::TConverterPtr conv = tables::OpenConverter();
+    const tables::TConverterPtr conv = tables::OpenConverter();
     const UChar units[2] = {U16_LEAD(c), U16_TRAIL(c)};
     char bytes[8];
     UErrorCode status = U_ZERO_ERROR;
