@@ -4,10 +4,12 @@
 # as a per-user setup, build-windows/HitTally-<version>-setup.exe.
 #
 # A Windows program finds its DLLs beside itself, and Qt finds its plugins
-# there too, so the folder holds HitTally.exe and hittally-sources.exe with
+# there too, so the folder holds HitTally.exe, hittally-sources.exe and the
+# results service the window starts, hittally-results-service.exe, with
 # every DLL they load (read from the import tables, recursively, from the
-# Windows kit and MinGW-w64's runtime; the DLLs every Windows has are left
-# out), the Qt plugins they load
+# Windows kit, the service's kit and MinGW-w64's runtime; the DLLs every
+# Windows has are left out), the catalogue of public corpora, the Qt
+# plugins they load
 # at run time (the windows platform and the windowsvista style; no TLS or
 # image-format plugin is loaded, see below), ICU with its data DLL, a qt.conf
 # that keeps Qt to this folder, and the licences of what is bundled. Nothing
@@ -21,15 +23,17 @@ usage() {
   cat <<'EOF'
 Usage: scripts/package-windows.sh [--no-build] [--help]
 
-Builds the windows preset against the Windows kit (scripts/windows-kit.sh,
-which builds the kit once when it is not there) and makes
+Builds the windows preset against the Windows kit and the service's kit
+(scripts/windows-kit.sh and scripts/windows-service-kit.sh, which build a kit
+once when it is not there) and makes
   build-windows/HitTally-<version>-windows/      the program's folder
   build-windows/HitTally-<version>-windows.zip   the same, zipped
   build-windows/HitTally-<version>-setup.exe     a per-user installer of it
 Prints the zip's path, then the setup's, as the last two lines.
 
-  --no-build  pack build-windows/HitTally.exe and hittally-sources.exe as
-              they are (the kit is still looked up, for the DLLs)
+  --no-build  pack build-windows/HitTally.exe, hittally-sources.exe and
+              hittally-results-service.exe as they are (the kits are still
+              looked up, for the DLLs)
   --help      this text
 
 As root, a missing `zip`, `makensis` (nsis) or `git`, or a package whose
@@ -60,10 +64,17 @@ declare -A tools=([zip]=zip [makensis]=nsis [git]=git)
 missing=()
 for t in "${!tools[@]}"; do command -v "$t" >/dev/null || missing+=("${tools[$t]}"); done
 # The packages whose copyright files are the licences of what is bundled
-# (the same sources as the kit's), which a fresh machine may not have.
-readonly licence_packages=(libqt6core6 libicu72 libcurl4 zlib1g libgumbo1 gcc-mingw-w64-base mingw-w64-common)
-for pkg in "${licence_packages[@]}"; do
-  [ -f "/usr/share/doc/$pkg/copyright" ] || missing+=("$pkg")
+# (the same sources as the kits'), which a fresh machine may not have, each
+# with the name its licence has in the package.
+readonly licences=(
+  libqt6core6:Qt libicu72:ICU libcurl4:curl zlib1g:zlib libgumbo1:gumbo
+  gcc-mingw-w64-base:MinGW-w64-GCC-runtime mingw-w64-common:MinGW-w64-winpthreads
+  libgroonga0:Groonga libmecab2:MeCab libarchive13:libarchive libbz2-1.0:bzip2 liblzma5:xz libzstd1:zstd
+  libexpat1:expat libxapian30:Xapian libzim8:libzim libmsgpackc2:msgpack-c libcpp-httplib0.11:cpp-httplib
+  nlohmann-json3-dev:nlohmann-json
+)
+for l in "${licences[@]}"; do
+  [ -f "/usr/share/doc/${l%%:*}/copyright" ] || missing+=("${l%%:*}")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || die "missing packages (run as root to install them, or: apt-get install ${missing[*]})"
@@ -75,22 +86,27 @@ command -v "$objdump" >/dev/null || die "$objdump is missing (binutils-mingw-w64
 
 kit=$(bash scripts/windows-kit.sh | tail -n 1)
 [ -f "$kit/.complete" ] || die "no whole Windows kit at '$kit' (scripts/windows-kit.sh)"
+# The results service's libraries, built on top of the window's kit.
+service_kit=$(bash scripts/windows-service-kit.sh | tail -n 1)
+[ -f "$service_kit/versions.txt" ] || die "no service kit at '$service_kit' (scripts/windows-service-kit.sh)"
 
 if [ "$build" -eq 1 ]; then
-  # The kit is passed to the cache, not only the environment: a cache made
-  # against another kit would otherwise keep it, and the DLLs packed below
-  # would not be the ones the program was linked with.
-  cmake --preset windows -DHITTALLY_WINDOWS_KIT="$kit" >&2
+  # The kits are passed to the cache, not only the environment: a cache made
+  # against other kits would otherwise keep them, and the DLLs packed below
+  # would not be the ones the programs were linked with.
+  cmake --preset windows -DHITTALLY_WINDOWS_KIT="$kit" -DHITTALLY_WINDOWS_SERVICE_KIT="$service_kit" >&2
   cmake --build --preset windows -j"${HITTALLY_JOBS:-8}" >&2
 fi
-# The window and the sources window; the results service has no Windows
-# build yet.
-readonly programs=(HitTally.exe hittally-sources.exe)
+# The window, the sources window and the results service the window starts.
+readonly programs=(HitTally.exe hittally-sources.exe hittally-results-service.exe)
 for p in "${programs[@]}"; do
   [ -f "build-windows/$p" ] || die "build-windows/$p is not built"
 done
 built_kit=$(sed -n 's/^HITTALLY_WINDOWS_KIT:PATH=//p' build-windows/CMakeCache.txt)
 [ "$built_kit" = "$kit" ] || die "build-windows was configured against '$built_kit', not the kit '$kit'"
+built_service_kit=$(sed -n 's/^HITTALLY_WINDOWS_SERVICE_KIT:PATH=//p' build-windows/CMakeCache.txt)
+[ "$built_service_kit" = "$service_kit" ] ||
+  die "build-windows was configured against the service kit '$built_service_kit', not '$service_kit'"
 
 version=$(sed -n 's/^project(HitTally VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || die "no version in CMakeLists.txt's project()"
@@ -115,8 +131,8 @@ readonly plugins=(platforms/qwindows.dll styles/qwindowsvistastyle.dll)
 # (api-ms-win-*, ext-ms-*) it resolves itself. A DLL that is neither here
 # nor found in the kit or the MinGW runtime stops the packing.
 readonly system_dlls=(
-  advapi32 authz bcrypt comctl32 comdlg32 crypt32 d2d1 d3d11 d3d12 d3d9 dnsapi dwmapi dwrite dxgi gdi32
-  imm32 iphlpapi kernel32 mpr msvcrt ncrypt netapi32 normaliz ntdll ole32 oleaut32 opengl32 secur32
+  advapi32 authz bcrypt comctl32 comdlg32 crypt32 d2d1 d3d11 d3d12 d3d9 dbghelp dnsapi dwmapi dwrite dxgi gdi32
+  imm32 iphlpapi kernel32 mpr msvcrt ncrypt netapi32 normaliz ntdll ole32 oleaut32 opengl32 psapi rpcrt4 secur32
   setupapi shcore shell32 shlwapi user32 userenv uxtheme version winhttp winmm winspool.drv ws2_32
   wtsapi32
 )
@@ -129,7 +145,7 @@ is_system() {
 # Where a DLL is found, by name as Windows compares them (without case).
 find_dll() {
   local dir
-  for dir in "$kit/bin" "${mingw_runtime[@]}"; do
+  for dir in "$kit/bin" "$service_kit/bin" "${mingw_runtime[@]}"; do
     find "$dir" -maxdepth 1 -type f -iname "$1" -print -quit 2>/dev/null | grep . && return 0
   done
   return 1
@@ -161,13 +177,21 @@ while [ ${#queue[@]} -gt 0 ]; do
     elif is_system "$dll"; then
       left_out[$key]=1
     else
-      die "$(basename "$file") loads $dll, which is neither in the kit, nor MinGW-w64's runtime, nor a DLL of Windows"
+      die "$(basename "$file") loads $dll, which is neither in the kits, nor MinGW-w64's runtime, nor a DLL of Windows"
     fi
   done < <(imports "$file")
 done
 # ICU keeps its data (collation, normalisation, the code pages) in a DLL of
 # its own that icuuc imports; without it every conversion fails at run time.
 compgen -G "$out/icudt*.dll" >/dev/null || die "ICU's data DLL (icudt*.dll) is not in the package"
+# The catalogue of public corpora, where the results service looks for it
+# beside itself (share/hittally, as the build has it). Nothing else is read
+# at run time: Groonga's tokenizer and normaliser the index uses are built
+# into libgroonga (no plugin is registered), and MeCab reads a dictionary
+# and its mecabrc only where UniDic is installed, which a Windows is not
+# (the words are then not cut, as on a Linux without UniDic).
+mkdir -p "$out/share/hittally"
+cp build-windows/share/hittally/catalogue.json "$out/share/hittally/catalogue.json"
 
 # Qt looks for its plugins beside the program by itself, but also in the
 # prefix it works out from Qt6Core.dll's place (the folder above, its
@@ -186,17 +210,16 @@ done < <(find "$out" -type f \( -iname '*.dll' -o -iname '*.exe' \) -print0)
 
 # The licences of what is bundled, as Debian gives them for the same sources.
 mkdir -p "$out/licenses"
-for pkg in libqt6core6:Qt libicu72:ICU libcurl4:curl zlib1g:zlib libgumbo1:gumbo \
-  gcc-mingw-w64-base:MinGW-w64-GCC-runtime mingw-w64-common:MinGW-w64-winpthreads; do
-  src=/usr/share/doc/${pkg%%:*}/copyright
+for l in "${licences[@]}"; do
+  src=/usr/share/doc/${l%%:*}/copyright
   [ -f "$src" ] || die "no licence text at $src"
-  cp "$src" "$out/licenses/${pkg#*:}.txt"
+  cp "$src" "$out/licenses/${l#*:}.txt"
 done
 
 # Nothing in the package may name a folder of this machine: the kit's path,
 # the clone's, a home folder.
 leaks=$(find "$out" -type f \( -iname '*.dll' -o -iname '*.exe' -o -name qt.conf \) -print0 |
-  xargs -0 grep -a -l -F -e "$kit" -e "$repo" -e /root/ -e /home/ -e /work/ -e /tmp/ || true)
+  xargs -0 grep -a -l -F -e "$kit" -e "$service_kit" -e "$repo" -e /root/ -e /home/ -e /work/ -e /tmp/ || true)
 [ -z "$leaks" ] || die "paths of the build machine inside: $(echo "$leaks" | tr '\n' ' ')"
 
 # The same bytes from the same build: every file dated by the last commit.
