@@ -2,18 +2,17 @@
 
 #include "app/TFHitTally.h"
 #include "owner/OwnerKey.h"
+#include "platform/DetachedProgram.h"
 #include "system/CurrentUser.h"
 #include "system/PortListener.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QTimer>
@@ -75,8 +74,8 @@ QString ServiceProgram(const THitTallySettings &settings)
     if (!settings.LocalServiceProgram.isEmpty())
         return settings.LocalServiceProgram;
     // Installed beside the program, or wherever the path finds it.
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/hittally-results-service");
-    return QFileInfo(beside).isExecutable() ? beside : QStringLiteral("hittally-results-service");
+    const QString beside = ProgramBeside(QStringLiteral("hittally-results-service"));
+    return beside.isEmpty() ? QStringLiteral("hittally-results-service") : beside;
 }
 
 // What the notices file says of the installed documentation's notice.
@@ -141,7 +140,7 @@ QByteArray EnsureLocalService(QWidget *parent, const THitTallySettings &settings
 
     const QStringList arguments{QStringLiteral("--port"), QString::number(endpoint.port()),
                                 QStringLiteral("--idle-exit"), QString::number(settings.LocalServiceIdleSeconds)};
-    if (!QProcess::startDetached(ServiceProgram(settings), arguments))
+    if (!StartDetached(ServiceProgram(settings), arguments))
         throw std::runtime_error(
             QStringLiteral("検索サービス（hittally-results-service）を起動できません").toStdString());
 

@@ -1,0 +1,16 @@
+#include "platform/DetachedProgram.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+
+QString ProgramBeside(const QString &name)
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+    return QFileInfo(beside).isExecutable() ? beside : QString();
+}
+
+bool StartDetached(const QString &program, const QStringList &arguments)
+{
+    return QProcess::startDetached(program, arguments);
+}

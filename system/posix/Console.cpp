@@ -1,0 +1,8 @@
+#include "system/Console.h"
+
+unsigned long WithoutConsoleWindow(unsigned long creationFlags)
+{
+    return creationFlags;
+}
+
+void LeaveOwnConsole() {}

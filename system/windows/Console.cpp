@@ -1,0 +1,20 @@
+#include "system/Console.h"
+
+#include "system/windows/Win32.h"
+
+unsigned long WithoutConsoleWindow(unsigned long creationFlags)
+{
+    // A console of its own, never shown (CREATE_NO_WINDOW is passed over
+    // beside CREATE_NEW_CONSOLE, and no console at all would give each
+    // console program it starts a window again).
+    return (creationFlags & ~static_cast<unsigned long>(CREATE_NEW_CONSOLE | DETACHED_PROCESS)) | CREATE_NO_WINDOW;
+}
+
+void LeaveOwnConsole()
+{
+    // The processes attached to the console: this one alone when the
+    // console was made for it.
+    DWORD processes[2] = {};
+    if (::GetConsoleProcessList(processes, 2) == 1)
+        ::FreeConsole();
+}
