@@ -5,9 +5,9 @@
 #include "service/http/ResultsService.h"
 #include "system/PortListener.h"
 
-#include "system/ChildProcess.h"
 #include "system/CurrentUser.h"
 #include "system/DesktopSession.h"
+#include "system/OpenInDesktop.h"
 
 #include <httplib.h>
 
@@ -20,12 +20,7 @@ void OpenInBrowser(const std::string &link)
     const std::string page = WriteBrowserLanding(link);
     if (page.empty())
         return;
-    TChildOptions options;
-    options.argv = {"xdg-open", page};
-    options.searchPath = true;
-    TChildProcess opener;
-    if (opener.Start(options))
-        opener.Wait(true);
+    OpenInDesktop(page);
 }
 
 namespace {
