@@ -21,3 +21,15 @@ std::string DataFolder();
 // $XDG_RUNTIME_DIR: the user's own folder that goes at logout; empty when
 // there is none.
 std::string RuntimeFolder();
+
+// How the folders above are named to the user, as a help text says them:
+// the names the desktop's conventions or the shell give them, and what
+// joins the parts of a path.
+struct TUserFolderNames {
+    const char *config;  // ~/.config; %APPDATA%
+    const char *data;    // ~/.local/share; %LOCALAPPDATA%
+    const char *runtime; // $XDG_RUNTIME_DIR; %LOCALAPPDATA%
+    bool runtimeMayLack; // whether a session may have no RuntimeFolder
+    char separator;      // '/'; '\\'
+};
+TUserFolderNames UserFolderNames();

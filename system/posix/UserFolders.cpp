@@ -39,3 +39,8 @@ std::string RuntimeFolder()
 {
     return AbsoluteVariable("XDG_RUNTIME_DIR");
 }
+
+TUserFolderNames UserFolderNames()
+{
+    return {"~/.config", "~/.local/share", "$XDG_RUNTIME_DIR", true, '/'};
+}

@@ -50,3 +50,10 @@ std::string RuntimeFolder()
 {
     return KnownFolder(FOLDERID_LocalAppData);
 }
+
+TUserFolderNames UserFolderNames()
+{
+    // The variables that name the two application data folders, as the
+    // command prompt and Explorer's address bar take them.
+    return {"%APPDATA%", "%LOCALAPPDATA%", "%LOCALAPPDATA%", false, '\\'};
+}
