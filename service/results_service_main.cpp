@@ -17,6 +17,7 @@
 #include "service/commands/Options.h"
 #include "service/commands/ServeCommand.h"
 #include "service/runners/IndexRunner.h"
+#include "system/Console.h"
 #include "system/InstalledData.h"
 #include "system/OwnerOnly.h"
 
@@ -28,6 +29,11 @@ int main(int argc, char *argv[])
     TServiceOptions options;
     if (const int status = ReadOptions(argc, argv, options); status >= 0)
         return status;
+    // Started for the browser alone, from a menu entry, the service keeps no
+    // console window of its own on the screen; typed in a terminal, it
+    // prints the link there as ever.
+    if (options.open)
+        LeaveOwnConsole();
     if (options.db.empty())
         options.db = DefaultIndexFolder();
     const std::string &db = options.db;

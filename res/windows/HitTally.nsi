@@ -37,6 +37,8 @@ SetCompressor /SOLID lzma
 ; case, so %LOCALAPPDATA%\hittally, where the key is read, is this folder.
 !define DATA_FOLDER "$LOCALAPPDATA\HitTally"
 !define KEY_FILE "$LOCALAPPDATA\hittally\service-key"
+; The Start menu entry that opens the results in the browser.
+!define OPEN_ENTRY "ヒットタリーの結果をブラウザで開く"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -85,13 +87,19 @@ Section "HitTally" SecProgram
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
-  ; The Start menu entries of the Linux package's menu, but the one that
-  ; opens the results in the browser: it starts the results service with
-  ; --open, and the service has no Windows build yet.
+  ; The Start menu entries of the Linux package's menu. The third opens the
+  ; results in the browser: the results service with --open, which asks the
+  ; service running for a link or serves itself (until 15 minutes pass with
+  ; no request, as the window's service does). A console program, it gets
+  ; a console window of its own from the Start menu; started minimised, that
+  ; window never comes up, and the service lets go of it at once (it is the
+  ; console's only process), so no window is left behind.
   CreateDirectory "$SMPROGRAMS\HitTally"
   CreateShortcut "$SMPROGRAMS\HitTally\ヒットタリー.lnk" "$INSTDIR\HitTally.exe" "" "$INSTDIR\HitTally.exe" 0
   CreateShortcut "$SMPROGRAMS\HitTally\ヒットタリーの検索対象.lnk" "$INSTDIR\hittally-sources.exe" "" \
     "$INSTDIR\hittally-sources.exe" 0
+  CreateShortcut "$SMPROGRAMS\HitTally\${OPEN_ENTRY}.lnk" "$INSTDIR\hittally-results-service.exe" \
+    "--open --idle-exit 900" "$INSTDIR\HitTally.exe" 0 SW_SHOWMINIMIZED
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -129,6 +137,7 @@ FunctionEnd
 Section "Uninstall"
   Delete "$SMPROGRAMS\HitTally\ヒットタリー.lnk"
   Delete "$SMPROGRAMS\HitTally\ヒットタリーの検索対象.lnk"
+  Delete "$SMPROGRAMS\HitTally\${OPEN_ENTRY}.lnk"
   RMDir "$SMPROGRAMS\HitTally"
 
   !include "${LISTS}\uninstall-files.nsh"
