@@ -12,7 +12,8 @@
 QString ProgramBeside(const QString &name)
 {
     const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name + QStringLiteral(".exe");
-    return QFileInfo(beside).isExecutable() ? beside : QString();
+    const QFileInfo file(beside);
+    return file.isFile() && file.isExecutable() ? beside : QString();
 }
 
 bool StartDetached(const QString &program, const QStringList &arguments)
