@@ -2,6 +2,8 @@
 
 #include "system/windows/Win32.h"
 
+#include <cstdio>
+
 unsigned long WithoutConsoleWindow(unsigned long creationFlags)
 {
     // A console of its own, never shown (CREATE_NO_WINDOW is passed over
@@ -15,6 +17,17 @@ void LeaveOwnConsole()
     // The processes attached to the console: this one alone when the
     // console was made for it.
     DWORD processes[2] = {};
-    if (::GetConsoleProcessList(processes, 2) == 1)
-        ::FreeConsole();
+    if (::GetConsoleProcessList(processes, 2) != 1 || !::FreeConsole())
+        return;
+    // The standard streams still hold the console's handles, whose numbers
+    // the system gives out again (a socket's, a file's): what is written
+    // to them from now on goes to the null device instead.
+    for (std::FILE *stream : {stdout, stderr})
+        if (!std::freopen("NUL", "w", stream))
+            std::clearerr(stream);
+    if (!std::freopen("NUL", "r", stdin))
+        std::clearerr(stdin);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
+    ::SetStdHandle(STD_ERROR_HANDLE, nullptr);
+    ::SetStdHandle(STD_INPUT_HANDLE, nullptr);
 }
