@@ -22,8 +22,8 @@ that is removed afterwards.
   --help        this text
 
 Needs Wine (scripts/wine-prefix.sh installs it as root) and makensis (nsis),
-which makes the setup; as root, installs Xvfb and xdotool when missing. Exits 1 when a check fails, printing "N passed,
-M failed".
+which makes the setup; as root, installs Xvfb, xdotool, curl and iproute2
+when missing. Exits 1 when a check fails, printing "N passed, M failed".
 EOF
 }
 
@@ -44,7 +44,14 @@ say() { echo "check-installer.sh: $*" >&2; }
 die() { say "error: $*"; exit 1; }
 
 readonly uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\HitTally'
-readonly shortcuts=("ヒットタリー.lnk:HitTally.exe" "ヒットタリーの検索対象.lnk:hittally-sources.exe")
+# Each entry: its file, the program it starts, the arguments it passes and
+# how the program's first window is shown (the shortcut's show command: 1
+# normal, 7 minimised without being activated).
+readonly shortcuts=(
+  "ヒットタリー.lnk:HitTally.exe::1"
+  "ヒットタリーの検索対象.lnk:hittally-sources.exe::1"
+  "ヒットタリーの結果をブラウザで開く.lnk:hittally-results-service.exe:--open --idle-exit 900:7"
+)
 
 # ---------------------------------------------------------------- what it needs
 wine=/usr/lib/wine/wine64
@@ -55,7 +62,7 @@ command -v iconv >/dev/null || die "iconv not found (libc-bin)"
 command -v python3 >/dev/null || die "python3 not found"
 [ -f "$setup" ] || die "no setup $setup: make it with scripts/package-windows.sh"
 [ -d "$package" ] || die "no package folder $package to compare with: make it with scripts/package-windows.sh"
-declare -A tools=([Xvfb]=xvfb [xdotool]=xdotool)
+declare -A tools=([Xvfb]=xvfb [xdotool]=xdotool [curl]=curl [ss]=iproute2)
 missing=()
 for t in "${!tools[@]}"; do command -v "$t" >/dev/null || missing+=("${tools[$t]}"); done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -155,41 +162,71 @@ installed_files() {
   while IFS= read -r f; do
     cmp -s "$package/$f" "$install_dir/$f" || { why "$f differs from the package's"; return 1; }
   done <<<"$want"
-  why "$(echo "$want" | wc -l) files, among them HitTally.exe, hittally-sources.exe, platforms/qwindows.dll"
+  for f in HitTally.exe hittally-sources.exe hittally-results-service.exe libgroonga.dll platforms/qwindows.dll \
+    share/hittally/catalogue.json licenses/Groonga.txt; do
+    grep -q -x -F "$f" <<<"$want" || { why "the package has no $f"; return 1; }
+  done
+  why "$(echo "$want" | wc -l) files, among them HitTally.exe, hittally-sources.exe, hittally-results-service.exe, libgroonga.dll"
 }
-check "every file of the package, byte for byte, and the uninstaller are in %LOCALAPPDATA%\\Programs\\HitTally" \
+check "every file of the package (the results service and its DLLs among them), byte for byte, and the uninstaller are in %LOCALAPPDATA%\\Programs\\HitTally" \
   installed_files || true
 
-# The program a shortcut starts: the local path in its link info (after the
-# 76-byte header and, when its flags say so, the item list), in the ANSI code
-# page, which for the paths of this prefix is ASCII.
-link_target() { # link_target FILE.lnk
+# What a shortcut starts, as three lines: the local path in its link info
+# (after the 76-byte header and, when its flags say so, the item list), in
+# the ANSI code page, which for the paths of this prefix is ASCII; the
+# arguments, from the strings after the link info (each a count of
+# characters and as many, in UTF-16 when the flags say Unicode, in the
+# order name, relative path, working folder, arguments); the show command
+# of the header.
+link_fields() { # link_fields FILE.lnk
   python3 - "$1" <<'PY'
 import struct, sys
 data = open(sys.argv[1], "rb").read()
 flags = struct.unpack_from("<I", data, 0x14)[0]
+show = struct.unpack_from("<I", data, 0x3C)[0]
 at = 0x4C
 if flags & 0x1:
     at += 2 + struct.unpack_from("<H", data, at)[0]
 if not flags & 0x2:
     sys.exit("no link info")
 base = at + struct.unpack_from("<I", data, at + 16)[0]
-print(data[base:data.index(b"\0", base)].decode("ascii"))
+path = data[base:data.index(b"\0", base)].decode("ascii")
+at += struct.unpack_from("<I", data, at)[0]
+unit = 2 if flags & 0x80 else 1
+arguments = ""
+for bit in (0x4, 0x8, 0x10, 0x20):
+    if flags & bit:
+        count = struct.unpack_from("<H", data, at)[0]
+        text = data[at + 2:at + 2 + count * unit].decode("utf-16-le" if unit == 2 else "latin-1")
+        at += 2 + count * unit
+        if bit == 0x20:
+            # (Wine counts the string's terminating null too.)
+            arguments = text.rstrip("\0")
+print(path)
+print(arguments)
+print(show)
 PY
 }
 shortcuts_there() {
-  local s lnk target got want
+  local s name target arguments show lnk fields got want
   for s in "${shortcuts[@]}"; do
-    lnk=$start_menu/${s%%:*} target=${s#*:}
+    IFS=: read -r name target arguments show <<<"$s"
+    lnk=$start_menu/$name
     [ -f "$lnk" ] || { why "no $lnk ($(find "$start_menu" 2>&1 | tr '\n' ' '))"; return 1; }
-    got=$(link_target "$lnk") || { why "${s%%:*} is not a shortcut Windows reads"; return 1; }
+    fields=$(link_fields "$lnk") || { why "$name is not a shortcut Windows reads"; return 1; }
+    got=$(sed -n 1p <<<"$fields")
     want=$(winepath -w "$install_dir/$target")
-    [ "${got,,}" = "${want,,}" ] || { why "${s%%:*} starts '$got', not '$want'"; return 1; }
+    [ "${got,,}" = "${want,,}" ] || { why "$name starts '$got', not '$want'"; return 1; }
+    got=$(sed -n 2p <<<"$fields")
+    [ "$got" = "$arguments" ] || { why "$name passes '$got', not '$arguments'"; return 1; }
+    got=$(sed -n 3p <<<"$fields")
+    [ "$got" = "$show" ] || { why "$name shows its program with $got, not $show"; return 1; }
   done
   [ "$(find "$start_menu" -type f | wc -l)" -eq ${#shortcuts[@]} ] ||
     { why "other entries: $(find "$start_menu" -type f -printf '%f ')"; return 1; }
 }
-check "the Start menu has ヒットタリー and ヒットタリーの検索対象, pointing to the two programs" shortcuts_there || true
+check "the Start menu has ヒットタリー, ヒットタリーの検索対象 and ヒットタリーの結果をブラウザで開く, pointing to the programs" \
+  shortcuts_there || true
 
 # The uninstall entry as `reg export` writes it (UTF-16 with CRLF), one
 # "name"=value a line.
@@ -232,6 +269,8 @@ prints_version() { # prints_version PROGRAM NAME
 check "the installed HitTally.exe --version prints 'hittally $version'" prints_version HitTally.exe hittally || true
 check "the installed hittally-sources.exe --version prints 'hittally-sources $version'" \
   prints_version hittally-sources.exe hittally-sources || true
+check "the installed hittally-results-service.exe --version prints 'hittally-results-service $version'" \
+  prints_version hittally-results-service.exe hittally-results-service || true
 
 # ---------------------------------------------------------------- uninstalled, data kept
 # What the results service keeps, and the owner's key beside it: the
@@ -330,6 +369,45 @@ uninstall_answering_yes() {
 }
 check "a display of its own (Xvfb)" start_display || finish
 check "the setup installs a third time" install_silently || finish
+
+# The third entry as the user starts it from the Start menu, over an index
+# the installed service makes of two files first: the service serves the
+# results on the program's port, with no window of its own left on the
+# screen (the browser it hands the page to is Wine's, kept from starting
+# one of this machine's). Another service may have just left the port:
+# Wine's Windows sockets take it only once nothing waits there.
+readonly port=18930
+entry_serves() {
+  mkdir -p "$tmp/corpus"
+  printf '東京の桜\n' >"$tmp/corpus/a.txt"
+  printf '京都\n' >"$tmp/corpus/b.txt"
+  win "$(winepath -w "$install_dir/hittally-results-service.exe")" --corpus "$(winepath -w "$tmp/corpus")" \
+    --index-only --no-words >"$tmp/index.out" 2>&1 || { why "no index: $(tail -n 2 "$tmp/index.out")"; return 1; }
+  settle
+  local _ answer="" w name shown=""
+  for _ in $(seq 1 600); do
+    if ! ss -Htan "sport = :$port" | grep -q .; then break; fi
+    sleep 0.2
+  done
+  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winebrowser.exe=d" win start /unix "$start_menu/ヒットタリーの結果をブラウザで開く.lnk" \
+    >"$tmp/entry.out" 2>&1 || { why "start: $(tail -n 2 "$tmp/entry.out")"; return 1; }
+  for _ in $(seq 1 120); do
+    answer=$(curl -s -m 2 -H "X-HitTally-Key: $(cat "$key_file" 2>/dev/null)" "http://127.0.0.1:$port/hittally/service" |
+      tr -d '\r' || true)
+    [ -z "$answer" ] || break
+    sleep 0.25
+  done
+  [[ "$answer" == "hittally-results-service "* ]] || { why "nothing answers on $port ('$answer')"; return 1; }
+  sleep 2
+  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    name=$(xdotool getwindowname "$w" 2>/dev/null || true)
+    case "$name" in "" | "Default IME") continue ;; esac
+    shown+="$name; "
+  done
+  [ -z "$shown" ] || { why "windows on the display: $shown"; return 1; }
+}
+check "ヒットタリーの結果をブラウザで開く serves the results on $port and leaves no window" entry_serves || true
+wineserver -k 2>/dev/null || true
 place_data
 check "the uninstaller shown asks about the index and the corpora, and Yes is honoured" \
   uninstall_answering_yes || true

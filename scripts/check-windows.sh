@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Uses the Windows zip's HitTally.exe as a user would, under Wine on a display
 # of its own, against the Linux results service on this machine, then the
-# Linux window with the same clicks, and compares what the two export.
+# Linux window with the same clicks, and compares what the two export; then,
+# the Linux service stopped, HitTally.exe once more in a new prefix where it
+# starts the zip's own Windows results service itself, over an index that
+# service made of the same files, and compares its exports too.
 #
 # The zip is unpacked into a fresh Wine prefix with nothing else on the
 # Windows PATH, so a DLL or plugin missing from the zip shows here as it would
@@ -18,7 +21,8 @@ Usage: scripts/check-windows.sh [--zip FILE] [--help]
 
 Checks the Windows package end to end under Wine in Xvfb, and the Linux
 window with the same clicks, against a results service started here on
-127.0.0.1:18930 over a small corpus of its own.
+127.0.0.1:18930 over a small corpus of its own; then the Windows window
+against the Windows results service it starts from the package.
 
   --zip FILE  the package (default: build-windows/HitTally-<version>-windows.zip,
               made by scripts/package-windows.sh)
@@ -95,7 +99,9 @@ service_pid="" xvfb_pid="" app_pid="" clip_pid=""
 cleanup() {
   local p
   for p in $app_pid $clip_pid $service_pid $xvfb_pid; do kill "$p" 2>/dev/null || true; done
-  if [ -d "$tmp/prefix" ]; then WINEPREFIX=$tmp/prefix wineserver -k 2>/dev/null || true; fi
+  for p in "$tmp/prefix" "$tmp/prefix-service"; do
+    if [ -d "$p" ]; then WINEPREFIX=$p wineserver -k 2>/dev/null || true; fi
+  done
   for p in $app_pid $clip_pid $service_pid $xvfb_pid; do wait "$p" 2>/dev/null || true; done
   rm -rf "$tmp"
 }
@@ -393,10 +399,28 @@ drive() { # drive LABEL
 }
 run_and_export() {
   click "${run_at[@]}"
+  # With nobody on the port the window starts the service and says so in a
+  # dialog of its own until the service answers.
+  if [ "$label" = windows-service ]; then until_service_started || return 1; fi
   stage 1-run 120 || return 1
   # The counts are in: what the window shows, with its Japanese text.
   shoot counts
   why "screenshot $keep/$label-counts.png"
+}
+until_service_started() {
+  local i seen=0
+  for i in $(seq 1 240); do
+    if [ -n "$(other_windows)" ]; then
+      seen=1
+    elif [ "$seen" -eq 1 ] || [ "$i" -gt 40 ]; then
+      # Gone, or never seen in 10 s: the stage fails on any box left.
+      return 0
+    fi
+    sleep 0.25
+  done
+  why "the dialog is still there after 60 s: $(other_windows | tr '\n' ' ')"
+  shoot service-start
+  return 1
 }
 sort_count_down() { click "${header_count_at[@]}" && stage 2-count-down 20; }
 sort_count_up() { click "${header_count_at[@]}" && stage 3-count-up 20; }
@@ -458,18 +482,23 @@ cp "$tmp/windows.err" "$keep/windows-debug.log" 2>/dev/null || true
 
 # Every DLL of the program's own that Wine loaded came from the package's
 # folder, the windows platform and windowsvista style plugins among them.
-dlls_from_package() {
-  local loaded outside
-  loaded=$(grep -a -o 'Loaded L"[^"]*" at [0-9A-Fa-f]*: native' "$tmp/windows.err" |
+dlls_from_package() { # dlls_from_package LOG [DLL...]: the plugins, and the DLLs named, among them
+  local log=$1 loaded outside d
+  shift
+  loaded=$(grep -a -o 'Loaded L"[^"]*" at [0-9A-Fa-f]*: native' "$log" |
     sed 's/^Loaded L"//; s/" at .*//; s/\\\\/\//g' | sort -u || true)
   [ -n "$loaded" ] || { why "Wine named no DLL it loaded"; return 1; }
   why "loaded: $(echo "$loaded" | sed "s|^Z:$(dirname "$exe")/||" | tr '\n' ' ')"
   echo "$loaded" | grep -q -i '/platforms/qwindows.dll$' || { why "not the windows platform plugin"; return 1; }
   echo "$loaded" | grep -q -i '/styles/qwindowsvistastyle.dll$' || { why "not the windowsvista style"; return 1; }
+  for d in "$@"; do
+    echo "$loaded" | grep -q -i "/$d\$" || { why "not $d"; return 1; }
+  done
   outside=$(echo "$loaded" | grep -v -i -F "Z:$(dirname "$exe")/" || true)
   [ -z "$outside" ] || { why "from outside the package: $outside"; return 1; }
 }
-check "windows: every DLL it loaded is the package's, the platform and style plugins among them" dlls_from_package || true
+check "windows: every DLL it loaded is the package's, the platform and style plugins among them" \
+  dlls_from_package "$tmp/windows.err" || true
 
 # ---------------------------------------------------------------- Linux
 home=$tmp/linux-home
@@ -484,17 +513,113 @@ start_linux
 drive linux
 
 # ---------------------------------------------------------------- the two alike
-same_bytes() {
+same_bytes() { # same_bytes LABEL: its exports and the Linux window's
   local s bad=0
   for s in "${stages[@]}"; do
-    if ! cmp -s "$keep/windows-$s.csv" "$keep/linux-$s.csv"; then
-      why "$s: the Windows and Linux exports differ (or one is missing)"
+    if ! cmp -s "$keep/$1-$s.csv" "$keep/linux-$s.csv"; then
+      why "$s: the $1 and Linux exports differ (or one is missing)"
       bad=1
     fi
   done
   return "$bad"
 }
-check "the Windows and Linux exports are byte for byte the same at every step" same_bytes || true
+check "the Windows and Linux exports are byte for byte the same at every step" same_bytes windows || true
+
+# ---------------------------------------------------------------- the Windows service
+# The Linux service stopped, a new prefix again with nothing on the Windows
+# PATH: the zip's hittally-results-service.exe makes its index of the same
+# files in its default folder (%LOCALAPPDATA%\hittally\index), and
+# HitTally.exe, finding nobody on the port, starts that service itself, as
+# it does on a user's Windows, with no console window showing.
+# (The Windows service listens as Windows programs do, with the address its
+# own alone, which Wine gives as a socket without SO_REUSEADDR: Linux then
+# refuses the port while connections the Linux service closed wait out
+# their TIME_WAIT, up to a minute.)
+stop_linux_service() {
+  kill "$service_pid" 2>/dev/null || true
+  wait "$service_pid" 2>/dev/null || true
+  service_pid=""
+  local _
+  for _ in $(seq 1 600); do
+    if ! ss -Htan "sport = :$port" | grep -q .; then return 0; fi
+    sleep 0.2
+  done
+  why "the port is still in use: $(ss -Htan "sport = :$port" | head -n 3 | tr '\n' ' ')"
+  return 1
+}
+check "the Linux results service stopped, nothing listens on $port nor waits there" stop_linux_service || true
+
+wine_env=$(bash scripts/wine-prefix.sh --prefix "$tmp/prefix-service" --print-env 2>"$tmp/prefix.log") ||
+  die "the Wine prefix could not be made: $(cat "$tmp/prefix.log")"
+eval "$wine_env"
+export WINEPATH=""
+# Under Wine a file's access list comes from its mode bits, and the service
+# refuses to keep its key and index in folders others may read.
+umask 077
+service_exe=$(dirname "$exe")/hittally-results-service.exe
+index_with_windows_service() {
+  [ -f "$service_exe" ] || { why "no hittally-results-service.exe beside HitTally.exe"; return 1; }
+  local rc=0
+  "$WINELOADER" "$service_exe" --corpus "$(winepath -w "$tmp/corpus")" --index-only --no-words \
+    >"$tmp/windows-index.out" 2>"$tmp/windows-index.err" || rc=$?
+  [ "$rc" -eq 0 ] || { why "it exited with $rc: $(tail -n 3 "$tmp/windows-index.err" | tr '\n' ' ')"; return 1; }
+  local local_app_data
+  local_app_data=$(winepath -u "$("$WINELOADER" cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+  [ -d "$local_app_data/hittally/index" ] || { why "no index in $local_app_data/hittally/index"; return 1; }
+  service_key_file=$local_app_data/hittally/service-key
+  why "$(tr -d '\r' <"$tmp/windows-index.err" | tail -n 1)"
+  user_folder=$(dirname "$local_app_data" | xargs dirname)
+  desktop=$user_folder/Desktop
+  [ ! -L "$desktop" ] || rm "$desktop"
+  mkdir -p "$desktop"
+  rm -f "$desktop/HitTally.csv"
+}
+check "in a new prefix, the zip's hittally-results-service.exe indexes the 5 documents into %LOCALAPPDATA%\\hittally\\index" \
+  index_with_windows_service || {
+  echo "$passed passed, $failed failed"
+  exit 1
+}
+# Started as Explorer or the Start menu start it, through the shell (start
+# waits for it to end): a program of the windows subsystem, with no console
+# of its own for the service to share (the loader started from here would
+# give it this terminal's).
+start_windows_service_round() {
+  WINEDEBUG=-all,+loaddll "$WINELOADER" start /wait /unix "$exe" >"$tmp/windows-service.out" \
+    2>"$tmp/windows-service.err" &
+  app_pid=$!
+}
+start_windows_service_round
+drive windows-service
+cp "$tmp/windows-service.err" "$keep/windows-service-debug.log" 2>/dev/null || true
+
+# The service the window started is still there, on the port, with no
+# window of its own. (Under Wine the window has a console of its own, which
+# a service started without CREATE_NO_WINDOW would share, windowless; so a
+# console window is looked for here but would not show under Wine either
+# way: it is on a real Windows that CREATE_NO_WINDOW keeps it away.)
+service_started_by_window() {
+  local holder answer
+  # A socket of a Windows program is held by Wine's server.
+  holder=$(ss -Hltnp "sport = :$port" 2>/dev/null || true)
+  [[ "$holder" == *'(("wineserver'* ]] || { why "the port is held by: ${holder:-nobody}"; return 1; }
+  answer=$(curl -sf -H "X-HitTally-Key: $(cat "$service_key_file")" "http://127.0.0.1:$port/hittally/service" |
+    tr -d '\r') || { why "no answer on $port"; return 1; }
+  [[ "$answer" == "hittally-results-service "* ]] || { why "$port answers '$answer'"; return 1; }
+  local w name shown=""
+  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    name=$(xdotool getwindowname "$w" 2>/dev/null || true)
+    case "$name" in "" | "Default IME") continue ;; esac
+    shown+="$name; "
+  done
+  [ -z "$shown" ] || { why "windows on the display: $shown"; shoot service-windows; return 1; }
+}
+check "windows-service: the results service HitTally.exe started holds the port and shows no window" \
+  service_started_by_window || true
+check "windows-service: every DLL the window and the service loaded is the package's, Groonga's among them" \
+  dlls_from_package "$tmp/windows-service.err" libgroonga.dll libarchive.dll || true
+wineserver -k 2>/dev/null || true
+check "the exports with the Windows service and the Linux window's are byte for byte the same at every step" \
+  same_bytes windows-service || true
 
 echo "$passed passed, $failed failed"
 say "screenshots and exports in $keep"
