@@ -187,9 +187,9 @@ compgen -G "$out/icudt*.dll" >/dev/null || die "ICU's data DLL (icudt*.dll) is n
 # The catalogue of public corpora, where the results service looks for it
 # beside itself (share/hittally, as the build has it). Nothing else is read
 # at run time: Groonga's tokenizer and normaliser the index uses are built
-# into libgroonga (no plugin is registered), and MeCab reads a dictionary
-# and its mecabrc only where UniDic is installed, which a Windows is not
-# (the words are then not cut, as on a Linux without UniDic).
+# into libgroonga (no plugin is registered), and MeCab is given the folder
+# of its dictionary (UniDic, fetched from the catalogue into the corpora
+# folder) and the null device for its settings, so no mecabrc is looked for.
 mkdir -p "$out/share/hittally"
 cp build-windows/share/hittally/catalogue.json "$out/share/hittally/catalogue.json"
 
