@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -21,9 +22,10 @@ bool IsUnfinishedDownload(const std::string &path)
 
 // Every regular file of a source (links to regular files too), with its
 // time and size: the file itself, or the files below the folder. Broken
-// links, link loops and unreadable folders are passed over with a
-// message; unfinished downloads are left out. False when the source is
-// not there.
+// links and folders that cannot be listed are passed over with a message
+// (a folder this user may not read, silently), and the folders beside them
+// are listed still; links to folders are not followed; unfinished
+// downloads are left out. False when the source is not there.
 bool ListSource(const fs::path &root, const TIndexProgress &progress, std::map<std::string, TIndexedFile> &files)
 {
     std::error_code error;
@@ -33,31 +35,38 @@ bool ListSource(const fs::path &root, const TIndexProgress &progress, std::map<s
     }
     if (!fs::is_directory(root, error))
         return false;
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
-    if (error) {
-        progress.skipped(PathText(root), error.message());
-        return true;
-    }
-    for (; it != end; it.increment(error)) {
+    std::vector<fs::path> folders{root};
+    while (!folders.empty()) {
+        const fs::path folder = std::move(folders.back());
+        folders.pop_back();
+        fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+        for (; !error && it != end; it.increment(error)) {
+            const std::string path = PathText(it->path());
+            std::error_code kind;
+            if (it->is_directory(kind) && !it->is_symlink(kind)) {
+                folders.push_back(it->path());
+                continue;
+            }
+            const std::optional<TFileStatus> st = StatusOf(path);
+            if (!st) {
+                if (it->is_symlink(kind))
+                    progress.skipped(path, "a link that leads nowhere");
+                continue;
+            }
+            if (!st->regular || IsUnfinishedDownload(path))
+                continue;
+            if (path.size() > 4000) {
+                progress.skipped(path, "path too long");
+                continue;
+            }
+            files[path] = TIndexedFile{st->modifiedNs, st->size};
+        }
+        // A folder that could not be listed, or not to its end: said, and
+        // the others listed on.
         if (error) {
-            progress.skipped(PathText(it->path()), error.message());
+            progress.skipped(PathText(folder), error.message());
             error.clear();
-            continue;
         }
-        const std::string path = PathText(it->path());
-        const std::optional<TFileStatus> st = StatusOf(path);
-        if (!st) {
-            if (it->is_symlink(error))
-                progress.skipped(path, "a link that leads nowhere");
-            continue;
-        }
-        if (!st->regular || IsUnfinishedDownload(path))
-            continue;
-        if (path.size() > 4000) {
-            progress.skipped(path, "path too long");
-            continue;
-        }
-        files[path] = TIndexedFile{st->modifiedNs, st->size};
     }
     return true;
 }

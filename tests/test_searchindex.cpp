@@ -1119,6 +1119,43 @@ private slots:
         }
     }
 
+    // A folder that cannot be listed (here: its path is longer than the
+    // system takes) is said to be passed over, and the files beside and
+    // after it are indexed still, not lost with it.
+    void aFolderThatCannotBeListedLosesNothingBesideIt()
+    {
+#ifdef _WIN32
+        QSKIP("a path past the system's limit is made here with POSIX calls");
+#else
+        QTemporaryDir corpus;
+        QTemporaryDir scratch;
+        for (int i = 0; i < 30; ++i)
+            Write(corpus.filePath(QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0'))), "桜の話");
+        // Made a level at a time from the level above, so that no call is
+        // given the whole path.
+        const std::string name(250, 'd');
+        int level = ::open(Path(corpus).c_str(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(level >= 0);
+        for (int depth = 0; depth < 20; ++depth) {
+            QCOMPARE(::mkdirat(level, name.c_str(), 0700), 0);
+            const int next = ::openat(level, name.c_str(), O_RDONLY | O_DIRECTORY);
+            ::close(level);
+            level = next;
+            QVERIFY(level >= 0);
+        }
+        const int file = ::openat(level, "deep.txt", O_WRONLY | O_CREAT, 0600);
+        QVERIFY(file >= 0);
+        QCOMPARE(::write(file, "x", 1), 1L);
+        ::close(file);
+        ::close(level);
+        QStringList skipped;
+        const TIndexSummary summary = UpdateIndex(Path(scratch, "index"), {Path(corpus)}, Quiet(&skipped));
+        QCOMPARE(summary.added, 30LL);
+        QVERIFY2(skipped.size() == 1 && skipped.front().startsWith(corpus.filePath(QString::fromStdString(name))),
+                 qPrintable(skipped.join(u'\n')));
+#endif
+    }
+
     // A schema command the engine refuses (an engine built without what the
     // command needs, an index left half made) is an error of the run, not
     // an index that later turns out to lack its tables.

@@ -6,6 +6,7 @@
 #include "system/Digest.h"
 #include "system/DiskSpace.h"
 #include "system/File.h"
+#include "system/FileStatus.h"
 #include "system/MappedFile.h"
 #include "system/PathText.h"
 #include "system/SwitchLink.h"
@@ -120,6 +121,46 @@ private slots:
         const std::size_t read = std::fread(bytes, 1, sizeof bytes, stream);
         std::fclose(stream);
         QCOMPARE(QByteArray(bytes, static_cast<qsizetype>(read)), QByteArray("sakura"));
+    }
+
+    // Files whose names Windows otherwise reads as its devices (a folder
+    // copied from another system may hold them) are files like any other:
+    // written, seen, mapped and read back as what they hold.
+    void namesOfDevicesAreFiles_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("CON") << QByteArray("CON");
+        QTest::newRow("aux.txt") << QByteArray("aux.txt");
+        QTest::newRow("nul.txt") << QByteArray("nul.txt");
+        QTest::newRow("COM1.log") << QByteArray("COM1.log");
+        QTest::newRow("lpt9") << QByteArray("lpt9");
+    }
+
+    void namesOfDevicesAreFiles()
+    {
+        QFETCH(QByteArray, name);
+        const QTemporaryDir scratch;
+        const std::string path = scratch.path().toStdString() + "/資料/" + name.toStdString();
+        std::error_code error;
+        std::filesystem::create_directories(PathOf(scratch.path().toStdString() + "/資料"), error);
+        const std::string bytes = "桜の花 " + name.toStdString();
+        {
+            const TFile file = TFile::Open(path, TFile::WriteOnly | TFile::Create | TFile::Truncate);
+            QVERIFY(file.IsOpen());
+            QVERIFY(file.WriteAll(bytes.data(), bytes.size()));
+        }
+        const std::optional<TFileStatus> status = StatusOf(path);
+        QVERIFY(status && status->regular);
+        QCOMPARE(status->size, static_cast<long long>(bytes.size()));
+        TMappedFile mapped;
+        QVERIFY(mapped.Open(path));
+        QCOMPARE(std::string(reinterpret_cast<const char *>(mapped.Data()), mapped.Size()), bytes);
+        std::FILE *stream = OpenStream(path, "rb");
+        QVERIFY(stream);
+        char read[64] = {};
+        const std::size_t got = std::fread(read, 1, sizeof read, stream);
+        std::fclose(stream);
+        QCOMPARE(std::string(read, got), bytes);
     }
 
 #ifndef Q_OS_WIN

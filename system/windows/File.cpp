@@ -53,7 +53,7 @@ int OpenDescriptor(const std::string &path, unsigned how, DWORD disposition)
         access |= WRITE_DAC;
     const DWORD flags = FILE_ATTRIBUTE_NORMAL | ((how & TFile::NoFollow) ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     const HANDLE handle =
-        ::CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        ::CreateFileW(FileName(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                       disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         FailWith(::GetLastError());
@@ -95,7 +95,7 @@ TFile TFile::OpenFolder(const std::string &path)
     // A folder's names reach the disk with the files they name here: there
     // is nothing of its own to sync.
     _doserrno = 0;
-    const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+    const DWORD attributes = ::GetFileAttributesW(FileName(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         FailWith(attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY);
     return TFile();
@@ -245,7 +245,7 @@ bool TFile::Close()
 std::FILE *OpenStream(const std::string &path, const char *mode)
 {
     _doserrno = 0;
-    return ::_wfopen(Wide(path).c_str(), Wide(mode).c_str());
+    return ::_wfopen(FileName(path).c_str(), Wide(mode).c_str());
 }
 
 bool SyncStream(std::FILE *stream)

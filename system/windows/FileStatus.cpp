@@ -50,7 +50,7 @@ std::optional<TFileStatus> Status(const std::string &path, bool followLink)
 {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     const HANDLE handle =
-        ::CreateFileW(Wide(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+        ::CreateFileW(FileName(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         FailWith(::GetLastError());
@@ -93,14 +93,14 @@ std::optional<TFileStatus> LinkStatusOf(const std::string &path)
 
 bool Exists(const std::string &path)
 {
-    return ::GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return ::GetFileAttributesW(FileName(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool MayRead(const std::string &path, bool folder)
 {
     const DWORD flags = folder ? FILE_FLAG_BACKUP_SEMANTICS : 0;
     const HANDLE handle =
-        ::CreateFileW(Wide(path).c_str(), folder ? FILE_LIST_DIRECTORY : GENERIC_READ,
+        ::CreateFileW(FileName(path).c_str(), folder ? FILE_LIST_DIRECTORY : GENERIC_READ,
                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return FailWith(::GetLastError());

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cwctype>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -70,6 +71,38 @@ std::string Utf8(std::wstring_view text)
     std::string utf8(static_cast<std::size_t>(size), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size, nullptr, nullptr);
     return utf8;
+}
+
+std::wstring FileName(std::string_view utf8)
+{
+    std::wstring path = Wide(utf8);
+    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    const bool drive = path.size() >= 3 && std::iswalpha(path[0]) && path[1] == L':' && separator(path[2]);
+    const bool share =
+        path.size() >= 3 && separator(path[0]) && separator(path[1]) && path[2] != L'?' && path[2] != L'.';
+    if (!drive && !share)
+        return path;
+    std::wstring parts;
+    std::size_t from = share ? 2 : 0;
+    while (from <= path.size()) {
+        std::size_t end = from;
+        while (end < path.size() && !separator(path[end]))
+            ++end;
+        const std::wstring_view part(path.data() + from, end - from);
+        // The extended form takes every part as it is: . and .. would name
+        // folders of those names.
+        if (part == L"." || part == L"..")
+            return path;
+        if (!part.empty()) {
+            if (!parts.empty())
+                parts += L'\\';
+            parts += part;
+        }
+        from = end + 1;
+    }
+    if (drive && parts.size() == 2)
+        parts += L'\\'; // the drive's root
+    return (share ? L"\\\\?\\UNC\\" : L"\\\\?\\") + parts;
 }
 
 bool FailWith(DWORD error)

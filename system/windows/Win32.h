@@ -14,6 +14,13 @@
 std::wstring Wide(std::string_view text);
 std::string Utf8(std::wstring_view text);
 
+// A file's name as the file calls take it whatever it is: an absolute
+// path in the extended form (\\?\C:\...), which the system neither cuts
+// at 260 characters nor reads as a device where a part is named CON, NUL,
+// AUX, COM1 and the like; any other path (relative, with . or .. in it, a
+// device's own) as it is.
+std::wstring FileName(std::string_view utf8);
+
 // Sets errno from the system's error (and keeps it as the system's own, for
 // LastFileError); returns false, so that a call can end with it.
 bool FailWith(DWORD error);
