@@ -51,6 +51,7 @@ bash scripts/wine-prefix.sh --xvfb -- ctest --test-dir build-windows -j6 --outpu
 bash scripts/package-windows.sh
 bash scripts/check-windows.sh
 bash scripts/check-installer.sh
+bash scripts/check-windows-paths.sh --windows build-windows/hittally-results-service.exe
 bash scripts/check-windows-counts.sh
 
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
