@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -167,13 +168,13 @@ QByteArray EnsureLocalService(QWidget *parent, const THitTallySettings &settings
     }
 }
 
-bool ShouldSuggestFetching(const THitTallySettings &settings, const QByteArray &key)
+std::optional<TCountedIn> ShouldSuggestFetching(const THitTallySettings &settings, const QByteArray &key)
 {
     if (key.isEmpty() || settings.NoticesFile.isEmpty() || !settings.SuggestFetching)
-        return false;
+        return std::nullopt;
     QSettings notices(settings.NoticesFile, QSettings::IniFormat);
     if (notices.contains(QString::fromLatin1(NoticeKey)))
-        return false;
+        return std::nullopt;
     QUrl url(QString::fromStdString(settings.SearchEndpoint));
     url.setPath(QString::fromLatin1(SourcesPath));
     QNetworkAccessManager network;
@@ -192,10 +193,13 @@ bool ShouldSuggestFetching(const THitTallySettings &settings, const QByteArray &
     delete reply;
     const QJsonValue only = status.value(QStringLiteral("installed_documentation_only"));
     if (!only.isBool())
-        return false; // no answer, or a service that does not say: asked again at the next run
-    if (!only.toBool())
+        return std::nullopt; // no answer, or a service that does not say: asked again at the next run
+    if (!only.toBool()) {
         notices.setValue(QString::fromLatin1(NoticeKey), QStringLiteral("other sources kept"));
-    return only.toBool();
+        return std::nullopt;
+    }
+    const QJsonValue sources = status.value(QStringLiteral("sources"));
+    return sources.isArray() && sources.toArray().isEmpty() ? TCountedIn::Nothing : TCountedIn::InstalledDocumentation;
 }
 
 void RememberSuggested(const THitTallySettings &settings)

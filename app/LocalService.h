@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 // Returns the owner's key once the user's own local service answers at the
 // settings' endpoint and has accepted it, or an empty key at once when the
 // settings do not ask for a local service. Throws a std::runtime_error with
@@ -19,9 +21,10 @@
 QByteArray EnsureLocalService(QWidget *parent, const THitTallySettings &settings);
 
 // Whether the notice that the counts come from the installed documentation
-// alone is to be said now: not said before, and the user's service (key)
-// says it counts in nothing else. A service that counts in anything else
-// is remembered, and the notice is never said after it.
-bool ShouldSuggestFetching(const THitTallySettings &settings, const QByteArray &key);
+// alone (or from nothing at all) is to be said now, and which of the two:
+// not said before, and the user's service (key) says it counts in nothing
+// else. A service that counts in anything else is remembered, and the
+// notice is never said after it.
+std::optional<TCountedIn> ShouldSuggestFetching(const THitTallySettings &settings, const QByteArray &key);
 // Remembers that the notice was said.
 void RememberSuggested(const THitTallySettings &settings);

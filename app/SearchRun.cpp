@@ -2,7 +2,6 @@
 // count written beside it in the results grid.
 #include "app/SearchRun.h"
 
-#include "app/CountedIn.h"
 #include "app/HitCount.h"
 #include "app/LocalService.h"
 #include "app/TFHitTally.h"
@@ -66,13 +65,10 @@ void TFHitTally::BRunClick()
     ui->WebBrowser->SetOriginHeader(QUrl(QString::fromStdString(settings_.SearchEndpoint)), OwnerKeyHeader, key);
     // What the local service counts in is looked at once a window, before
     // the run; what it says is said once the run is over.
-    bool suggest = false;
-    TCountedIn countedIn = TCountedIn::InstalledDocumentation;
+    std::optional<TCountedIn> suggest;
     if (!sourcesLookedAt_ && !key.isEmpty()) {
         sourcesLookedAt_ = true;
         suggest = ShouldSuggestFetching(settings_, key);
-        if (suggest)
-            countedIn = AskCountedIn(settings_, key);
     }
 
     const TDisabledControls disabled{ui->BRun, ui->BFile, ui->MemoChk};
@@ -106,7 +102,7 @@ void TFHitTally::BRunClick()
     }
     if (suggest && !abandonRun_) {
         RememberSuggested(settings_);
-        settings_.SuggestFetching(this, countedIn);
+        settings_.SuggestFetching(this, *suggest);
     }
 }
 
