@@ -42,6 +42,8 @@ done
 
 say() { echo "check-installer.sh: $*" >&2; }
 die() { say "error: $*"; exit 1; }
+# shellcheck source=scripts/windows-checks.sh
+source scripts/windows-checks.sh
 
 readonly uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\HitTally'
 # Each entry: its file, the program it starts, the arguments it passes and
@@ -62,15 +64,7 @@ command -v iconv >/dev/null || die "iconv not found (libc-bin)"
 command -v python3 >/dev/null || die "python3 not found"
 [ -f "$setup" ] || die "no setup $setup: make it with scripts/package-windows.sh"
 [ -d "$package" ] || die "no package folder $package to compare with: make it with scripts/package-windows.sh"
-declare -A tools=([Xvfb]=xvfb [xdotool]=xdotool [curl]=curl [ss]=iproute2)
-missing=()
-for t in "${!tools[@]}"; do command -v "$t" >/dev/null || missing+=("${tools[$t]}"); done
-if [ ${#missing[@]} -gt 0 ]; then
-  [ "$(id -u)" -eq 0 ] || die "missing packages (run as root to install them): ${missing[*]}"
-  say "installing: ${missing[*]}"
-  apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-fi
+need_tools Xvfb=xvfb xdotool=xdotool curl=curl ss=iproute2
 
 # ---------------------------------------------------------------- clean-up
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/hittally-check-installer.XXXXXX")
@@ -84,24 +78,6 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 cp "$setup" "$tmp/setup.exe"
 
-passed=0 failed=0
-check() { # check NAME COMMAND...: one line per check
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok    $name"
-    passed=$((passed + 1))
-  else
-    echo "FAIL  $name"
-    failed=$((failed + 1))
-    return 1
-  fi
-}
-why() { echo "      $*" >&2; }
-finish() {
-  echo "$passed passed, $failed failed"
-  if [ "$failed" -eq 0 ]; then exit 0; else exit 1; fi
-}
 
 # ---------------------------------------------------------------- a new Windows
 # A fresh prefix with nothing on the Windows PATH: the installed programs
@@ -327,20 +303,6 @@ check "and the user's other files are still there" others_kept || true
 # The uninstaller as a user sees it: its confirmation page (Enter goes on),
 # then the question about the data, a second window of the same title,
 # answered Yes (its Y key); Enter closes the last page.
-start_display() {
-  exec 9>"$tmp/display"
-  Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  exec 9>&-
-  local _
-  for _ in $(seq 1 100); do
-    [ -s "$tmp/display" ] && break
-    sleep 0.1
-  done
-  [ -s "$tmp/display" ] || { why "Xvfb did not start: $(cat "$tmp/xvfb.log")"; return 1; }
-  DISPLAY=:$(cat "$tmp/display")
-  export DISPLAY
-}
 windows_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
 until_windows() { # until_windows TITLE at-least|at-most COUNT: at most 30 s
   local _ n

@@ -46,6 +46,8 @@ done
 
 say() { echo "check-windows-counts.sh: $*" >&2; }
 die() { say "error: $*"; exit 1; }
+# shellcheck source=scripts/windows-checks.sh
+source scripts/windows-checks.sh
 
 # The window asks 127.0.0.1:18930 and starts the service there; the Linux
 # service of the comparison and the dictionary's server keep out of its way.
@@ -61,16 +63,8 @@ wine=/usr/lib/wine/wine64
 for f in "${dictionary_files[@]}"; do
   [ -e "$unidic/$f" ] || die "no $unidic/$f: the comparison needs UniDic here (apt-get install unidic-mecab)"
 done
-declare -A tools=([xdotool]=xdotool [xclip]=xclip [import]=imagemagick [Xvfb]=xvfb [curl]=curl [jq]=jq
-  [python3]=python3 [iconv]=libc-bin [ss]=iproute2)
-missing=()
-for t in "${!tools[@]}"; do command -v "$t" >/dev/null || missing+=("${tools[$t]}"); done
-if [ ${#missing[@]} -gt 0 ]; then
-  [ "$(id -u)" -eq 0 ] || die "missing packages (run as root to install them): ${missing[*]}"
-  say "installing: ${missing[*]}"
-  apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-fi
+need_tools xdotool=xdotool xclip=xclip import=imagemagick Xvfb=xvfb curl=curl jq=jq python3=python3 \
+  iconv=libc-bin ss=iproute2
 if [ ! -x build/hittally-results-service ]; then
   say "building the Linux service (default preset)"
   cmake --preset default >&2
@@ -99,26 +93,6 @@ trap 'exit 130' INT TERM
 cp build/hittally-results-service "$tmp/"
 cp "$setup" "$tmp/setup.exe"
 
-passed=0 failed=0
-check() { # check NAME COMMAND...: one line per check
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok    $name"
-    passed=$((passed + 1))
-  else
-    echo "FAIL  $name"
-    failed=$((failed + 1))
-    return 1
-  fi
-}
-why() { echo "      $*" >&2; }
-finish() {
-  echo "$passed passed, $failed failed"
-  say "screenshots, exports and answers in $keep"
-  [ "$failed" -eq 0 ]
-  exit
-}
 
 # ---------------------------------------------------------------- the corpus
 # 150 short documents of Japanese sentences made from a few word lists, so
@@ -294,20 +268,6 @@ check "UniDic served here as the user's catalogue's entry (%APPDATA%\\hittally\\
   finish
 
 # ---------------------------------------------------------------- the display
-start_display() {
-  exec 9>"$tmp/display"
-  Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  exec 9>&-
-  local _
-  for _ in $(seq 1 100); do
-    [ -s "$tmp/display" ] && break
-    sleep 0.1
-  done
-  [ -s "$tmp/display" ] || { why "Xvfb did not start: $(cat "$tmp/xvfb.log")"; return 1; }
-  DISPLAY=:$(cat "$tmp/display")
-  export DISPLAY
-}
 check "a display of its own (Xvfb)" start_display || finish
 
 # Where the controls are in the window, from res/TFHitTally.ui (x, y of the
@@ -319,17 +279,6 @@ click() {
   sleep 0.4
 }
 shoot() { import -window root "$keep/$1.png" 2>/dev/null || true; }
-# Windows on the display other than the main window and the input method's.
-other_windows() {
-  local w name
-  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-    [ "$w" = "$win_id" ] && continue
-    name=$(xdotool getwindowname "$w" 2>/dev/null || true)
-    case "$name" in "" | "Default IME") continue ;; esac
-    echo "$w $name"
-  done
-}
-
 # Started as the Start menu starts it, through the shell.
 start_window() {
   win start /wait /unix "$install_dir/HitTally.exe" >"$tmp/window.out" 2>"$tmp/window.err" &
@@ -374,18 +323,18 @@ first_run() {
   # The notice, titled ヒットタリー (the dialog that waits for the service is
   # titled HitTally, and goes).
   for _ in $(seq 1 120); do
-    boxes=$(other_windows | grep ' ヒットタリー$' || true)
+    boxes=$(other_windows "$win_id" | grep ' ヒットタリー$' || true)
     [ -n "$boxes" ] && break
     sleep 0.5
   done
   shoot first-run
-  [ -n "$boxes" ] || { why "no notice that there is nothing to count in: $(other_windows)"; return 1; }
+  [ -n "$boxes" ] || { why "no notice that there is nothing to count in: $(other_windows "$win_id")"; return 1; }
   # Its 検索対象を入手… opens the sources window's 入手… dialog; 閉じる closes it.
   local notice=${boxes%% *} opened=""
   eval "$(xdotool getwindowgeometry --shell "$notice")"
   xdotool mousemove $((X + WIDTH - 144)) $((Y + HEIGHT - 22)) click 1
   for _ in $(seq 1 60); do
-    opened=$(other_windows | grep -v "^$notice " || true)
+    opened=$(other_windows "$win_id" | grep -v "^$notice " || true)
     [ -n "$opened" ] && break
     sleep 0.5
   done
@@ -395,10 +344,10 @@ first_run() {
   pkill -f 'hittally-sources\.exe' || true
   xdotool mousemove $((X + WIDTH - 49)) $((Y + HEIGHT - 22)) click 1
   for _ in $(seq 1 20); do
-    [ -z "$(other_windows)" ] && return 0
+    [ -z "$(other_windows "$win_id")" ] && return 0
     sleep 0.5
   done
-  why "a window stays: $(other_windows)"
+  why "a window stays: $(other_windows "$win_id")"
   return 1
 }
 check "the first run starts the installed service and says once there is nothing to count in" first_run || finish
@@ -452,7 +401,7 @@ window_counts() {
   rm -f "$desktop/HitTally.csv"
   local _
   for _ in $(seq 1 300); do
-    [ -z "$(other_windows)" ] || { why "a message box: $(other_windows)"; shoot message; return 1; }
+    [ -z "$(other_windows "$win_id")" ] || { why "a message box: $(other_windows "$win_id")"; shoot message; return 1; }
     click "${file_at[@]}"
     sleep 0.6
     if [ -f "$desktop/HitTally.csv" ] && [ "$(wc -l <"$desktop/HitTally.csv")" -ge 100 ]; then

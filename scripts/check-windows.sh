@@ -50,6 +50,8 @@ done
 
 say() { echo "check-windows.sh: $*" >&2; }
 die() { say "error: $*"; exit 1; }
+# shellcheck source=scripts/windows-checks.sh
+source scripts/windows-checks.sh
 
 # The endpoint both builds of the window ask by default.
 readonly port=18930
@@ -68,16 +70,8 @@ kit=${HITTALLY_WINDOWS_KIT:-$(bash scripts/windows-kit.sh --print-path)}
 [ -f "$kit/.complete" ] || die "no Windows kit at $kit: build it with scripts/windows-kit.sh"
 [ -f "$zipfile" ] || die "no package $zipfile: make it with scripts/package-windows.sh"
 
-declare -A tools=([xdotool]=xdotool [xclip]=xclip [import]=imagemagick [Xvfb]=xvfb [curl]=curl [jq]=jq
-  [unzip]=unzip [iconv]=libc-bin [ss]=iproute2)
-missing=()
-for t in "${!tools[@]}"; do command -v "$t" >/dev/null || missing+=("${tools[$t]}"); done
-if [ ${#missing[@]} -gt 0 ]; then
-  [ "$(id -u)" -eq 0 ] || die "missing packages (run as root to install them): ${missing[*]}"
-  say "installing: ${missing[*]}"
-  apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-fi
+need_tools xdotool=xdotool xclip=xclip import=imagemagick Xvfb=xvfb curl=curl jq=jq unzip=unzip iconv=libc-bin \
+  ss=iproute2
 
 # The Linux programs, as the default preset builds them; copied, so that a
 # build running meanwhile does not change them under the check.
@@ -109,20 +103,6 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 cp build/hittally build/hittally-results-service "$tmp/"
 
-passed=0 failed=0
-check() { # check NAME COMMAND...: one line per check
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok    $name"
-    passed=$((passed + 1))
-  else
-    echo "FAIL  $name"
-    failed=$((failed + 1))
-    return 1
-  fi
-}
-why() { echo "      $*" >&2; }
 
 # ---------------------------------------------------------------- the service
 # A corpus whose counts are all different and below ten, so that each sort
@@ -236,20 +216,6 @@ rows_entered zero | as_csv >"$tmp/expect-5-zero-run.csv"
 readonly stages=(1-run 2-count-down 3-count-up 4-keyword-down 5-zero-run)
 
 # ---------------------------------------------------------------- the display
-start_display() {
-  exec 9>"$tmp/display"
-  Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  exec 9>&-
-  local _
-  for _ in $(seq 1 100); do
-    [ -s "$tmp/display" ] && break
-    sleep 0.1
-  done
-  [ -s "$tmp/display" ] || { why "Xvfb did not start: $(cat "$tmp/xvfb.log")"; return 1; }
-  DISPLAY=:$(cat "$tmp/display")
-  export DISPLAY
-}
 check "a display of its own (Xvfb)" start_display || {
   echo "$passed passed, $failed failed"
   exit 1
@@ -260,17 +226,6 @@ win="" wx=0 wy=0 desktop="" label=""
 click() { # click X Y: a point of the form's client area
   xdotool mousemove $((wx + $1)) $((wy + $2)) click 1
   sleep 0.4
-}
-# Windows of the program other than its main window and the input method's:
-# a message box.
-other_windows() {
-  local w name
-  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-    [ "$w" = "$win" ] && continue
-    name=$(xdotool getwindowname "$w" 2>/dev/null || true)
-    case "$name" in "" | "Default IME") continue ;; esac
-    echo "$w $name"
-  done
 }
 shoot() { import -window root "$keep/$label-$1.png" 2>/dev/null; }
 
@@ -323,7 +278,7 @@ export_csv() { # export_csv STAGE SECONDS
   local stage=$1 limit=$2 _ boxes
   rm -f "$desktop/HitTally.csv"
   for _ in $(seq 1 "$limit"); do
-    boxes=$(other_windows)
+    boxes=$(other_windows "$win")
     if [ -n "$boxes" ]; then
       shoot "$stage-message"
       why "a message box: $boxes (screenshot $keep/$label-$stage-message.png)"
@@ -410,7 +365,7 @@ run_and_export() {
 until_service_started() {
   local i seen=0
   for i in $(seq 1 240); do
-    if [ -n "$(other_windows)" ]; then
+    if [ -n "$(other_windows "$win")" ]; then
       seen=1
     elif [ "$seen" -eq 1 ] || [ "$i" -gt 40 ]; then
       # Gone, or never seen in 10 s: the stage fails on any box left.
@@ -418,7 +373,7 @@ until_service_started() {
     fi
     sleep 0.25
   done
-  why "the dialog is still there after 60 s: $(other_windows | tr '\n' ' ')"
+  why "the dialog is still there after 60 s: $(other_windows "$win" | tr '\n' ' ')"
   shoot service-start
   return 1
 }

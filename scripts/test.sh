@@ -47,12 +47,19 @@ HITTALLY_WINDOWS_KIT=$(bash scripts/windows-kit.sh | tail -n 1)
 export HITTALLY_WINDOWS_KIT
 cmake --preset windows -DHITTALLY_WINDOWS_KIT="$HITTALLY_WINDOWS_KIT"
 cmake --build --preset windows -j"$jobs"
+# In a Wine prefix of this run's own, made anew: the windows of a prefix are
+# made on the display its first program had, so one another session keeps
+# going cannot show these tests' windows.
+export HITTALLY_WINE_PREFIX=$PWD/build-windows/wine-prefix
+WINEPREFIX=$HITTALLY_WINE_PREFIX wineserver -k 2>/dev/null || true
+rm -rf "$HITTALLY_WINE_PREFIX"
 bash scripts/wine-prefix.sh --xvfb -- ctest --test-dir build-windows -j6 --output-on-failure
 bash scripts/package-windows.sh
 bash scripts/check-windows.sh
 bash scripts/check-installer.sh
 bash scripts/check-windows-paths.sh --windows build-windows/hittally-results-service.exe
 bash scripts/check-windows-counts.sh
+WINEPREFIX=$HITTALLY_WINE_PREFIX wineserver -k 2>/dev/null || true
 
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset asan
