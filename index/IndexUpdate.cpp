@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -52,17 +53,29 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
     }
 
     // Sources no longer given go, each in one step; so does the index of
-    // the single-index layout, now that every source has its own.
+    // the single-index layout, now that every source has its own. The
+    // folders are listed before any goes: one going is renamed first, and
+    // where it cannot be deleted at once (on Windows, while the service
+    // still maps its files) it stays under its new name, to be deleted by
+    // a later run, not taken for another source to remove.
+    std::vector<fs::path> unkept;
     for (const auto &entry : fs::directory_iterator(PathOf(dbFolder) / SourcesFolder, error)) {
+        if (PathText(entry.path().filename()).ends_with(GoneSuffix)) {
+            std::error_code leftover;
+            fs::remove_all(entry.path(), leftover);
+            continue;
+        }
         const bool kept = std::any_of(plans.begin(), plans.end(),
                                       [&entry](const TSourcePlan &plan) { return plan.folder == entry.path(); });
-        if (!kept) {
-            const std::string generation = CurrentGeneration(PathText(entry.path()));
-            if (!generation.empty())
-                summary.removed += static_cast<long long>(TSearchIndex::Open(generation)->Files().size());
-            const std::string path = ReadSmallFile(entry.path() / SourceFile);
-            RemoveSourceFolder(entry.path(), [&] { progress.changed(path); });
-        }
+        if (!kept)
+            unkept.push_back(entry.path());
+    }
+    for (const fs::path &folder : unkept) {
+        const std::string generation = CurrentGeneration(PathText(folder));
+        if (!generation.empty())
+            summary.removed += static_cast<long long>(TSearchIndex::Open(generation)->Files().size());
+        const std::string path = ReadSmallFile(folder / SourceFile);
+        RemoveSourceFolder(folder, [&] { progress.changed(path); });
     }
     if (fs::is_symlink(LegacyLink(dbFolder), error)) {
         fs::remove(LegacyLink(dbFolder), error);
