@@ -119,7 +119,7 @@ private slots:
         QVERIFY(!WordsKept(db_));
         for (const auto &entry : std::filesystem::recursive_directory_iterator(db_))
             QVERIFY2(entry.path().filename() != "words.part" && entry.path().filename() != "words",
-                     entry.path().c_str());
+                     reinterpret_cast<const char *>(entry.path().u8string().c_str()));
         long long told = 0;
         QVERIFY(CutWords(
             db_,

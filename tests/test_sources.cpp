@@ -34,6 +34,10 @@
 #include <fstream>
 #include <thread>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace {
 
 using fixture::Path;
@@ -109,11 +113,23 @@ class TestSources : public QObject {
     // A process of the test in a mount namespace of its own (and a user
     // namespace, for a user who is not root), where a small disk can be
     // mounted that nothing else sees.
-    static QStringList MountNamespace() { return {::geteuid() == 0 ? u"-m"_qs : u"-rm"_qs}; }
+    static QStringList MountNamespace() { return {IsRoot() ? u"-m"_qs : u"-rm"_qs}; }
+    static bool IsRoot()
+    {
+#ifdef _WIN32
+        return false;
+#else
+        return ::geteuid() == 0;
+#endif
+    }
 
-    // Whether this system lets the test mount a small disk on the folder.
+    // Whether this system lets the test mount a small disk on the folder:
+    // Linux's mount namespaces, where the service runs as a Linux program.
     static bool CanMountSmallDisk(const std::string &folder)
     {
+#ifdef _WIN32
+        return false;
+#endif
         QProcess probe;
         probe.start(u"unshare"_qs, MountNamespace() + QStringList{u"sh"_qs, u"-c"_qs, u"mount -t tmpfs tmpfs \"$1\""_qs,
                                                                   u"sh"_qs, QString::fromStdString(folder)});
@@ -155,6 +171,25 @@ class TestSources : public QObject {
             QThread::msleep(50);
         }
         return false;
+    }
+
+    // A source of one small file, and one of 120 files whose index takes
+    // several times their size.
+    void WriteSmallAndLargeSources()
+    {
+        Write(scratch.filePath(u"full/a/one.txt"_qs), "りんごの話");
+        // Text that makes an index of several times its size: many
+        // different characters, so many different bigrams.
+        std::uint32_t seed = 1;
+        for (int i = 0; i < 120; ++i) {
+            std::string text = "みかんの話 ";
+            for (int c = 0; c < 20000; ++c) {
+                seed = seed * 1103515245 + 12345;
+                const char32_t kanji = 0x4E00 + (seed >> 8) % 20000;
+                text += QString::fromUcs4(&kanji, 1).toStdString();
+            }
+            Write(scratch.filePath(QStringLiteral("full/b/%1.txt").arg(i)), text);
+        }
     }
 
 private slots:
@@ -364,22 +399,9 @@ private slots:
     // A disk that fills during a run, and a service killed during one:
     // each time the counts served before go on being served, and the
     // window is told why the run failed.
-    void aFullDiskOrAKilledServiceLeavesTheCounts()
+    void aFullDiskLeavesTheCounts()
     {
-        Write(scratch.filePath(u"full/a/one.txt"_qs), "りんごの話");
-        // Text that makes an index of several times its size: many
-        // different characters, so many different bigrams.
-        std::uint32_t seed = 1;
-        for (int i = 0; i < 120; ++i) {
-            std::string text = "みかんの話 ";
-            for (int c = 0; c < 20000; ++c) {
-                seed = seed * 1103515245 + 12345;
-                const char32_t kanji = 0x4E00 + (seed >> 8) % 20000;
-                text += QString::fromUcs4(&kanji, 1).toStdString();
-            }
-            Write(scratch.filePath(QStringLiteral("full/b/%1.txt").arg(i)), text);
-        }
-
+        WriteSmallAndLargeSources();
         // The index on a small disk of its own (in a mount namespace of
         // the service's, so nothing else sees it), with room for the first
         // source only.
@@ -427,9 +449,14 @@ private slots:
                  qPrintable(QString::number(freeBefore) + u" before, now "_qs + QString::number(free)));
         small.kill();
         small.waitForFinished();
+    }
 
-        // Killed in the middle of a run, then started again: the counts
-        // from before until the run started anew is done.
+    // Killed in the middle of a run, then started again: the counts from
+    // before until the run started anew is done.
+    void aKilledServiceLeavesTheCounts()
+    {
+        WriteSmallAndLargeSources();
+        bool answered = false;
         const std::string kept = In("full/kept");
         UpdateIndex(kept, {In("full/a")}, Quiet());
         AddSource(kept, {In("full/b"), TTextSplit::Whole});

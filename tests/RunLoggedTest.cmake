@@ -1,0 +1,21 @@
+# cmake "-DPROGRAM=emulator;test.exe" -DLOG=file -P RunLoggedTest.cmake: a
+# test program run where its own report would be lost. Under Wine a console
+# program has no console window, and Qt's test library then reports to the
+# debugger instead of the standard output; so the report goes to a file,
+# shown here. A run that passed no case of its own (initTestCase and
+# cleanupTestCase aside) fails: every case skipped is no test.
+file(REMOVE ${LOG})
+execute_process(COMMAND ${PROGRAM} -o ${LOG},txt RESULT_VARIABLE code)
+set(report "")
+if(EXISTS ${LOG})
+  file(READ ${LOG} report)
+endif()
+message(NOTICE "${report}")
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM}: exit code ${code}")
+endif()
+string(REGEX MATCHALL "\nPASS   : [^\n]*" passed "\n${report}")
+list(FILTER passed EXCLUDE REGEX "::(initTestCase|cleanupTestCase)\\(\\)$")
+if(NOT passed)
+  message(FATAL_ERROR "${PROGRAM} passed no case of its own")
+endif()
