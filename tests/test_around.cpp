@@ -133,9 +133,11 @@ private slots:
         // A second pass finds nothing left to cut.
         QVERIFY(CutWords(db_, [](const TWordsProgress &progress) { return progress.totalDocuments == 0; }));
 
-        QString failed;
-        expected_ = fixture::WordsReference(QStringLiteral(HITTALLY_AROUND_REFERENCE), Keywords, sources_, failed);
-        QVERIFY2(!expected_.is_null(), qPrintable(failed));
+        if (fixture::LinuxReferencesRun) {
+            QString failed;
+            expected_ = fixture::WordsReference(QStringLiteral(HITTALLY_AROUND_REFERENCE), Keywords, sources_, failed);
+            QVERIFY2(!expected_.is_null(), qPrintable(failed));
+        }
 
         served_ = std::make_unique<TServedIndex>(db_);
         key_ = LoadOrMakeOwnerKey();
@@ -153,6 +155,8 @@ private slots:
     // occurrences are the string count's.
     void everyListIsExact()
     {
+        if (!fixture::LinuxReferencesRun)
+            QSKIP(fixture::NoLinuxReferences);
         httplib::Client client("127.0.0.1", port_);
         const httplib::Headers owner{{OwnerKeyHeader, key_}};
         for (const std::string &keyword : Keywords) {
@@ -219,6 +223,8 @@ private slots:
         QVERIFY(csv && csv->status == 200);
         QCOMPARE(csv->get_header_value("Content-Type"), std::string("text/csv; charset=UTF-8"));
         QVERIFY(csv->body.rfind("\xEF\xBB\xBF", 0) == 0);
+        if (!fixture::LinuxReferencesRun)
+            QSKIP(fixture::NoLinuxReferences);
         const nlohmann::json read = fixture::CsvReadBack(csv->body);
         QVERIFY(read.is_array());
         QCOMPARE(read[0].get<std::vector<std::string>>(),
@@ -774,6 +780,8 @@ private slots:
         const nlohmann::json answer = nlohmann::json::parse(got->body);
         QVERIFY(answer["without_words"] == nlohmann::json::array({sources.back()}));
         QCOMPARE(answer["sources"].size(), std::size_t(3));
+        if (!fixture::LinuxReferencesRun)
+            QSKIP(fixture::NoLinuxReferences);
         QCOMPARE(answer["occurrences"].get<long long>(),
                  expected_["keywords"]["東京"]["occurrences"][0].get<long long>() +
                      expected_["keywords"]["東京"]["occurrences"][1].get<long long>() +

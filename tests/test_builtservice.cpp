@@ -7,6 +7,7 @@
 // while the words are cut, which say what they cannot count yet and never
 // give it as 0. Folders and files of any name, counted as the same files
 // below ASCII names are.
+#include "FirstLine.h"
 #include "owner/OwnerKey.h"
 
 #include <httplib.h>
@@ -120,8 +121,9 @@ public:
         for (const QString &folder : corpus)
             arguments << u"--corpus"_qs << folder;
         program_.start(QStringLiteral(HITTALLY_RESULTS_SERVICE), arguments + more);
-        if (program_.waitForReadyRead(120000))
-            port_ = QUrl(QString::fromLatin1(program_.readLine().trimmed())).port();
+        const QByteArray address = fixture::FirstLine(program_, 120000);
+        if (!address.isEmpty())
+            port_ = QUrl(QString::fromLatin1(address)).port();
     }
     ~TService()
     {

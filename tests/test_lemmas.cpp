@@ -105,9 +105,11 @@ private slots:
             db_, [](const TWordsProgress &progress) { return progress.totalDocuments > 0; }, 0, "/nonexistent"));
         QVERIFY(WordsKept(db_));
 
-        QString failed;
-        expected_ = fixture::WordsReference(QStringLiteral(HITTALLY_LEMMA_REFERENCE), Keywords, sources_, failed);
-        QVERIFY2(!expected_.is_null(), qPrintable(failed));
+        if (fixture::LinuxReferencesRun) {
+            QString failed;
+            expected_ = fixture::WordsReference(QStringLiteral(HITTALLY_LEMMA_REFERENCE), Keywords, sources_, failed);
+            QVERIFY2(!expected_.is_null(), qPrintable(failed));
+        }
 
         served_ = std::make_unique<TServedIndex>(db_);
         key_ = LoadOrMakeOwnerKey();
@@ -125,6 +127,8 @@ private slots:
     // no words of has the string count's figures and no lemma.
     void everyCountIsExact()
     {
+        if (!fixture::LinuxReferencesRun)
+            QSKIP(fixture::NoLinuxReferences);
         httplib::Client client("127.0.0.1", port_);
         const httplib::Headers owner{{OwnerKeyHeader, key_}};
         const auto compared = [&](const std::string &by) {
@@ -208,6 +212,14 @@ private slots:
             QCOMPARE(index->Pairs() > 0, commonShare > 0);
         }
         TLemmaCounter counter;
+        // The forms are listed the most frequent first.
+        const TLemmaCount common = counter.Count("食べる", served_->Shards()).count;
+        QVERIFY(std::is_sorted(common.forms.begin(), common.forms.end(),
+                               [](const TLemmaForm &a, const TLemmaForm &b) { return a.count > b.count; }));
+        QCOMPARE(TLemmaCounter("/nonexistent").Count("食べる", served_->Shards()).state,
+                 TLemmaCounter::TState::NoDictionary);
+        if (!fixture::LinuxReferencesRun)
+            QSKIP(fixture::NoLinuxReferences);
         for (const std::string &keyword : Keywords) {
             const nlohmann::json &want = expected_[keyword];
             const TLemmaCounter::TAnswer answer = counter.Count(keyword, served_->Shards());
@@ -236,12 +248,6 @@ private slots:
                      qPrintable(QString::fromStdString(keyword + " " + nlohmann::json(forms).dump() + " want " +
                                                        want["forms"].dump())));
         }
-        // The forms are listed the most frequent first.
-        const TLemmaCount common = counter.Count("食べる", served_->Shards()).count;
-        QVERIFY(std::is_sorted(common.forms.begin(), common.forms.end(),
-                               [](const TLemmaForm &a, const TLemmaForm &b) { return a.count > b.count; }));
-        QCOMPARE(TLemmaCounter("/nonexistent").Count("食べる", served_->Shards()).state,
-                 TLemmaCounter::TState::NoDictionary);
     }
 
     // The results page by lemma names the lemma and lists the forms; the
@@ -257,17 +263,21 @@ private slots:
             client.Get("/hws/search?q=" + httplib::detail::encode_query_param("食べた") + "&by=lemma", owner);
         QVERIFY(page && page->status == 200);
         const QString html = QString::fromStdString(page->body);
-        const long long documents = expected_["食べた"]["documents"][0].get<long long>() +
-                                    expected_["食べた"]["documents"][1].get<long long>() +
-                                    expected_["食べた"]["documents"][2].get<long long>();
         QVERIFY2(html.contains(u"数えた語彙素: <b>食べる＋た</b>"_qs), qPrintable(html));
-        QVERIFY(
-            html.contains(u"に一致する<b>日本語</b>のページ 約 <b>"_qs + QString::number(documents) + u"</b> 件"_qs));
         QVERIFY(html.contains(u"<h2>見つかった形</h2>"_qs));
-        for (const auto &[form, count] : expected_["食べた"]["forms"].items())
-            QVERIFY2(html.contains(QString::fromStdString(form) + u"</a></td><td class=\"n\">"_qs +
-                                   QString::number(count.get<long long>())),
-                     qPrintable(QString::fromStdString(form)));
+        // The count and the forms as the reference finds them (on Linux;
+        // the case is skipped at its end on Windows).
+        if (fixture::LinuxReferencesRun) {
+            const long long documents = expected_["食べた"]["documents"][0].get<long long>() +
+                                        expected_["食べた"]["documents"][1].get<long long>() +
+                                        expected_["食べた"]["documents"][2].get<long long>();
+            QVERIFY(html.contains(u"に一致する<b>日本語</b>のページ 約 <b>"_qs + QString::number(documents) +
+                                  u"</b> 件"_qs));
+            for (const auto &[form, count] : expected_["食べた"]["forms"].items())
+                QVERIFY2(html.contains(QString::fromStdString(form) + u"</a></td><td class=\"n\">"_qs +
+                                       QString::number(count.get<long long>())),
+                         qPrintable(QString::fromStdString(form)));
+        }
 
         const auto latin = client.Get("/hws/search?q=abc&by=lemma", owner);
         QVERIFY(latin && latin->status == 200);
@@ -290,6 +300,8 @@ private slots:
         QVERIFY(comparePage.contains(u"<span class=\"lemma\">（文字列で数えた）</span>"_qs));
         const auto csv = client.Get("/compare?by=lemma&format=csv" + Joined({"=食べた", "abc"}), owner);
         QVERIFY(csv && csv->status == 200);
+        if (!fixture::LinuxReferencesRun)
+            QSKIP(fixture::NoLinuxReferences);
         const nlohmann::json read = fixture::CsvReadBack(csv->body);
         QVERIFY(read.is_array() && read.size() == 3);
         QCOMPARE(read[0][0].get<std::string>(), std::string("キーワード"));

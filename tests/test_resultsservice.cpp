@@ -1,5 +1,6 @@
 // The local results service over HTTP, as any client meets it: its pages,
 // and who gets them.
+#include "FirstLine.h"
 #include "owner/OwnerKey.h"
 #include "service/pages/Pages.h"
 #include "service/pages/ResultsPage.h"
@@ -675,8 +676,7 @@ private slots:
                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--corpus"),
                        scratch.filePath(u"empty"_qs), QStringLiteral("--db"), scratch.filePath(u"db"_qs)});
         QVERIFY(program.waitForStarted());
-        QVERIFY(program.waitForReadyRead(30000));
-        const QUrl address(QString::fromLatin1(program.readLine().trimmed()));
+        const QUrl address(QString::fromLatin1(fixture::FirstLine(program, 30000)));
         QCOMPARE(address.host(), u"127.0.0.1"_qs);
         QVERIFY(address.port() > 0);
         httplib::Client client("127.0.0.1", address.port());
@@ -729,12 +729,13 @@ private slots:
 
     void helpAndVersion()
     {
+        // Read as text: lines end in "\n" whatever the system ends them with.
         QProcess program;
-        program.start(QStringLiteral(HITTALLY_RESULTS_SERVICE), {u"--version"_qs});
+        program.start(QStringLiteral(HITTALLY_RESULTS_SERVICE), {u"--version"_qs}, QIODevice::ReadOnly | QIODevice::Text);
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(program.readAllStandardOutput(), QByteArray("hittally-results-service " HITTALLY_VERSION "\n"));
-        program.start(QStringLiteral(HITTALLY_RESULTS_SERVICE), {u"--help"_qs});
+        program.start(QStringLiteral(HITTALLY_RESULTS_SERVICE), {u"--help"_qs}, QIODevice::ReadOnly | QIODevice::Text);
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitCode(), 0);
         const QByteArray help = program.readAllStandardOutput();

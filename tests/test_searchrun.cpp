@@ -821,6 +821,10 @@ private slots:
     // start, and counts against it; the service goes once idle.
     void theServiceIsStartedWhenNobodyAnswers()
     {
+#ifdef _WIN32
+        QSKIP("a service started with no corpus counts in a Debian system's installed manuals, which Windows has none "
+              "of");
+#endif
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         const int freePort = probe.serverPort();

@@ -10,6 +10,7 @@
 #include "Cp932Literals.h"
 #include "DumpMirror.h"
 #include "FaultServer.h"
+#include "FirstLine.h"
 #include "Sha1.h"
 #include "fetch/Catalogue.h"
 #include "index/SourceList.h"
@@ -418,8 +419,7 @@ private slots:
                     namespaceOptions + QStringList{u"sh"_qs, u"-c"_qs, QString::fromStdString(script), u"sh"_qs,
                                                    QString::fromStdString(db), QStringLiteral(HITTALLY_RESULTS_SERVICE),
                                                    QString::fromStdString(In("full/a"))});
-        QVERIFY(small.waitForReadyRead(60000));
-        const int smallPort = QUrl(QString::fromLatin1(small.readLine().trimmed())).port();
+        const int smallPort = QUrl(QString::fromLatin1(fixture::FirstLine(small, 60000))).port();
         QVERIFY(smallPort > 0);
         httplib::Client onSmall("127.0.0.1", smallPort);
         onSmall.set_read_timeout(30);
@@ -463,8 +463,8 @@ private slots:
         const auto start = [&kept](QProcess &service) {
             service.start(QStringLiteral(HITTALLY_RESULTS_SERVICE),
                           {u"--db"_qs, QString::fromStdString(kept), u"--port"_qs, u"0"_qs});
-            return service.waitForReadyRead(60000) ? QUrl(QString::fromLatin1(service.readLine().trimmed())).port()
-                                                   : -1;
+            const QByteArray address = fixture::FirstLine(service, 60000);
+            return address.isEmpty() ? -1 : QUrl(QString::fromLatin1(address)).port();
         };
         QProcess first;
         const int firstPort = start(first);
