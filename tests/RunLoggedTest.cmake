@@ -2,14 +2,21 @@
 # test program run where its own report would be lost. Under Wine a console
 # program has no console window, and Qt's test library then reports to the
 # debugger instead of the standard output; so the report goes to a file,
-# shown here. A run that passed no case of its own (initTestCase and
+# shown here (a program of several test classes writes the second's to
+# FILE.2, and so on). A run that passed no case of its own (initTestCase and
 # cleanupTestCase aside) fails: every case skipped is no test.
-file(REMOVE ${LOG})
-execute_process(COMMAND ${PROGRAM} -o ${LOG},txt RESULT_VARIABLE code)
-set(report "")
-if(EXISTS ${LOG})
-  file(READ ${LOG} report)
+file(GLOB earlier ${LOG} ${LOG}.*)
+if(earlier)
+  file(REMOVE ${earlier})
 endif()
+execute_process(COMMAND ${PROGRAM} -o ${LOG},txt RESULT_VARIABLE code)
+file(GLOB reports ${LOG} ${LOG}.*)
+list(SORT reports)
+set(report "")
+foreach(file IN LISTS reports)
+  file(READ ${file} part)
+  string(APPEND report "${part}")
+endforeach()
 message(NOTICE "${report}")
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "${PROGRAM}: exit code ${code}")

@@ -334,10 +334,13 @@ private slots:
         for (const auto &[name, text] : documents)
             Write(scratch.filePath(QString::fromUtf8(name)), text);
         // As the dictionary cuts them, the two first lines tie on three
-        // words to the right of 猫 and differ on the fourth.
-        const QString cut = fixture::MecabWords(u"猫は、それゆえ走る。"_qs);
-        QCOMPARE(cut, u"猫 は 、 それ ゆえ 走る 。"_qs);
-        QCOMPARE(fixture::MecabWords(u"猫は、それから歩く。"_qs), u"猫 は 、 それ から 歩く 。"_qs);
+        // words to the right of 猫 and differ on the fourth (as the `mecab`
+        // command shows where it runs).
+        if (fixture::LinuxReferencesRun) {
+            const QString cut = fixture::MecabWords(u"猫は、それゆえ走る。"_qs);
+            QCOMPARE(cut, u"猫 は 、 それ ゆえ 走る 。"_qs);
+            QCOMPARE(fixture::MecabWords(u"猫は、それから歩く。"_qs), u"猫 は 、 それ から 歩く 。"_qs);
+        }
 
         const std::string db = Path(scratch.filePath(u"index"_qs));
         UpdateIndex(db, {Path(scratch.filePath(u"cats"_qs))}, Quiet());

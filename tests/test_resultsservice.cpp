@@ -731,7 +731,8 @@ private slots:
     {
         // Read as text: lines end in "\n" whatever the system ends them with.
         QProcess program;
-        program.start(QStringLiteral(HITTALLY_RESULTS_SERVICE), {u"--version"_qs}, QIODevice::ReadOnly | QIODevice::Text);
+        program.start(QStringLiteral(HITTALLY_RESULTS_SERVICE), {u"--version"_qs},
+                      QIODevice::ReadOnly | QIODevice::Text);
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(program.readAllStandardOutput(), QByteArray("hittally-results-service " HITTALLY_VERSION "\n"));

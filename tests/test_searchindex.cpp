@@ -1170,8 +1170,14 @@ int main(int argc, char *argv[])
         TestSearchIndex index;
         failures += QTest::qExec(&index, argc, argv);
     }
+    // A report file (-o FILE,FORMAT) is written afresh by each class: the
+    // second one's goes to FILE.2, beside the first's.
+    QStringList arguments = app.arguments();
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == u"-o"_qs && arguments[i + 1].contains(u','))
+            arguments[i + 1].insert(arguments[i + 1].lastIndexOf(u','), u".2"_qs);
     TestIndexLife life;
-    failures += QTest::qExec(&life, argc, argv);
+    failures += QTest::qExec(&life, arguments);
     return failures;
 }
 #include "test_searchindex.moc"

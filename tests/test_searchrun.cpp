@@ -659,9 +659,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("another program") << QByteArray()
                                          << u" では HitTally の検索サービスではないプログラムが応答しています"_qs;
-        QTest::newRow("another user's service")
-            << QByteArray("hittally-results-service ") + AnotherUser()
-            << u" では別のユーザーの検索サービスが応答しています"_qs;
+        QTest::newRow("another user's service") << QByteArray("hittally-results-service ") + AnotherUser()
+                                                << u" では別のユーザーの検索サービスが応答しています"_qs;
         QTest::newRow("a service that refuses the key")
             << QByteArray("403") << u" の検索サービスは別のユーザーのものか、このユーザーの鍵を受け付けませんでした"_qs;
     }

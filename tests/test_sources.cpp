@@ -496,10 +496,12 @@ private slots:
         Write(scratch.filePath(u"cli/a/one.txt"_qs), "一つ目");
         Write(scratch.filePath(u"cli/web.txt"_qs), "一\n\n二\n");
         QByteArray said;
+        // Read as text: lines end in "\n" whatever the system ends them with.
         const auto run = [&db, &said](const QStringList &arguments, QByteArray *out = nullptr) {
             QProcess program;
             program.start(QStringLiteral(HITTALLY_RESULTS_SERVICE),
-                          QStringList{u"--db"_qs, QString::fromStdString(db), u"--port"_qs, u"1"_qs} + arguments);
+                          QStringList{u"--db"_qs, QString::fromStdString(db), u"--port"_qs, u"1"_qs} + arguments,
+                          QIODevice::ReadOnly | QIODevice::Text);
             program.waitForFinished(60000);
             if (out)
                 *out = program.readAllStandardOutput();

@@ -112,10 +112,22 @@ public:
     TFaultServer(const TFaultServer &) = delete;
     TFaultServer &operator=(const TFaultServer &) = delete;
 
-    int Port() const { return port_; }
-    std::string Url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-    long long BodyBytesSent() const { return sent_; }
-    int Requests() const { return requests_; }
+    int Port() const
+    {
+        return port_;
+    }
+    std::string Url(const std::string &path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    long long BodyBytesSent() const
+    {
+        return sent_;
+    }
+    int Requests() const
+    {
+        return requests_;
+    }
 
     // The file as a server that keeps to ranges answers it.
     static TAnswer File(const std::string &bytes, const TRequest &request)
