@@ -38,12 +38,13 @@ done
 (cd build-release && cpack -G DEB)
 bash scripts/check-deb.sh build-release/hittally_*_amd64.deb
 
-# With the kits in place this step takes some MINUTES minutes from a new
-# build-windows: the windows, the service and all their tests cross-built,
-# the tests under Wine some WINE minutes on six at a time, the zip's check
-# under Wine and on Linux 50 s. Kits built from nothing add some 5.5 minutes
-# (scripts/windows-kit.sh) and SKIT minutes (scripts/windows-service-kit.sh)
-# on 15 cores.
+# With the kits in place this step takes some 6 to 7 minutes from a new
+# build-windows: the windows, the service and all their tests cross-built
+# in under 2 minutes, their tests under Wine in under 4 on six at a time
+# (the sources window's alone nearly 4), the zip's check under Wine and on
+# Linux 50 s. Kits built from nothing add some 5.5 minutes
+# (scripts/windows-kit.sh) and 4.5 (scripts/windows-service-kit.sh) on 15
+# cores.
 echo "== Windows: the windows and the service cross-built, their tests and the zip under Wine"
 HITTALLY_WINDOWS_KIT=$(bash scripts/windows-kit.sh | tail -n 1)
 export HITTALLY_WINDOWS_KIT

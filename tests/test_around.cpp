@@ -16,6 +16,7 @@
 #include "service/pages/LemmaPage.h"
 #include "service/pages/Pages.h"
 #include "service/search/ServedIndex.h"
+#include "system/PathText.h"
 #include "words/SequenceTally.h"
 #include "words/WordCutter.h"
 #include "words/WordsFile.h"
@@ -119,7 +120,7 @@ private slots:
         QVERIFY(!WordsKept(db_));
         for (const auto &entry : std::filesystem::recursive_directory_iterator(db_))
             QVERIFY2(entry.path().filename() != "words.part" && entry.path().filename() != "words",
-                     reinterpret_cast<const char *>(entry.path().u8string().c_str()));
+                     PathText(entry.path()).c_str());
         long long told = 0;
         QVERIFY(CutWords(
             db_,

@@ -20,6 +20,7 @@
 #include "service/commands/GivenCorpus.h"
 #include "service/http/PageText.h"
 #include "service/pages/Pages.h"
+#include "system/PathText.h"
 #include "words/WordCutter.h"
 
 #include <QDirIterator>
@@ -675,7 +676,7 @@ private slots:
         QVERIFY(failed["error"].get<std::string>().find("checksum") != std::string::npos);
         QVERIFY(!std::filesystem::exists(FetchedUniDicFolder(elsewhere)));
         for (const auto &entry : std::filesystem::directory_iterator(refusing.EntryFolder("unidic")))
-            QVERIFY2(entry.path().filename() == "fetch.json", entry.path().c_str());
+            QVERIFY2(entry.path().filename() == "fetch.json", PathText(entry.path()).c_str());
     }
 
     // A first start with nothing to count in (a system that installs no
