@@ -112,6 +112,19 @@ long long LinesHolding(const std::string &table, const std::string &text)
     return found;
 }
 
+// Asks the program to stop, then ends it; on Windows QProcess asks only a
+// program with windows to stop (it posts them a message), so it is ended.
+void Stop(QProcess &program)
+{
+#ifndef _WIN32
+    program.terminate();
+    if (program.waitForFinished(10000))
+        return;
+#endif
+    program.kill();
+    program.waitForFinished();
+}
+
 // The program, serving db over corpus folders (none: the index as it is).
 class TService {
 public:
@@ -125,14 +138,7 @@ public:
         if (!address.isEmpty())
             port_ = QUrl(QString::fromLatin1(address)).port();
     }
-    ~TService()
-    {
-        program_.terminate();
-        if (!program_.waitForFinished(10000)) {
-            program_.kill();
-            program_.waitForFinished();
-        }
-    }
+    ~TService() { Stop(program_); }
     TService(const TService &) = delete;
     TService &operator=(const TService &) = delete;
 

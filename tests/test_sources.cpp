@@ -486,7 +486,12 @@ private slots:
         QVERIFY(WaitIdle(onSecond));
         QCOMPARE(Count(onSecond, "みかん", answered), 120LL);
         QCOMPARE(Status(onSecond)["failure"].get<std::string>(), std::string());
+        // On Windows QProcess asks only a program with windows to stop.
+#ifdef _WIN32
+        second.kill();
+#else
         second.terminate();
+#endif
         second.waitForFinished();
     }
 

@@ -34,6 +34,10 @@ inline void CloseSocket(TSocket socket)
     ::shutdown(socket, SD_BOTH);
     ::closesocket(socket);
 }
+inline TSocket ListeningSocket()
+{
+    return ::socket(AF_INET, SOCK_STREAM, 0);
+}
 inline TSocket Accept(TSocket listener)
 {
     const TSocket connection = ::accept(listener, nullptr, nullptr);
@@ -55,6 +59,13 @@ inline void CloseSocket(TSocket socket)
 {
     ::shutdown(socket, SHUT_RDWR);
     ::close(socket);
+}
+inline TSocket ListeningSocket()
+{
+    const TSocket listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    return listener;
 }
 inline TSocket Accept(TSocket listener)
 {
@@ -82,13 +93,7 @@ public:
 
     explicit TFaultServer(THandler handler) : handler_(std::move(handler))
     {
-#ifdef _WIN32
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-#else
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int yes = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-#endif
+        listener_ = ListeningSocket();
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -112,22 +117,10 @@ public:
     TFaultServer(const TFaultServer &) = delete;
     TFaultServer &operator=(const TFaultServer &) = delete;
 
-    int Port() const
-    {
-        return port_;
-    }
-    std::string Url(const std::string &path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-    long long BodyBytesSent() const
-    {
-        return sent_;
-    }
-    int Requests() const
-    {
-        return requests_;
-    }
+    int Port() const { return port_; }
+    std::string Url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    long long BodyBytesSent() const { return sent_; }
+    int Requests() const { return requests_; }
 
     // The file as a server that keeps to ranges answers it.
     static TAnswer File(const std::string &bytes, const TRequest &request)
