@@ -7,6 +7,7 @@
 #include "CorpusFiles.h"
 #include "CsvReadBack.h"
 #include "HandWords.h"
+#include "TestUniDic.h"
 #include "WordsReference.h"
 #include "index/IndexSet.h"
 #include "index/IndexUpdate.h"
@@ -16,6 +17,7 @@
 #include "service/pages/LemmaPage.h"
 #include "service/pages/Pages.h"
 #include "service/search/ServedIndex.h"
+#include "system/InstalledData.h"
 #include "system/PathText.h"
 #include "words/SequenceTally.h"
 #include "words/WordCutter.h"
@@ -103,8 +105,8 @@ class TestAround : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!HasUniDic())
-            QFAIL("UniDic is not installed (apt install unidic-mecab)");
+        if (!HasUniDic(fixture::TestUniDicFolder()))
+            QFAIL(("no UniDic in " + fixture::TestUniDicFolder() + " (apt install unidic-mecab)").c_str());
         QStandardPaths::setTestModeEnabled(true);
         for (const auto &[name, text] : Documents)
             Write(scratch_.filePath(QString::fromUtf8(name)), text);
@@ -116,7 +118,8 @@ private slots:
         // cuts every shard. Both as on two cores, where each shard's lemma
         // index is made after its cutting.
         QVERIFY(!CutWords(
-            db_, [](const TWordsProgress &progress) { return progress.doneDocuments == 0; }, 2));
+            db_, [](const TWordsProgress &progress) { return progress.doneDocuments == 0; }, 2,
+            fixture::TestUniDicFolder()));
         QVERIFY(!WordsKept(db_));
         for (const auto &entry : std::filesystem::recursive_directory_iterator(db_))
             QVERIFY2(entry.path().filename() != "words.part" && entry.path().filename() != "words",
@@ -128,11 +131,13 @@ private slots:
                 told = progress.doneDocuments;
                 return true;
             },
-            2));
+            2, fixture::TestUniDicFolder()));
         QCOMPARE(told, static_cast<long long>(Documents.size()));
         QVERIFY(WordsKept(db_));
         // A second pass finds nothing left to cut.
-        QVERIFY(CutWords(db_, [](const TWordsProgress &progress) { return progress.totalDocuments == 0; }));
+        QVERIFY(CutWords(
+            db_, [](const TWordsProgress &progress) { return progress.totalDocuments == 0; }, 0,
+            fixture::TestUniDicFolder()));
 
         if (fixture::LinuxReferencesRun) {
             QString failed;
@@ -142,7 +147,7 @@ private slots:
 
         served_ = std::make_unique<TServedIndex>(db_);
         key_ = LoadOrMakeOwnerKey();
-        pages_ = std::make_unique<TPageContext>(SearchIn(*served_));
+        pages_ = std::make_unique<TPageContext>(SearchIn(*served_, {fixture::TestUniDicFolder(), {}}));
         service_ = std::make_unique<TResultsService>(key_);
         ServePages(*service_, *pages_);
         port_ = service_->Start();
@@ -345,9 +350,10 @@ private slots:
 
         const std::string db = Path(scratch.filePath(u"index"_qs));
         UpdateIndex(db, {Path(scratch.filePath(u"cats"_qs))}, Quiet());
-        QVERIFY(CutWords(db, [](const TWordsProgress &) { return true; }));
+        QVERIFY(CutWords(
+            db, [](const TWordsProgress &) { return true; }, 0, fixture::TestUniDicFolder()));
         TServedIndex served(db);
-        TPageContext pages(SearchIn(served));
+        TPageContext pages(SearchIn(served, {fixture::TestUniDicFolder(), {}}));
         TResultsService service(key_);
         ServePages(service, pages);
         httplib::Client client("127.0.0.1", service.Start());
@@ -737,8 +743,11 @@ private slots:
         TAroundState state;
         state.dictionary = false;
         const QString page = QString::fromStdString(AroundPage(query, none, state, {}));
+        // With the command that installs the system's package, where it has one.
+        const QString install = QString::fromStdString(UniDicPackageInstall());
         QVERIFY(page.contains(u"docs の語はまだ読み取られていないため、数えていません。"
-                              "語を読み取るには UniDic を入れてください: <code>apt install unidic-mecab</code>"_qs));
+                              "語を読み取るには UniDic を入れてください"_qs +
+                              (install.isEmpty() ? u"。"_qs : u": <code>"_qs + install + u"</code>"_qs)));
         // Where the catalogue lists the dictionary (a system with none
         // installed), the page names its entry to fetch with 入手…; the
         // count by lemma says the same.
@@ -771,11 +780,12 @@ private slots:
         const std::string db = Path(scratch.filePath(u"index"_qs));
         // The three sources' words are cut, the new one's not.
         UpdateIndex(db, sources_, Quiet());
-        QVERIFY(CutWords(db, [](const TWordsProgress &) { return true; }));
+        QVERIFY(CutWords(
+            db, [](const TWordsProgress &) { return true; }, 0, fixture::TestUniDicFolder()));
         UpdateIndex(db, sources, Quiet());
         QVERIFY(!WordsKept(db));
         TServedIndex served(db);
-        TPageContext pages(SearchIn(served));
+        TPageContext pages(SearchIn(served, {fixture::TestUniDicFolder(), {}}));
         TResultsService service(key_);
         ServePages(service, pages);
         httplib::Client client("127.0.0.1", service.Start());

@@ -8,6 +8,7 @@
 // give it as 0. Folders and files of any name, counted as the same files
 // below ASCII names are.
 #include "FirstLine.h"
+#include "TestUniDic.h"
 #include "owner/OwnerKey.h"
 
 #include <httplib.h>
@@ -130,6 +131,10 @@ class TService {
 public:
     TService(const QString &db, const QStringList &corpus, const QStringList &more = {})
     {
+        // Where the system installs no dictionary, the test's goes where the
+        // service keeps the one it fetches: below the corpora folder beside
+        // its index.
+        fixture::GiveServiceUniDic(QFileInfo(db).path().toStdString() + "/corpora/unidic/dictionary");
         QStringList arguments{u"--db"_qs, db, u"--port"_qs, u"0"_qs};
         for (const QString &folder : corpus)
             arguments << u"--corpus"_qs << folder;

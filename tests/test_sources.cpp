@@ -12,11 +12,13 @@
 #include "FaultServer.h"
 #include "FirstLine.h"
 #include "Sha1.h"
+#include "TestUniDic.h"
 #include "fetch/Catalogue.h"
 #include "index/SourceList.h"
 #include "owner/OwnerKey.h"
 #include "service/api/FetchApi.h"
 #include "service/api/SourcesApi.h"
+#include "service/commands/DefaultFolders.h"
 #include "service/commands/GivenCorpus.h"
 #include "service/http/PageText.h"
 #include "service/pages/Pages.h"
@@ -75,8 +77,18 @@ class TestSources : public QObject {
         return progress;
     }
 
-    // The service as it runs: served indexes, the runner and the API.
+    // Where the service finds the words' dictionary over db, the test's
+    // put where it keeps a fetched one when the system installs none.
+    static TUniDicPlaces ServiceUniDic(const std::string &db)
+    {
+        fixture::GiveServiceUniDic(FetchedUniDicFolder(CorporaFolder(db)));
+        return UniDicPlaces(db);
+    }
+
+    // The service as it runs: served indexes, the runner and the API, the
+    // words' dictionary where the service looks for it.
     struct TRunning {
+        TUniDicPlaces dictionary;
         TServedIndex index;
         TPageContext pages;
         TResultsService service;
@@ -84,7 +96,7 @@ class TestSources : public QObject {
         int port = 0;
 
         TRunning(const std::string &db, const std::string &key, int rescanSeconds = 0)
-            : index(db), pages(SearchIn(index)), service(key),
+            : dictionary(ServiceUniDic(db)), index(db), pages(SearchIn(index, dictionary)), service(key),
               runner(
                   HITTALLY_RESULTS_SERVICE, db, [this] { index.Reopen(); }, rescanSeconds)
         {
