@@ -38,14 +38,18 @@ done
 (cd build-release && cpack -G DEB)
 bash scripts/check-deb.sh build-release/hittally_*_amd64.deb
 
-# With the kit in place this step takes some 2 to 4.5 minutes from a new
-# build-windows: the window's tests under Wine about one minute on six at a
-# time, the zip's check under Wine and on Linux 50 s. A kit built
-# from nothing adds some 5.5 minutes on 15 cores (scripts/windows-kit.sh).
-echo "== Windows: the window cross-built, its tests and the zip under Wine"
+# With the kits in place this step takes some 6 to 7 minutes from a new
+# build-windows: the windows, the service and all their tests cross-built
+# in under 2 minutes, their tests under Wine in under 4 on six at a time
+# (the sources window's alone nearly 4), the zip's check under Wine and on
+# Linux 50 s. Kits built from nothing add some 5.5 minutes
+# (scripts/windows-kit.sh) and 4.5 (scripts/windows-service-kit.sh) on 15
+# cores.
+echo "== Windows: the windows and the service cross-built, their tests and the zip under Wine"
 HITTALLY_WINDOWS_KIT=$(bash scripts/windows-kit.sh | tail -n 1)
 export HITTALLY_WINDOWS_KIT
-cmake --preset windows -DHITTALLY_WINDOWS_KIT="$HITTALLY_WINDOWS_KIT"
+skit=$(bash scripts/windows-service-kit.sh | tail -n 1)
+cmake --preset windows -DHITTALLY_WINDOWS_KIT="$HITTALLY_WINDOWS_KIT" -DHITTALLY_WINDOWS_SERVICE_KIT="$skit"
 cmake --build --preset windows -j"$jobs"
 # In a Wine prefix of this run's own, made anew: the windows of a prefix are
 # made on the display its first program had, so one another session keeps
@@ -53,7 +57,7 @@ cmake --build --preset windows -j"$jobs"
 export HITTALLY_WINE_PREFIX=$PWD/build-windows/wine-prefix
 WINEPREFIX=$HITTALLY_WINE_PREFIX wineserver -k 2>/dev/null || true
 rm -rf "$HITTALLY_WINE_PREFIX"
-bash scripts/wine-prefix.sh --xvfb -- ctest --test-dir build-windows -j6 --output-on-failure
+bash scripts/wine-prefix.sh --xvfb --service-kit "$skit" -- ctest --test-dir build-windows -j6 --output-on-failure
 bash scripts/package-windows.sh
 bash scripts/check-windows.sh
 bash scripts/check-installer.sh

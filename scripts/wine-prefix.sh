@@ -195,6 +195,12 @@ if [ "$print_env" -eq 1 ]; then
   exit 0
 fi
 
+# Wine's own processes (services, devices) start with the first program of
+# a session and inherit its standard output and error: a test run whose
+# first program they came with would wait on them as long as they last.
+# They start here instead, on nothing.
+"$wine" wineboot </dev/null >/dev/null 2>&1 || true
+
 # `wine64` inside COMMAND is the 64-bit loader (Debian keeps it out of PATH);
 # `wine` stays Debian's wrapper, which picks the same loader. (A link named
 # `wine` to the 64-bit loader cannot start Windows processes.)

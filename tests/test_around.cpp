@@ -7,6 +7,7 @@
 #include "CorpusFiles.h"
 #include "CsvReadBack.h"
 #include "HandWords.h"
+#include "TestUniDic.h"
 #include "WordsReference.h"
 #include "index/IndexSet.h"
 #include "index/IndexUpdate.h"
@@ -16,6 +17,8 @@
 #include "service/pages/LemmaPage.h"
 #include "service/pages/Pages.h"
 #include "service/search/ServedIndex.h"
+#include "system/InstalledData.h"
+#include "system/PathText.h"
 #include "words/SequenceTally.h"
 #include "words/WordCutter.h"
 #include "words/WordsFile.h"
@@ -102,8 +105,8 @@ class TestAround : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!HasUniDic())
-            QFAIL("UniDic is not installed (apt install unidic-mecab)");
+        if (!HasUniDic(fixture::TestUniDicFolder()))
+            QFAIL(("no UniDic in " + fixture::TestUniDicFolder() + " (apt install unidic-mecab)").c_str());
         QStandardPaths::setTestModeEnabled(true);
         for (const auto &[name, text] : Documents)
             Write(scratch_.filePath(QString::fromUtf8(name)), text);
@@ -115,11 +118,12 @@ private slots:
         // cuts every shard. Both as on two cores, where each shard's lemma
         // index is made after its cutting.
         QVERIFY(!CutWords(
-            db_, [](const TWordsProgress &progress) { return progress.doneDocuments == 0; }, 2));
+            db_, [](const TWordsProgress &progress) { return progress.doneDocuments == 0; }, 2,
+            fixture::TestUniDicFolder()));
         QVERIFY(!WordsKept(db_));
         for (const auto &entry : std::filesystem::recursive_directory_iterator(db_))
             QVERIFY2(entry.path().filename() != "words.part" && entry.path().filename() != "words",
-                     entry.path().c_str());
+                     PathText(entry.path()).c_str());
         long long told = 0;
         QVERIFY(CutWords(
             db_,
@@ -127,19 +131,23 @@ private slots:
                 told = progress.doneDocuments;
                 return true;
             },
-            2));
+            2, fixture::TestUniDicFolder()));
         QCOMPARE(told, static_cast<long long>(Documents.size()));
         QVERIFY(WordsKept(db_));
         // A second pass finds nothing left to cut.
-        QVERIFY(CutWords(db_, [](const TWordsProgress &progress) { return progress.totalDocuments == 0; }));
+        QVERIFY(CutWords(
+            db_, [](const TWordsProgress &progress) { return progress.totalDocuments == 0; }, 0,
+            fixture::TestUniDicFolder()));
 
-        QString failed;
-        expected_ = fixture::WordsReference(QStringLiteral(HITTALLY_AROUND_REFERENCE), Keywords, sources_, failed);
-        QVERIFY2(!expected_.is_null(), qPrintable(failed));
+        if (fixture::LinuxReferencesRun) {
+            QString failed;
+            expected_ = fixture::WordsReference(QStringLiteral(HITTALLY_AROUND_REFERENCE), Keywords, sources_, failed);
+            QVERIFY2(!expected_.is_null(), qPrintable(failed));
+        }
 
         served_ = std::make_unique<TServedIndex>(db_);
         key_ = LoadOrMakeOwnerKey();
-        pages_ = std::make_unique<TPageContext>(SearchIn(*served_));
+        pages_ = std::make_unique<TPageContext>(SearchIn(*served_, {fixture::TestUniDicFolder(), {}}));
         service_ = std::make_unique<TResultsService>(key_);
         ServePages(*service_, *pages_);
         port_ = service_->Start();
@@ -153,6 +161,8 @@ private slots:
     // occurrences are the string count's.
     void everyListIsExact()
     {
+        if (!fixture::LinuxReferencesRun)
+            QSKIP(fixture::NoLinuxReferences);
         httplib::Client client("127.0.0.1", port_);
         const httplib::Headers owner{{OwnerKeyHeader, key_}};
         for (const std::string &keyword : Keywords) {
@@ -219,6 +229,8 @@ private slots:
         QVERIFY(csv && csv->status == 200);
         QCOMPARE(csv->get_header_value("Content-Type"), std::string("text/csv; charset=UTF-8"));
         QVERIFY(csv->body.rfind("\xEF\xBB\xBF", 0) == 0);
+        if (!fixture::LinuxReferencesRun)
+            QSKIP(fixture::NoLinuxReferences);
         const nlohmann::json read = fixture::CsvReadBack(csv->body);
         QVERIFY(read.is_array());
         QCOMPARE(read[0].get<std::vector<std::string>>(),
@@ -328,16 +340,20 @@ private slots:
         for (const auto &[name, text] : documents)
             Write(scratch.filePath(QString::fromUtf8(name)), text);
         // As the dictionary cuts them, the two first lines tie on three
-        // words to the right of 猫 and differ on the fourth.
-        const QString cut = fixture::MecabWords(u"猫は、それゆえ走る。"_qs);
-        QCOMPARE(cut, u"猫 は 、 それ ゆえ 走る 。"_qs);
-        QCOMPARE(fixture::MecabWords(u"猫は、それから歩く。"_qs), u"猫 は 、 それ から 歩く 。"_qs);
+        // words to the right of 猫 and differ on the fourth (as the `mecab`
+        // command shows where it runs).
+        if (fixture::LinuxReferencesRun) {
+            const QString cut = fixture::MecabWords(u"猫は、それゆえ走る。"_qs);
+            QCOMPARE(cut, u"猫 は 、 それ ゆえ 走る 。"_qs);
+            QCOMPARE(fixture::MecabWords(u"猫は、それから歩く。"_qs), u"猫 は 、 それ から 歩く 。"_qs);
+        }
 
         const std::string db = Path(scratch.filePath(u"index"_qs));
         UpdateIndex(db, {Path(scratch.filePath(u"cats"_qs))}, Quiet());
-        QVERIFY(CutWords(db, [](const TWordsProgress &) { return true; }));
+        QVERIFY(CutWords(
+            db, [](const TWordsProgress &) { return true; }, 0, fixture::TestUniDicFolder()));
         TServedIndex served(db);
-        TPageContext pages(SearchIn(served));
+        TPageContext pages(SearchIn(served, {fixture::TestUniDicFolder(), {}}));
         TResultsService service(key_);
         ServePages(service, pages);
         httplib::Client client("127.0.0.1", service.Start());
@@ -727,8 +743,11 @@ private slots:
         TAroundState state;
         state.dictionary = false;
         const QString page = QString::fromStdString(AroundPage(query, none, state, {}));
+        // With the command that installs the system's package, where it has one.
+        const QString install = QString::fromStdString(UniDicPackageInstall());
         QVERIFY(page.contains(u"docs の語はまだ読み取られていないため、数えていません。"
-                              "語を読み取るには UniDic を入れてください: <code>apt install unidic-mecab</code>"_qs));
+                              "語を読み取るには UniDic を入れてください"_qs +
+                              (install.isEmpty() ? u"。"_qs : u": <code>"_qs + install + u"</code>"_qs)));
         // Where the catalogue lists the dictionary (a system with none
         // installed), the page names its entry to fetch with 入手…; the
         // count by lemma says the same.
@@ -761,11 +780,12 @@ private slots:
         const std::string db = Path(scratch.filePath(u"index"_qs));
         // The three sources' words are cut, the new one's not.
         UpdateIndex(db, sources_, Quiet());
-        QVERIFY(CutWords(db, [](const TWordsProgress &) { return true; }));
+        QVERIFY(CutWords(
+            db, [](const TWordsProgress &) { return true; }, 0, fixture::TestUniDicFolder()));
         UpdateIndex(db, sources, Quiet());
         QVERIFY(!WordsKept(db));
         TServedIndex served(db);
-        TPageContext pages(SearchIn(served));
+        TPageContext pages(SearchIn(served, {fixture::TestUniDicFolder(), {}}));
         TResultsService service(key_);
         ServePages(service, pages);
         httplib::Client client("127.0.0.1", service.Start());
@@ -774,6 +794,8 @@ private slots:
         const nlohmann::json answer = nlohmann::json::parse(got->body);
         QVERIFY(answer["without_words"] == nlohmann::json::array({sources.back()}));
         QCOMPARE(answer["sources"].size(), std::size_t(3));
+        if (!fixture::LinuxReferencesRun)
+            QSKIP(fixture::NoLinuxReferences);
         QCOMPARE(answer["occurrences"].get<long long>(),
                  expected_["keywords"]["東京"]["occurrences"][0].get<long long>() +
                      expected_["keywords"]["東京"]["occurrences"][1].get<long long>() +

@@ -7,6 +7,8 @@
 // while the words are cut, which say what they cannot count yet and never
 // give it as 0. Folders and files of any name, counted as the same files
 // below ASCII names are.
+#include "FirstLine.h"
+#include "TestUniDic.h"
 #include "owner/OwnerKey.h"
 
 #include <httplib.h>
@@ -111,26 +113,37 @@ long long LinesHolding(const std::string &table, const std::string &text)
     return found;
 }
 
+// Asks the program to stop, then ends it; on Windows QProcess asks only a
+// program with windows to stop (it posts them a message), so it is ended.
+void Stop(QProcess &program)
+{
+#ifndef _WIN32
+    program.terminate();
+    if (program.waitForFinished(10000))
+        return;
+#endif
+    program.kill();
+    program.waitForFinished();
+}
+
 // The program, serving db over corpus folders (none: the index as it is).
 class TService {
 public:
     TService(const QString &db, const QStringList &corpus, const QStringList &more = {})
     {
+        // Where the system installs no dictionary, the test's goes where the
+        // service keeps the one it fetches: below the corpora folder beside
+        // its index.
+        fixture::GiveServiceUniDic(QFileInfo(db).path().toStdString() + "/corpora/unidic/dictionary");
         QStringList arguments{u"--db"_qs, db, u"--port"_qs, u"0"_qs};
         for (const QString &folder : corpus)
             arguments << u"--corpus"_qs << folder;
         program_.start(QStringLiteral(HITTALLY_RESULTS_SERVICE), arguments + more);
-        if (program_.waitForReadyRead(120000))
-            port_ = QUrl(QString::fromLatin1(program_.readLine().trimmed())).port();
+        const QByteArray address = fixture::FirstLine(program_, 120000);
+        if (!address.isEmpty())
+            port_ = QUrl(QString::fromLatin1(address)).port();
     }
-    ~TService()
-    {
-        program_.terminate();
-        if (!program_.waitForFinished(10000)) {
-            program_.kill();
-            program_.waitForFinished();
-        }
-    }
+    ~TService() { Stop(program_); }
     TService(const TService &) = delete;
     TService &operator=(const TService &) = delete;
 

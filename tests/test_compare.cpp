@@ -298,6 +298,8 @@ private slots:
         const auto csv = asked("&sorted=r1&format=csv");
         QVERIFY(csv && csv->status == 200);
         QCOMPARE(csv->get_header_value("Content-Type"), std::string("text/csv; charset=UTF-8"));
+        if (!fixture::LinuxReferencesRun)
+            QSKIP(fixture::NoLinuxReferences);
         const nlohmann::json read = fixture::CsvReadBack(csv->body);
         QVERIFY(read.is_array());
         QCOMPARE(read.size(), std::size_t(6));

@@ -4,6 +4,7 @@
 // and files that are broken, cut short or hostile.
 #include "Archives.h"
 #include "CorpusFiles.h"
+#include "LinuxReferences.h"
 #include "ReferenceSearch.h"
 #include "WikiArticles.h"
 #include "corpus/DocumentReaders.h"
@@ -371,6 +372,8 @@ private slots:
         for (const auto &[rule, wikitext, text] : byDesign)
             wikitexts.push_back(wikitext);
 
+        if (!fixture::LinuxReferencesRun)
+            QSKIP(fixture::NoLinuxReferences);
         QProcess python;
         python.start(u"/usr/bin/python3"_qs,
                      {QStringLiteral(HITTALLY_WIKITEXT_REFERENCE), QStringLiteral(HITTALLY_INLINE_TEMPLATES)});

@@ -5,7 +5,6 @@
 // checksums that do not match, a process killed mid-file).
 #include "Archives.h"
 #include "FaultServer.h"
-#include "SelfSignedCertificate.h"
 #include "Sha1.h"
 #include "fetch/AozoraList.h"
 #include "fetch/Catalogue.h"
@@ -14,20 +13,25 @@
 #include "fetch/DumpStatus.h"
 #include "fetch/PackageFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <httplib.h>
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
+#include "SelfSignedCertificate.h"
+
 #include <openssl/pem.h>
+#endif
 
 #include <algorithm>
-#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <sys/wait.h>
 
 namespace {
 
@@ -75,6 +79,19 @@ TDownloadOptions QuickOptions()
 }
 
 const std::atomic<bool> NeverStop{false};
+
+// The test program started again to fetch a file patiently and never
+// return: `--download URL PATH SIZE SHA1`, so that the test can kill a
+// fetch in the middle, on every system alike.
+int AsDownloader(int argc, char *argv[])
+{
+    if (argc != 6 || std::string(argv[1]) != "--download")
+        return -1;
+    TDownloadOptions patient = QuickOptions();
+    patient.stallSeconds = 60;
+    Download({argv[2], argv[3], std::atoll(argv[4]), argv[5]}, patient, {}, NeverStop);
+    return 0;
+}
 
 } // namespace
 
@@ -548,6 +565,9 @@ private slots:
     // TLS is verified, and https never leads to plain http.
     void tls()
     {
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+        QSKIP("the HTTP library here has no TLS to serve the test's certificate with");
+#else
         TSelfSignedCertificate identity;
         const std::string ca = Target("ca.pem");
         {
@@ -582,6 +602,7 @@ private slots:
         QCOMPARE(http.Requests(), 0);
         server.stop();
         serving.join();
+#endif
     }
 
     // Stopped, or the process killed mid-file: the next fetch goes on from
@@ -624,18 +645,16 @@ private slots:
         });
         const std::string killedPath = Target("killed");
         const TDownloadTarget killedTarget{slow.Url("/file"), killedPath, target.size, target.sha1};
-        const pid_t child = ::fork();
-        if (child == 0) {
-            TDownloadOptions patient = QuickOptions();
-            patient.stallSeconds = 60;
-            Download(killedTarget, patient, {}, NeverStop);
-            ::_exit(0);
-        }
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {u"--download"_qs, QString::fromStdString(killedTarget.url), QString::fromStdString(killedPath),
+                     QString::number(killedTarget.size), QString::fromStdString(killedTarget.sha1)});
+        QVERIFY(child.waitForStarted());
         // Killed once some of the file is on disk: what it held in memory
         // is lost, at most a chunk of writing.
         QTRY_VERIFY_WITH_TIMEOUT(QFile(QString::fromStdString(PartPath(killedPath))).size() > 0, 20000);
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
+        child.kill();
+        QVERIFY(child.waitForFinished());
         const qint64 kept = QFile(QString::fromStdString(PartPath(killedPath))).size();
         result = Download(killedTarget, QuickOptions(), {}, NeverStop);
         QVERIFY2(result.done, result.error.c_str());
@@ -673,5 +692,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFetch)
+int main(int argc, char *argv[])
+{
+    if (const int status = AsDownloader(argc, argv); status >= 0)
+        return status;
+    QCoreApplication application(argc, argv);
+    TestFetch test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_fetch.moc"

@@ -10,6 +10,7 @@
 
 #include "CorpusFiles.h"
 #include "CsvReadBack.h"
+#include "TestUniDic.h"
 #include "WordsReference.h"
 #include "index/IndexSet.h"
 #include "index/IndexUpdate.h"
@@ -80,8 +81,8 @@ class TestLemmas : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!HasUniDic())
-            QFAIL("UniDic is not installed (apt install unidic-mecab)");
+        if (!HasUniDic(fixture::TestUniDicFolder()))
+            QFAIL(("no UniDic in " + fixture::TestUniDicFolder() + " (apt install unidic-mecab)").c_str());
         QStandardPaths::setTestModeEnabled(true);
         for (const auto &[name, text] : Documents)
             Write(scratch_.filePath(QString::fromUtf8(name)), text);
@@ -92,7 +93,7 @@ private slots:
         // Cut as on a machine of twelve cores, where each shard's lemma
         // index is made on threads of its own while the next is cut.
         QVERIFY(CutWords(
-            db_, [](const TWordsProgress &) { return true; }, 12));
+            db_, [](const TWordsProgress &) { return true; }, 12, fixture::TestUniDicFolder()));
         // Words kept without their lemmas' index (kept by an older pass)
         // get it from the words alone: no dictionary is loaded for it.
         int indexes = 0;
@@ -105,13 +106,15 @@ private slots:
             db_, [](const TWordsProgress &progress) { return progress.totalDocuments > 0; }, 0, "/nonexistent"));
         QVERIFY(WordsKept(db_));
 
-        QString failed;
-        expected_ = fixture::WordsReference(QStringLiteral(HITTALLY_LEMMA_REFERENCE), Keywords, sources_, failed);
-        QVERIFY2(!expected_.is_null(), qPrintable(failed));
+        if (fixture::LinuxReferencesRun) {
+            QString failed;
+            expected_ = fixture::WordsReference(QStringLiteral(HITTALLY_LEMMA_REFERENCE), Keywords, sources_, failed);
+            QVERIFY2(!expected_.is_null(), qPrintable(failed));
+        }
 
         served_ = std::make_unique<TServedIndex>(db_);
         key_ = LoadOrMakeOwnerKey();
-        pages_ = std::make_unique<TPageContext>(SearchIn(*served_));
+        pages_ = std::make_unique<TPageContext>(SearchIn(*served_, {fixture::TestUniDicFolder(), {}}));
         service_ = std::make_unique<TResultsService>(key_);
         ServePages(*service_, *pages_);
         port_ = service_->Start();
@@ -125,6 +128,8 @@ private slots:
     // no words of has the string count's figures and no lemma.
     void everyCountIsExact()
     {
+        if (!fixture::LinuxReferencesRun)
+            QSKIP(fixture::NoLinuxReferences);
         httplib::Client client("127.0.0.1", port_);
         const httplib::Headers owner{{OwnerKeyHeader, key_}};
         const auto compared = [&](const std::string &by) {
@@ -207,7 +212,15 @@ private slots:
             QVERIFY(index);
             QCOMPARE(index->Pairs() > 0, commonShare > 0);
         }
-        TLemmaCounter counter;
+        TLemmaCounter counter(fixture::TestUniDicFolder());
+        // The forms are listed the most frequent first.
+        const TLemmaCount common = counter.Count("食べる", served_->Shards()).count;
+        QVERIFY(std::is_sorted(common.forms.begin(), common.forms.end(),
+                               [](const TLemmaForm &a, const TLemmaForm &b) { return a.count > b.count; }));
+        QCOMPARE(TLemmaCounter("/nonexistent").Count("食べる", served_->Shards()).state,
+                 TLemmaCounter::TState::NoDictionary);
+        if (!fixture::LinuxReferencesRun)
+            QSKIP(fixture::NoLinuxReferences);
         for (const std::string &keyword : Keywords) {
             const nlohmann::json &want = expected_[keyword];
             const TLemmaCounter::TAnswer answer = counter.Count(keyword, served_->Shards());
@@ -236,12 +249,6 @@ private slots:
                      qPrintable(QString::fromStdString(keyword + " " + nlohmann::json(forms).dump() + " want " +
                                                        want["forms"].dump())));
         }
-        // The forms are listed the most frequent first.
-        const TLemmaCount common = counter.Count("食べる", served_->Shards()).count;
-        QVERIFY(std::is_sorted(common.forms.begin(), common.forms.end(),
-                               [](const TLemmaForm &a, const TLemmaForm &b) { return a.count > b.count; }));
-        QCOMPARE(TLemmaCounter("/nonexistent").Count("食べる", served_->Shards()).state,
-                 TLemmaCounter::TState::NoDictionary);
     }
 
     // The results page by lemma names the lemma and lists the forms; the
@@ -257,17 +264,21 @@ private slots:
             client.Get("/hws/search?q=" + httplib::detail::encode_query_param("食べた") + "&by=lemma", owner);
         QVERIFY(page && page->status == 200);
         const QString html = QString::fromStdString(page->body);
-        const long long documents = expected_["食べた"]["documents"][0].get<long long>() +
-                                    expected_["食べた"]["documents"][1].get<long long>() +
-                                    expected_["食べた"]["documents"][2].get<long long>();
         QVERIFY2(html.contains(u"数えた語彙素: <b>食べる＋た</b>"_qs), qPrintable(html));
-        QVERIFY(
-            html.contains(u"に一致する<b>日本語</b>のページ 約 <b>"_qs + QString::number(documents) + u"</b> 件"_qs));
         QVERIFY(html.contains(u"<h2>見つかった形</h2>"_qs));
-        for (const auto &[form, count] : expected_["食べた"]["forms"].items())
-            QVERIFY2(html.contains(QString::fromStdString(form) + u"</a></td><td class=\"n\">"_qs +
-                                   QString::number(count.get<long long>())),
-                     qPrintable(QString::fromStdString(form)));
+        // The count and the forms as the reference finds them (on Linux;
+        // the case is skipped at its end on Windows).
+        if (fixture::LinuxReferencesRun) {
+            const long long documents = expected_["食べた"]["documents"][0].get<long long>() +
+                                        expected_["食べた"]["documents"][1].get<long long>() +
+                                        expected_["食べた"]["documents"][2].get<long long>();
+            QVERIFY(html.contains(u"に一致する<b>日本語</b>のページ 約 <b>"_qs + QString::number(documents) +
+                                  u"</b> 件"_qs));
+            for (const auto &[form, count] : expected_["食べた"]["forms"].items())
+                QVERIFY2(html.contains(QString::fromStdString(form) + u"</a></td><td class=\"n\">"_qs +
+                                       QString::number(count.get<long long>())),
+                         qPrintable(QString::fromStdString(form)));
+        }
 
         const auto latin = client.Get("/hws/search?q=abc&by=lemma", owner);
         QVERIFY(latin && latin->status == 200);
@@ -290,6 +301,8 @@ private slots:
         QVERIFY(comparePage.contains(u"<span class=\"lemma\">（文字列で数えた）</span>"_qs));
         const auto csv = client.Get("/compare?by=lemma&format=csv" + Joined({"=食べた", "abc"}), owner);
         QVERIFY(csv && csv->status == 200);
+        if (!fixture::LinuxReferencesRun)
+            QSKIP(fixture::NoLinuxReferences);
         const nlohmann::json read = fixture::CsvReadBack(csv->body);
         QVERIFY(read.is_array() && read.size() == 3);
         QCOMPARE(read[0][0].get<std::string>(), std::string("キーワード"));
@@ -307,15 +320,16 @@ private slots:
     void theFetchedDictionaryWhereTheSystemHasNone()
     {
         QTemporaryDir scratch;
-        const std::string fetched = FetchedUniDicFolder(Path(scratch.filePath(u"corpora"_qs)));
-        QVERIFY(std::filesystem::create_directories(fetched));
-        for (const char *file : {"sys.dic", "matrix.bin", "char.bin", "unk.dic", "dicrc"})
-            std::filesystem::create_symlink(std::filesystem::canonical(InstalledUniDicFolder() + "/" + file),
-                                            fetched + "/" + file);
+        // Beside the test's own index: its links to the dictionary's files
+        // are removed after the last model loaded from any of their names
+        // (Windows removes no name of a file one of them is mapped by).
+        const std::string fetched = FetchedUniDicFolder(Path(scratch_.filePath(u"fetched/corpora"_qs)));
+        const std::string linked = fixture::LinkTestUniDic(fetched);
+        QVERIFY2(linked.empty(), linked.c_str());
         const std::string none = Path(scratch.filePath(u"no-system-dictionary"_qs));
         const TUniDicPlaces places{none, fetched};
         QCOMPARE(places.Found(), fetched);
-        QCOMPARE((TUniDicPlaces{InstalledUniDicFolder(), fetched}.Found()), InstalledUniDicFolder());
+        QCOMPARE((TUniDicPlaces{fixture::TestUniDicFolder(), fetched}.Found()), fixture::TestUniDicFolder());
         const TUniDicPlaces missing{none, Path(scratch.filePath(u"corpora/unidic/not-fetched"_qs))};
         QCOMPARE(missing.Found(), std::string());
 
@@ -330,7 +344,7 @@ private slots:
         QVERIFY(withFetched.dictionary());
         QVERIFY(!withNone.dictionary());
         QCOMPARE(withNone.lemmas("食べた").state, TLemmaCounter::TState::NoDictionary);
-        TLemmaCounter installed;
+        TLemmaCounter installed(fixture::TestUniDicFolder());
         for (const std::string &keyword : Keywords) {
             const TLemmaCounter::TAnswer mine = withFetched.lemmas(keyword);
             const TLemmaCounter::TAnswer want = installed.Count(keyword, served_->Shards());
@@ -358,14 +372,15 @@ private slots:
         QVERIFY(AddSource(db, without).empty());
         QCOMPARE(LoadSourceList(db)->back().words, false);
         UpdateIndex(db, KeptSources(db), Quiet());
-        QVERIFY(CutWords(db, [](const TWordsProgress &) { return true; }));
+        QVERIFY(CutWords(
+            db, [](const TWordsProgress &) { return true; }, 0, fixture::TestUniDicFolder()));
         QVERIFY(WordsKept(db));
         int words = 0;
         for (const auto &entry : std::filesystem::recursive_directory_iterator(db))
             words += entry.path().filename() == "words";
         QCOMPARE(words, 1);
         const std::unique_ptr<TIndexSet> set = TIndexSet::Open(db);
-        const TLemmaCounter::TAnswer answer = TLemmaCounter().Count("食べた", set->Shards());
+        const TLemmaCounter::TAnswer answer = TLemmaCounter(fixture::TestUniDicFolder()).Count("食べた", set->Shards());
         QCOMPARE(answer.count.documents, 1LL);
         QCOMPARE(answer.count.withoutLemmas, std::vector<std::string>{without.path});
     }

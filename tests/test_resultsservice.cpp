@@ -1,8 +1,10 @@
 // The local results service over HTTP, as any client meets it: its pages,
 // and who gets them.
+#include "FirstLine.h"
 #include "owner/OwnerKey.h"
 #include "service/pages/Pages.h"
 #include "service/pages/ResultsPage.h"
+#include "system/CurrentUser.h"
 #include "system/PortListener.h"
 #include "text/CodePage932.h"
 
@@ -16,6 +18,7 @@
 #include <QTest>
 #include <QUrl>
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
@@ -23,6 +26,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -547,6 +551,9 @@ private slots:
     // runs as nobody).
     void anotherAccountGetsNothing()
     {
+#ifdef _WIN32
+        QSKIP("another account is a POSIX user the test becomes in a child of its own");
+#else
         if (::geteuid() != 0)
             QSKIP("needs root to act as another account");
         int pipeFds[2];
@@ -578,17 +585,21 @@ private slots:
         ::close(pipeFds[0]);
         ::waitpid(child, nullptr, 0);
         QCOMPARE(QByteArray(buffer), QByteArray("key unreadable;403;403;nothing"));
+#endif
     }
 
     // Who listens on a port, as the program checks before it sends the key.
     void theListenersOwnerIsKnown()
     {
-        QCOMPARE(PortListenerOwner(port), std::optional<uid_t>(::getuid()));
+        QCOMPARE(PortListenerOwner(port), std::optional<TUserId>(CurrentUserId()));
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         const int freed = probe.serverPort();
         probe.close();
-        QCOMPARE(PortListenerOwner(freed), std::optional<uid_t>());
+        QCOMPARE(PortListenerOwner(freed), std::optional<TUserId>());
+#ifdef _WIN32
+        QSKIP("another account is a POSIX user the test becomes in a child of its own");
+#else
         if (::geteuid() != 0)
             QSKIP("needs root to listen as another account");
         int pipeFds[2];
@@ -619,12 +630,16 @@ private slots:
         ::waitpid(child, nullptr, 0);
         QVERIFY(told);
         QCOMPARE(owner, std::optional<uid_t>(65534));
+#endif
     }
 
     // The key: made once, private whatever the umask, the same for every
     // start; one that others could read is not used.
     void theKeyIsTheOwnersAlone()
     {
+#ifdef _WIN32
+        QSKIP("on Windows who may read the key is its access list, which the umask and mode bits here are not");
+#else
         QTemporaryDir runtime;
         const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
@@ -646,6 +661,7 @@ private slots:
         QVERIFY(IsOwnerKey(remade, remade) && !IsOwnerKey(made, remade) && !IsOwnerKey("", "") &&
                 !IsOwnerKey(remade.substr(1), remade));
         qputenv("XDG_RUNTIME_DIR", saved);
+#endif
     }
 
     // The program as a benchmark or a user starts it: port 0 takes a free
@@ -660,8 +676,7 @@ private slots:
                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--corpus"),
                        scratch.filePath(u"empty"_qs), QStringLiteral("--db"), scratch.filePath(u"db"_qs)});
         QVERIFY(program.waitForStarted());
-        QVERIFY(program.waitForReadyRead(30000));
-        const QUrl address(QString::fromLatin1(program.readLine().trimmed()));
+        const QUrl address(QString::fromLatin1(fixture::FirstLine(program, 30000)));
         QCOMPARE(address.host(), u"127.0.0.1"_qs);
         QVERIFY(address.port() > 0);
         httplib::Client client("127.0.0.1", address.port());
@@ -714,12 +729,14 @@ private slots:
 
     void helpAndVersion()
     {
+        // Read as text: lines end in "\n" whatever the system ends them with.
         QProcess program;
-        program.start(QStringLiteral(HITTALLY_RESULTS_SERVICE), {u"--version"_qs});
+        program.start(QStringLiteral(HITTALLY_RESULTS_SERVICE), {u"--version"_qs},
+                      QIODevice::ReadOnly | QIODevice::Text);
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(program.readAllStandardOutput(), QByteArray("hittally-results-service " HITTALLY_VERSION "\n"));
-        program.start(QStringLiteral(HITTALLY_RESULTS_SERVICE), {u"--help"_qs});
+        program.start(QStringLiteral(HITTALLY_RESULTS_SERVICE), {u"--help"_qs}, QIODevice::ReadOnly | QIODevice::Text);
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitCode(), 0);
         const QByteArray help = program.readAllStandardOutput();

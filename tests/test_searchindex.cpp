@@ -22,15 +22,16 @@
 #include <unicode/unistr.h>
 #include <zlib.h>
 
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <numeric>
 #include <set>
-#include <sys/stat.h>
 #include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -582,6 +583,9 @@ private slots:
 
     void theIndexIsTheOwnersAlone()
     {
+#ifdef _WIN32
+        QSKIP("on Windows who may read the index is its access lists, which the umask and mode bits here are not");
+#else
         QFETCH(int, mask);
         QTemporaryDir corpus;
         QTemporaryDir scratch;
@@ -609,6 +613,7 @@ private slots:
             check(entry.path());
         QVERIFY(files > 5);
         QCOMPARE(TIndexSet::Open(db)->Search("話").count, 2LL);
+#endif
     }
 
     void updatesReadOnlyWhatChanged()
@@ -636,12 +641,11 @@ private slots:
 
         // a changes; b gets new text of the same size and time, which only
         // shows if it is read; c goes; d comes.
-        struct stat before {};
-        ::stat(Path(corpus, "b.txt").c_str(), &before);
+        const std::filesystem::path b = corpus.filePath(u"b.txt"_qs).toStdU16String();
+        const std::filesystem::file_time_type before = std::filesystem::last_write_time(b);
         Write(corpus.filePath(u"a.txt"_qs), "りんごとなしの話" + symbols);
         Write(corpus.filePath(u"b.txt"_qs), "いちごの話");
-        const timespec times[2] = {before.st_atim, before.st_mtim};
-        QCOMPARE(::utimensat(AT_FDCWD, Path(corpus, "b.txt").c_str(), times, 0), 0);
+        std::filesystem::last_write_time(b, before);
         QVERIFY(QFile::remove(corpus.filePath(u"c.txt"_qs)));
         Write(corpus.filePath(u"d.txt"_qs), "ももの話 g(y) f(z)");
         summary = UpdateIndex(Path(db), {Path(corpus)}, Quiet());
@@ -771,26 +775,36 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03garbage-not-deflate", 29);
         }
+        QStringList expected{u"binary.dat: not text"_qs,
+                             u"undecodable.txt: not text"_qs,
+                             u"empty.txt: empty"_qs,
+                             u"picture.png: not a text document"_qs,
+                             u"broken.txt.gz: empty"_qs,
+                             u"truncated.txt.gz: cannot be read"_qs,
+                             u"huge.txt: larger than 64 MB"_qs,
+                             u"no-such-folder: no such file or folder"_qs};
+#ifndef _WIN32
+        // Links and a named pipe, which a Windows folder does not hold (its
+        // shortcuts are files of their own).
         QVERIFY(QFile::link(corpus.filePath(u"nowhere"_qs), corpus.filePath(u"dangling"_qs)));
         QVERIFY(QFile::link(corpus.filePath(u"loop2"_qs), corpus.filePath(u"loop1"_qs)));
         QVERIFY(QFile::link(corpus.filePath(u"loop1"_qs), corpus.filePath(u"loop2"_qs)));
         QVERIFY(::mkfifo(Path(corpus, "pipe").c_str(), 0600) == 0);
-        // Two gigabytes that take no disk space.
-        const int big = ::open(Path(corpus, "huge.txt").c_str(), O_WRONLY | O_CREAT, 0644);
-        QVERIFY(big >= 0 && ::ftruncate(big, 2LL * 1024 * 1024 * 1024) == 0);
-        ::close(big);
+        expected << u"dangling: a link that leads nowhere"_qs << u"loop1: a link that leads nowhere"_qs;
+#endif
+        // Two gigabytes that take no disk space where files may be sparse.
+        {
+            QFile big(corpus.filePath(u"huge.txt"_qs));
+            QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(2LL * 1024 * 1024 * 1024));
+        }
         QStringList skipped;
         const TIndexSummary summary =
             UpdateIndex(Path(db), {Path(corpus), Path(corpus, "no-such-folder")}, Quiet(&skipped));
         QCOMPARE(summary.added, 1LL);
         QCOMPARE(summary.documents, 1LL);
         const QString all = skipped.join(u'\n');
-        for (const char *expected :
-             {"binary.dat: not text", "undecodable.txt: not text", "empty.txt: empty",
-              "picture.png: not a text document", "broken.txt.gz: empty", "truncated.txt.gz: cannot be read",
-              "dangling: a link that leads nowhere", "loop1: a link that leads nowhere", "huge.txt: larger than 64 MB",
-              "no-such-folder: no such file or folder"})
-            QVERIFY2(all.contains(QString::fromUtf8(expected)), qPrintable(all));
+        for (const QString &reason : expected)
+            QVERIFY2(all.contains(reason), qPrintable(all));
         QCOMPARE(summary.skipped, 7LL); // the files among them; links, pipes and folders are no files
         QCOMPARE(TIndexSet::Open(Path(db))->Search("正しい").count, 1LL);
 
@@ -1033,6 +1047,9 @@ private slots:
     // is, and replaced by the first run that is given the sources.
     void theSingleIndexLayoutIsServedUntilReplaced()
     {
+#ifdef _WIN32
+        QSKIP("the layout before sources had their own named its generation with a symbolic link, never on Windows");
+#else
         QTemporaryDir scratch;
         const std::string db = Path(scratch, "index");
         {
@@ -1050,6 +1067,7 @@ private slots:
         QCOMPARE(set->Search("新しい").count, 1LL);
         QVERIFY(!std::filesystem::exists(db + "/current") &&
                 !std::filesystem::exists(db + "/gen-00000000000000000001"));
+#endif
     }
 
     // A run killed at any moment leaves every source's index that was
@@ -1092,7 +1110,7 @@ private slots:
                        corpus2.path()});
             QVERIFY(run.waitForStarted());
             QThread::msleep(static_cast<unsigned long>(ms));
-            ::kill(static_cast<pid_t>(run.processId()), SIGKILL);
+            run.kill();
             run.waitForFinished();
             if (run.exitStatus() == QProcess::NormalExit) {
                 finished = true; // done before the kill: nothing left to interrupt
@@ -1189,8 +1207,14 @@ int main(int argc, char *argv[])
         TestSearchIndex index;
         failures += QTest::qExec(&index, argc, argv);
     }
+    // A report file (-o FILE,FORMAT) is written afresh by each class: the
+    // second one's goes to FILE.2, beside the first's.
+    QStringList arguments = app.arguments();
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == u"-o"_qs && arguments[i + 1].contains(u','))
+            arguments[i + 1].insert(arguments[i + 1].lastIndexOf(u','), u".2"_qs);
     TestIndexLife life;
-    failures += QTest::qExec(&life, argc, argv);
+    failures += QTest::qExec(&life, arguments);
     return failures;
 }
 #include "test_searchindex.moc"

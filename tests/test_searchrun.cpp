@@ -2,7 +2,6 @@
 // results service whose pages and faults each test chooses.
 #include "Glyphs.h"
 #include "RawPageServer.h"
-#include "SelfSignedCertificate.h"
 #include "TestSupport.h"
 #include "index/IndexUpdate.h"
 #include "owner/OwnerKey.h"
@@ -12,6 +11,7 @@
 #include "service/pages/Pages.h"
 #include "service/pages/ResultsPage.h"
 #include "service/search/ServedIndex.h"
+#include "system/CurrentUser.h"
 #include "text/CodePage932.h"
 
 #include <QDir>
@@ -28,11 +28,25 @@
 #include <map>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
+
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
+#include "SelfSignedCertificate.h"
+#endif
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// A user other than the one the tests run as, as a service's identity line
+// names them.
+QByteArray AnotherUser()
+{
+#ifdef _WIN32
+    return QByteArray::fromStdString(UserIdText(CurrentUserId() + "0")); // a longer last part of the identifier
+#else
+    return QByteArray::fromStdString(UserIdText(CurrentUserId() + 1));
+#endif
+}
 
 struct TSeenRequest {
     std::string keyword; // the q parameter, UTF-8
@@ -464,12 +478,18 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QString, message);
         TGate gate;
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
         std::unique_ptr<TSelfSignedCertificate> identity;
         std::unique_ptr<httplib::SSLServer> tls;
         std::thread serving;
+#else
+        if (fault == u"tls")
+            QSKIP("the HTTP library here has no TLS to serve the test's certificate with");
+#endif
         auto settings = TestSettings(dialogs, Endpoint(port));
         if (fault == u"refused") {
             server->Stop();
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
         } else if (fault == u"tls") {
             identity = std::make_unique<TSelfSignedCertificate>();
             tls = std::make_unique<httplib::SSLServer>(identity->cert, identity->key);
@@ -480,6 +500,7 @@ private slots:
             QVERIFY(tlsPort > 0);
             serving = std::thread([server = tls.get()] { server->listen_after_bind(); });
             settings.SearchEndpoint = "https://127.0.0.1:" + std::to_string(tlsPort);
+#endif
         } else {
             settings.StallTimeoutMs = 300;
             answer = [opened = gate.Opened()](const std::string &keyword, const httplib::Request &,
@@ -491,10 +512,12 @@ private slots:
         Open(settings);
         Run(u"bad\nnever"_qs);
         gate.Open();
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
         if (serving.joinable()) {
             tls->stop();
             serving.join();
         }
+#endif
         QCOMPARE(dialogs->standardBoxes.size(), 1);
         QVERIFY2(dialogs->standardBoxes[0].startsWith(message), qPrintable(dialogs->standardBoxes[0]));
         QCOMPARE(Rows(), (QStringList{u"bad|"_qs, u"|"_qs}));
@@ -636,9 +659,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("another program") << QByteArray()
                                          << u" では HitTally の検索サービスではないプログラムが応答しています"_qs;
-        QTest::newRow("another user's service")
-            << QByteArray("hittally-results-service ") + QByteArray::number(::getuid() + 1)
-            << u" では別のユーザーの検索サービスが応答しています"_qs;
+        QTest::newRow("another user's service") << QByteArray("hittally-results-service ") + AnotherUser()
+                                                << u" では別のユーザーの検索サービスが応答しています"_qs;
         QTest::newRow("a service that refuses the key")
             << QByteArray("403") << u" の検索サービスは別のユーザーのものか、このユーザーの鍵を受け付けませんでした"_qs;
     }
@@ -798,6 +820,10 @@ private slots:
     // start, and counts against it; the service goes once idle.
     void theServiceIsStartedWhenNobodyAnswers()
     {
+#ifdef _WIN32
+        QSKIP("a service started with no corpus counts in a Debian system's installed manuals, which Windows has none "
+              "of");
+#endif
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         const int freePort = probe.serverPort();

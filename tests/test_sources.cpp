@@ -10,15 +10,19 @@
 #include "Cp932Literals.h"
 #include "DumpMirror.h"
 #include "FaultServer.h"
+#include "FirstLine.h"
 #include "Sha1.h"
+#include "TestUniDic.h"
 #include "fetch/Catalogue.h"
 #include "index/SourceList.h"
 #include "owner/OwnerKey.h"
 #include "service/api/FetchApi.h"
 #include "service/api/SourcesApi.h"
+#include "service/commands/DefaultFolders.h"
 #include "service/commands/GivenCorpus.h"
 #include "service/http/PageText.h"
 #include "service/pages/Pages.h"
+#include "system/PathText.h"
 #include "words/WordCutter.h"
 
 #include <QDirIterator>
@@ -33,6 +37,10 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -69,8 +77,18 @@ class TestSources : public QObject {
         return progress;
     }
 
-    // The service as it runs: served indexes, the runner and the API.
+    // Where the service finds the words' dictionary over db, the test's
+    // put where it keeps a fetched one when the system installs none.
+    static TUniDicPlaces ServiceUniDic(const std::string &db)
+    {
+        fixture::GiveServiceUniDic(FetchedUniDicFolder(CorporaFolder(db)));
+        return UniDicPlaces(db);
+    }
+
+    // The service as it runs: served indexes, the runner and the API, the
+    // words' dictionary where the service looks for it.
     struct TRunning {
+        TUniDicPlaces dictionary;
         TServedIndex index;
         TPageContext pages;
         TResultsService service;
@@ -78,7 +96,7 @@ class TestSources : public QObject {
         int port = 0;
 
         TRunning(const std::string &db, const std::string &key, int rescanSeconds = 0)
-            : index(db), pages(SearchIn(index)), service(key),
+            : dictionary(ServiceUniDic(db)), index(db), pages(SearchIn(index, dictionary)), service(key),
               runner(
                   HITTALLY_RESULTS_SERVICE, db, [this] { index.Reopen(); }, rescanSeconds)
         {
@@ -109,11 +127,23 @@ class TestSources : public QObject {
     // A process of the test in a mount namespace of its own (and a user
     // namespace, for a user who is not root), where a small disk can be
     // mounted that nothing else sees.
-    static QStringList MountNamespace() { return {::geteuid() == 0 ? u"-m"_qs : u"-rm"_qs}; }
+    static QStringList MountNamespace() { return {IsRoot() ? u"-m"_qs : u"-rm"_qs}; }
+    static bool IsRoot()
+    {
+#ifdef _WIN32
+        return false;
+#else
+        return ::geteuid() == 0;
+#endif
+    }
 
-    // Whether this system lets the test mount a small disk on the folder.
+    // Whether this system lets the test mount a small disk on the folder:
+    // Linux's mount namespaces, where the service runs as a Linux program.
     static bool CanMountSmallDisk(const std::string &folder)
     {
+#ifdef _WIN32
+        return false;
+#endif
         QProcess probe;
         probe.start(u"unshare"_qs, MountNamespace() + QStringList{u"sh"_qs, u"-c"_qs, u"mount -t tmpfs tmpfs \"$1\""_qs,
                                                                   u"sh"_qs, QString::fromStdString(folder)});
@@ -155,6 +185,25 @@ class TestSources : public QObject {
             QThread::msleep(50);
         }
         return false;
+    }
+
+    // A source of one small file, and one of 120 files whose index takes
+    // several times their size.
+    void WriteSmallAndLargeSources()
+    {
+        Write(scratch.filePath(u"full/a/one.txt"_qs), "りんごの話");
+        // Text that makes an index of several times its size: many
+        // different characters, so many different bigrams.
+        std::uint32_t seed = 1;
+        for (int i = 0; i < 120; ++i) {
+            std::string text = "みかんの話 ";
+            for (int c = 0; c < 20000; ++c) {
+                seed = seed * 1103515245 + 12345;
+                const char32_t kanji = 0x4E00 + (seed >> 8) % 20000;
+                text += QString::fromUcs4(&kanji, 1).toStdString();
+            }
+            Write(scratch.filePath(QStringLiteral("full/b/%1.txt").arg(i)), text);
+        }
     }
 
 private slots:
@@ -364,22 +413,9 @@ private slots:
     // A disk that fills during a run, and a service killed during one:
     // each time the counts served before go on being served, and the
     // window is told why the run failed.
-    void aFullDiskOrAKilledServiceLeavesTheCounts()
+    void aFullDiskLeavesTheCounts()
     {
-        Write(scratch.filePath(u"full/a/one.txt"_qs), "りんごの話");
-        // Text that makes an index of several times its size: many
-        // different characters, so many different bigrams.
-        std::uint32_t seed = 1;
-        for (int i = 0; i < 120; ++i) {
-            std::string text = "みかんの話 ";
-            for (int c = 0; c < 20000; ++c) {
-                seed = seed * 1103515245 + 12345;
-                const char32_t kanji = 0x4E00 + (seed >> 8) % 20000;
-                text += QString::fromUcs4(&kanji, 1).toStdString();
-            }
-            Write(scratch.filePath(QStringLiteral("full/b/%1.txt").arg(i)), text);
-        }
-
+        WriteSmallAndLargeSources();
         // The index on a small disk of its own (in a mount namespace of
         // the service's, so nothing else sees it), with room for the first
         // source only.
@@ -396,8 +432,7 @@ private slots:
                     namespaceOptions + QStringList{u"sh"_qs, u"-c"_qs, QString::fromStdString(script), u"sh"_qs,
                                                    QString::fromStdString(db), QStringLiteral(HITTALLY_RESULTS_SERVICE),
                                                    QString::fromStdString(In("full/a"))});
-        QVERIFY(small.waitForReadyRead(60000));
-        const int smallPort = QUrl(QString::fromLatin1(small.readLine().trimmed())).port();
+        const int smallPort = QUrl(QString::fromLatin1(fixture::FirstLine(small, 60000))).port();
         QVERIFY(smallPort > 0);
         httplib::Client onSmall("127.0.0.1", smallPort);
         onSmall.set_read_timeout(30);
@@ -427,17 +462,22 @@ private slots:
                  qPrintable(QString::number(freeBefore) + u" before, now "_qs + QString::number(free)));
         small.kill();
         small.waitForFinished();
+    }
 
-        // Killed in the middle of a run, then started again: the counts
-        // from before until the run started anew is done.
+    // Killed in the middle of a run, then started again: the counts from
+    // before until the run started anew is done.
+    void aKilledServiceLeavesTheCounts()
+    {
+        WriteSmallAndLargeSources();
+        bool answered = false;
         const std::string kept = In("full/kept");
         UpdateIndex(kept, {In("full/a")}, Quiet());
         AddSource(kept, {In("full/b"), TTextSplit::Whole});
         const auto start = [&kept](QProcess &service) {
             service.start(QStringLiteral(HITTALLY_RESULTS_SERVICE),
                           {u"--db"_qs, QString::fromStdString(kept), u"--port"_qs, u"0"_qs});
-            return service.waitForReadyRead(60000) ? QUrl(QString::fromLatin1(service.readLine().trimmed())).port()
-                                                   : -1;
+            const QByteArray address = fixture::FirstLine(service, 60000);
+            return address.isEmpty() ? -1 : QUrl(QString::fromLatin1(address)).port();
         };
         QProcess first;
         const int firstPort = start(first);
@@ -458,7 +498,12 @@ private slots:
         QVERIFY(WaitIdle(onSecond));
         QCOMPARE(Count(onSecond, "みかん", answered), 120LL);
         QCOMPARE(Status(onSecond)["failure"].get<std::string>(), std::string());
+        // On Windows QProcess asks only a program with windows to stop.
+#ifdef _WIN32
+        second.kill();
+#else
         second.terminate();
+#endif
         second.waitForFinished();
     }
 
@@ -469,10 +514,12 @@ private slots:
         Write(scratch.filePath(u"cli/a/one.txt"_qs), "一つ目");
         Write(scratch.filePath(u"cli/web.txt"_qs), "一\n\n二\n");
         QByteArray said;
+        // Read as text: lines end in "\n" whatever the system ends them with.
         const auto run = [&db, &said](const QStringList &arguments, QByteArray *out = nullptr) {
             QProcess program;
             program.start(QStringLiteral(HITTALLY_RESULTS_SERVICE),
-                          QStringList{u"--db"_qs, QString::fromStdString(db), u"--port"_qs, u"1"_qs} + arguments);
+                          QStringList{u"--db"_qs, QString::fromStdString(db), u"--port"_qs, u"1"_qs} + arguments,
+                          QIODevice::ReadOnly | QIODevice::Text);
             program.waitForFinished(60000);
             if (out)
                 *out = program.readAllStandardOutput();
@@ -646,7 +693,7 @@ private slots:
         QVERIFY(failed["error"].get<std::string>().find("checksum") != std::string::npos);
         QVERIFY(!std::filesystem::exists(FetchedUniDicFolder(elsewhere)));
         for (const auto &entry : std::filesystem::directory_iterator(refusing.EntryFolder("unidic")))
-            QVERIFY2(entry.path().filename() == "fetch.json", entry.path().c_str());
+            QVERIFY2(entry.path().filename() == "fetch.json", PathText(entry.path()).c_str());
     }
 
     // A first start with nothing to count in (a system that installs no

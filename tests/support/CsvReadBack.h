@@ -3,6 +3,7 @@
 // import would: by Python's csv module (UTF-8 with its byte order mark).
 
 #include "CorpusFiles.h"
+#include "LinuxReferences.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -5,10 +5,15 @@
 // connection is answered on a thread of its own and closed after its
 // answer; it counts the body bytes it sent.
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +25,55 @@
 #include <vector>
 
 namespace fixture {
+
+// The sockets of the system, as both kinds of system name them.
+#ifdef _WIN32
+using TSocket = SOCKET;
+inline void CloseSocket(TSocket socket)
+{
+    ::shutdown(socket, SD_BOTH);
+    ::closesocket(socket);
+}
+inline TSocket ListeningSocket()
+{
+    return ::socket(AF_INET, SOCK_STREAM, 0);
+}
+inline TSocket Accept(TSocket listener)
+{
+    const TSocket connection = ::accept(listener, nullptr, nullptr);
+    return connection == INVALID_SOCKET ? -1 : connection;
+}
+constexpr int NoSignal = 0;
+// Winsock is started once for each server and left when it is done.
+struct TSockets {
+    TSockets()
+    {
+        WSADATA data;
+        ::WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~TSockets() { ::WSACleanup(); }
+};
+#else
+using TSocket = int;
+inline void CloseSocket(TSocket socket)
+{
+    ::shutdown(socket, SHUT_RDWR);
+    ::close(socket);
+}
+inline TSocket ListeningSocket()
+{
+    const TSocket listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    return listener;
+}
+inline TSocket Accept(TSocket listener)
+{
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+constexpr int NoSignal = MSG_NOSIGNAL;
+struct TSockets {};
+#endif
 
 class TFaultServer {
 public:
@@ -39,9 +93,7 @@ public:
 
     explicit TFaultServer(THandler handler) : handler_(std::move(handler))
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int yes = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listener_ = ListeningSocket();
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -59,8 +111,7 @@ public:
             stopping_ = true;
         }
         stallWake_.notify_all();
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
+        CloseSocket(listener_);
         thread_.join();
     }
     TFaultServer(const TFaultServer &) = delete;
@@ -89,8 +140,8 @@ private:
     {
         std::vector<std::thread> answering;
         while (!stopping_) {
-            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection >= 0)
+            const TSocket connection = Accept(listener_);
+            if (connection != TSocket(-1))
                 answering.emplace_back([this, connection] { Answer(connection); });
         }
         for (std::thread &thread : answering)
@@ -99,12 +150,12 @@ private:
 
     // One connection, on a thread of its own: a stalled answer holds up no
     // other.
-    void Answer(int connection)
+    void Answer(TSocket connection)
     {
         std::string request;
         char buffer[4096];
         while (request.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+            const auto n = ::recv(connection, buffer, sizeof buffer, 0);
             if (n <= 0)
                 break;
             request.append(buffer, static_cast<std::size_t>(n));
@@ -132,14 +183,13 @@ private:
             if (!stopping_ && Send(connection, answer.body.data() + first, answer.body.size() - first))
                 sent_ += static_cast<long long>(answer.body.size() - first);
         }
-        ::shutdown(connection, SHUT_RDWR);
-        ::close(connection);
+        CloseSocket(connection);
     }
 
-    static bool Send(int connection, const char *data, std::size_t size)
+    static bool Send(TSocket connection, const char *data, std::size_t size)
     {
         while (size > 0) {
-            const ssize_t n = ::send(connection, data, size, MSG_NOSIGNAL);
+            const auto n = ::send(connection, data, static_cast<int>(size), NoSignal);
             if (n <= 0)
                 return false;
             data += n;
@@ -148,8 +198,9 @@ private:
         return true;
     }
 
+    TSockets sockets_;
     THandler handler_;
-    int listener_ = -1;
+    TSocket listener_ = TSocket(-1);
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<long long> sent_{0};

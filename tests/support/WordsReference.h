@@ -4,6 +4,7 @@
 // `mecab` command and the same dictionary as the words pass.
 
 #include "CorpusFiles.h"
+#include "LinuxReferences.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
