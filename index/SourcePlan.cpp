@@ -23,28 +23,29 @@ bool IsUnfinishedDownload(const std::string &path)
 // time and size: the file itself, or the files below the folder. Broken
 // links, link loops and unreadable folders are passed over with a
 // message; unfinished downloads are left out. False when the source is
-// not there.
+// not there. Each file is named as its source is kept, with '/' between
+// names.
 bool ListSource(const fs::path &root, const TIndexProgress &progress, std::map<std::string, TIndexedFile> &files)
 {
     std::error_code error;
-    if (const std::optional<TFileStatus> st = StatusOf(PathText(root)); st && st->regular) {
-        files[PathText(root)] = TIndexedFile{st->modifiedNs, st->size};
+    if (const std::optional<TFileStatus> st = StatusOf(GenericPathText(root)); st && st->regular) {
+        files[GenericPathText(root)] = TIndexedFile{st->modifiedNs, st->size};
         return true;
     }
     if (!fs::is_directory(root, error))
         return false;
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
     if (error) {
-        progress.skipped(PathText(root), error.message());
+        progress.skipped(GenericPathText(root), error.message());
         return true;
     }
     for (; it != end; it.increment(error)) {
         if (error) {
-            progress.skipped(PathText(it->path()), error.message());
+            progress.skipped(GenericPathText(it->path()), error.message());
             error.clear();
             continue;
         }
-        const std::string path = PathText(it->path());
+        const std::string path = GenericPathText(it->path());
         const std::optional<TFileStatus> st = StatusOf(path);
         if (!st) {
             if (it->is_symlink(error))
