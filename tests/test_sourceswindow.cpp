@@ -13,6 +13,7 @@
 #include "service/pages/Pages.h"
 #include "sources/CatalogueDialog.h"
 #include "sources/SourcesWindow.h"
+#include "system/FileStatus.h"
 #include "words/WordsPass.h"
 
 #include <QDir>
@@ -151,7 +152,11 @@ private slots:
         QTest::mouseClick(Button(window, u"結果をブラウザで開く"_qs), Qt::LeftButton);
         QTRY_VERIFY(opened.isLocalFile());
         QFile page(opened.toLocalFile());
-        QCOMPARE(page.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        // Only its owner may read it, as the system has it (Qt reads no
+        // access list on Windows, where every file is readable to it).
+        const std::optional<TFileStatus> pageStatus = StatusOf(Path(opened.toLocalFile()));
+        QVERIFY(pageStatus);
+        QCOMPARE(pageStatus->permissions & 0044u, 0u);
         QVERIFY(page.open(QIODevice::ReadOnly));
         static const QRegularExpression link(u"url=(http://127\\.0\\.0\\.1:(\\d+)(/\\?token=[0-9a-f]+))\""_qs);
         const QRegularExpressionMatch found = link.match(QString::fromUtf8(page.readAll()));
