@@ -144,7 +144,7 @@ std::string NormalSourcePath(const std::string &source)
     // root ("/", "C:\\") keeps its own.
     if (!path.has_filename() && path.has_relative_path())
         path = path.parent_path();
-    return PathText(path);
+    return GenericPathText(path);
 }
 
 std::optional<TTextSplit> GenerationSplit(const fs::path &generation)

@@ -20,9 +20,13 @@ constexpr const char *ListLock = "sources.lock";
 // A list is a few lines; a larger file is no list of ours.
 constexpr std::uintmax_t MaxListBytes = 1024 * 1024;
 
+// Both in the kept form, '/' between names; only a root ("/", "C:/") ends
+// in one.
 bool Inside(const std::string &path, const std::string &folder)
 {
-    return folder == "/" ? path != "/" : path.rfind(folder + "/", 0) == 0;
+    if (!folder.empty() && folder.back() == '/')
+        return path != folder && path.rfind(folder, 0) == 0;
+    return path.rfind(folder + "/", 0) == 0;
 }
 
 } // namespace

@@ -25,12 +25,13 @@ bool IsUnfinishedDownload(const std::string &path)
 // links and folders that cannot be listed are passed over with a message
 // (a folder this user may not read, silently), and the folders beside them
 // are listed still; links to folders are not followed; unfinished
-// downloads are left out. False when the source is not there.
+// downloads are left out. False when the source is not there. Each file
+// is named as its source is kept, with '/' between names.
 bool ListSource(const fs::path &root, const TIndexProgress &progress, std::map<std::string, TIndexedFile> &files)
 {
     std::error_code error;
-    if (const std::optional<TFileStatus> st = StatusOf(PathText(root)); st && st->regular) {
-        files[PathText(root)] = TIndexedFile{st->modifiedNs, st->size};
+    if (const std::optional<TFileStatus> st = StatusOf(GenericPathText(root)); st && st->regular) {
+        files[GenericPathText(root)] = TIndexedFile{st->modifiedNs, st->size};
         return true;
     }
     if (!fs::is_directory(root, error))
@@ -41,7 +42,7 @@ bool ListSource(const fs::path &root, const TIndexProgress &progress, std::map<s
         folders.pop_back();
         fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
         for (; !error && it != end; it.increment(error)) {
-            const std::string path = PathText(it->path());
+            const std::string path = GenericPathText(it->path());
             std::error_code kind;
             if (it->is_directory(kind) && !it->is_symlink(kind)) {
                 folders.push_back(it->path());
@@ -64,7 +65,7 @@ bool ListSource(const fs::path &root, const TIndexProgress &progress, std::map<s
         // A folder that could not be listed, or not to its end: said, and
         // the others listed on.
         if (error) {
-            progress.skipped(PathText(folder), error.message());
+            progress.skipped(GenericPathText(folder), error.message());
             error.clear();
         }
     }

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -308,7 +309,7 @@ void TSourcesWindow::Add(const QString &path)
     if (free >= 0 && likely > free &&
         !confirm(this, QStringLiteral("%1 の索引は約 %2 になる見込みですが、索引を置くディスクの空きは %3 "
                                       "です。追加しますか？")
-                           .arg(path, SizeText(likely), SizeText(free))))
+                           .arg(QDir::toNativeSeparators(path), SizeText(likely), SizeText(free))))
         return;
     Post(QStringLiteral("/add"),
          {{QStringLiteral("path"), path}, {QStringLiteral("split"), split_->currentData().toString()}});
@@ -630,12 +631,13 @@ void TSourcesWindow::Show(const QJsonObject &status)
             const QString path = source.value(QStringLiteral("path")).toString();
             paths[row] = path;
             // A fetched corpus by its catalogue name and release; the path
-            // is the row's tooltip.
+            // is the row's tooltip. A path is shown with the system's
+            // separators; the row keeps it as the service does.
             const QJsonObject fetched = FetchOfSource(path);
             const QString name = fetched.value(QStringLiteral("name")).toString();
             const QString release = fetched.value(QStringLiteral("release")).toString();
             texts = QStringList{
-                name.isEmpty()      ? path
+                name.isEmpty()      ? QDir::toNativeSeparators(path)
                 : release.isEmpty() ? name
                                     : QStringLiteral("%1 (%2)").arg(name, ReleaseDate(release)),
                 KindText(source.value(QStringLiteral("kind")).toString()),
@@ -670,7 +672,8 @@ void TSourcesWindow::Show(const QJsonObject &status)
         }
         QTableWidgetItem *first = table_->item(row, PathColumn);
         first->setData(Qt::UserRole, paths[row]);
-        first->setToolTip(paths[row] != texts[PathColumn] ? paths[row] : QString());
+        const QString shownPath = row < sources.size() ? QDir::toNativeSeparators(paths[row]) : paths[row];
+        first->setToolTip(shownPath != texts[PathColumn] ? shownPath : QString());
         if (paths[row] == selected)
             table_->selectRow(row);
     }

@@ -15,6 +15,11 @@
 std::filesystem::path PathOf(std::string_view text);
 // The path's text, as the program keeps it.
 std::string PathText(const std::filesystem::path &path);
+// The path's text with '/' between its names, the one form a source's path
+// is kept, compared and sent in: on POSIX systems the same as PathText; on
+// Windows, which takes either separator, "C:\\資料" and "C:/資料" are one
+// source, kept as the latter.
+std::string GenericPathText(const std::filesystem::path &path);
 
 // What the names a file keeps of files of its own (a zip's entries) are
 // read as where the file does not say: nothing on POSIX systems, whose

@@ -22,6 +22,7 @@
 #include <unicode/unistr.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <numeric>
@@ -631,6 +632,11 @@ private slots:
         for (int i = 0; i < 300; ++i)
             unchanged += "長い文書。";
         Write(corpus.filePath(u"e.txt"_qs), unchanged);
+        // std::filesystem of the Windows build reads and sets a file's time
+        // in whole seconds, where the system keeps it to 100 ns: b is given
+        // a time of whole seconds first, which it can set back exactly.
+        const std::filesystem::path b = corpus.filePath(u"b.txt"_qs).toStdU16String();
+        std::filesystem::last_write_time(b, std::filesystem::last_write_time(b) - std::chrono::seconds(10));
         UpdateIndex(Path(db), {Path(corpus)}, Quiet());
         const std::string first = CurrentGeneration(SourceFolder(Path(db), Path(corpus)));
 
@@ -641,7 +647,6 @@ private slots:
 
         // a changes; b gets new text of the same size and time, which only
         // shows if it is read; c goes; d comes.
-        const std::filesystem::path b = corpus.filePath(u"b.txt"_qs).toStdU16String();
         const std::filesystem::file_time_type before = std::filesystem::last_write_time(b);
         Write(corpus.filePath(u"a.txt"_qs), "りんごとなしの話" + symbols);
         Write(corpus.filePath(u"b.txt"_qs), "いちごの話");

@@ -14,6 +14,7 @@
 #include "Sha1.h"
 #include "TestUniDic.h"
 #include "fetch/Catalogue.h"
+#include "index/Generations.h"
 #include "index/SourceList.h"
 #include "owner/OwnerKey.h"
 #include "service/api/FetchApi.h"
@@ -31,6 +32,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -239,11 +241,25 @@ private slots:
             {db, "holds the index itself"},
             {db + "/sources", "inside the index folder"},
         };
-        for (const auto &[path, why] : cases) {
-            const std::string refusal = SourceRefusal(db, list, path);
-            QVERIFY2(std::string_view(why).empty() ? refusal.empty() : refusal.rfind(why, 0) == 0,
-                     qPrintable(QString::fromStdString(path) + u": "_qs + QString::fromStdString(refusal)));
+        for (const auto &[given, why] : cases) {
+            std::vector<std::string> forms{given};
+#ifdef _WIN32
+            // Typed with the system's own separators, it is the same path.
+            forms.push_back(given);
+            std::replace(forms.back().begin(), forms.back().end(), '/', '\\');
+#endif
+            for (const std::string &path : forms) {
+                const std::string refusal = SourceRefusal(db, list, path);
+                QVERIFY2(std::string_view(why).empty() ? refusal.empty() : refusal.rfind(why, 0) == 0,
+                         qPrintable(QString::fromStdString(path) + u": "_qs + QString::fromStdString(refusal)));
+            }
         }
+#ifdef _WIN32
+        // A path so typed is kept with '/' between its names.
+        std::string typed = In("r/a") + "\\";
+        std::replace(typed.begin(), typed.end(), '/', '\\');
+        QCOMPARE(NormalSourcePath(typed), In("r/a"));
+#endif
         Write(scratch.filePath(u"r/c/three.txt"_qs), "三つ目");
         const std::vector<TCorpusSource> inner{{In("r/c/three.txt"), TTextSplit::Whole}};
         QCOMPARE(SourceRefusal(db, inner, In("r/c")), "holds another source, " + In("r/c/three.txt"));

@@ -13,8 +13,10 @@
 #include "service/pages/Pages.h"
 #include "sources/CatalogueDialog.h"
 #include "sources/SourcesWindow.h"
+#include "system/FileStatus.h"
 #include "words/WordsPass.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -37,6 +39,12 @@ QPushButton *Button(QWidget &window, const QString &text)
         if (button->text() == text)
             return button;
     qFatal("no button %s", qPrintable(text));
+}
+
+// A path as the window shows it: with the system's separators.
+QString Shown(const std::string &path)
+{
+    return QDir::toNativeSeparators(QString::fromStdString(path));
 }
 
 // The rows of the window's table as "path|kind|documents|state".
@@ -71,9 +79,9 @@ private slots:
         const std::string key = LoadOrMakeOwnerKey();
         const std::string db = Path(scratch.filePath(u"db"_qs));
         const QString first = scratch.filePath(u"first"_qs);
-        const QString firstPath = QString::fromStdString(Path(first));
+        const QString firstPath = Shown(Path(first));
         const QString added = scratch.filePath(u"added"_qs);
-        const QString addedPath = QString::fromStdString(Path(added));
+        const QString addedPath = Shown(Path(added));
         Write(first + u"/one.txt"_qs, "りんごの話");
         for (int i = 0; i < 200; ++i)
             Write(added + QStringLiteral("/%1.txt").arg(i), "みかんの話 " + std::to_string(i));
@@ -102,6 +110,9 @@ private slots:
         TSourcesWindow window(port, [&key] { return QByteArray::fromStdString(key); });
         window.show();
         QTRY_COMPARE(Rows(window), QStringList{firstPath + u"|フォルダー|1|最新"_qs});
+        // What the row names to the service is the path as the service
+        // keeps it, '/' between its names.
+        QCOMPARE(window.Table()->item(0, 0)->data(Qt::UserRole).toString(), QString::fromStdString(Path(first)));
         QVERIFY(window.Totals()->text().startsWith(u"合計 1 文書、索引 "_qs));
 
         window.chooseFolder = [&added](QWidget *) { return QString(added); };
@@ -141,7 +152,11 @@ private slots:
         QTest::mouseClick(Button(window, u"結果をブラウザで開く"_qs), Qt::LeftButton);
         QTRY_VERIFY(opened.isLocalFile());
         QFile page(opened.toLocalFile());
-        QCOMPARE(page.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        // Only its owner may read it, as the system has it (Qt reads no
+        // access list on Windows, where every file is readable to it).
+        const std::optional<TFileStatus> pageStatus = StatusOf(Path(opened.toLocalFile()));
+        QVERIFY(pageStatus);
+        QCOMPARE(pageStatus->permissions & 0044u, 0u);
         QVERIFY(page.open(QIODevice::ReadOnly));
         static const QRegularExpression link(u"url=(http://127\\.0\\.0\\.1:(\\d+)(/\\?token=[0-9a-f]+))\""_qs);
         const QRegularExpressionMatch found = link.match(QString::fromUtf8(page.readAll()));
@@ -179,9 +194,8 @@ private slots:
 
         TSourcesWindow window(port, [&key] { return QByteArray::fromStdString(key); });
         window.show();
-        const QStringList kept{QString::fromStdString(with.path) + u"|フォルダー|1|最新"_qs,
-                               QString::fromStdString(without.path) +
-                                   u"|フォルダー|1|最新（語は読み取っていません）"_qs};
+        const QStringList kept{Shown(with.path) + u"|フォルダー|1|最新"_qs,
+                               Shown(without.path) + u"|フォルダー|1|最新（語は読み取っていません）"_qs};
         QTRY_COMPARE_WITH_TIMEOUT(Rows(window), kept, 30000);
         QPushButton *words = Button(window, u"語を読み取る"_qs);
         window.Table()->selectRow(0);
@@ -192,8 +206,7 @@ private slots:
         QTest::mouseClick(words, Qt::LeftButton);
         QTRY_COMPARE(answered.size(), 1);
         QCOMPARE(answered.at(0).at(0).toBool(), true);
-        QTRY_COMPARE_WITH_TIMEOUT(Rows(window).value(1),
-                                  QString::fromStdString(without.path) + u"|フォルダー|1|最新"_qs, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(Rows(window).value(1), Shown(without.path) + u"|フォルダー|1|最新"_qs, 30000);
         QTRY_VERIFY(!runner.Busy());
         QVERIFY(!words->isEnabled());
         QCOMPARE(LoadSourceList(db)->back().words, true);
@@ -232,8 +245,7 @@ private slots:
                      qPrintable(window.Message()->text()));
         QCOMPARE(service.Start(port), port);
         runner.Update();
-        QTRY_COMPARE_WITH_TIMEOUT(Rows(window), QStringList{QString::fromStdString(folder) + u"|フォルダー|1|最新"_qs},
-                                  30000);
+        QTRY_COMPARE_WITH_TIMEOUT(Rows(window), QStringList{Shown(folder) + u"|フォルダー|1|最新"_qs}, 30000);
         QCOMPARE(window.Message()->text(), QString());
         QTRY_VERIFY(!runner.Busy());
         service.Stop();
@@ -343,7 +355,8 @@ private slots:
         // Named as the catalogue names it, with its release; its folder in
         // the tooltip.
         QTRY_COMPARE(Rows(window).value(0), u"日本語版ウィキペディア (2026/12/01)|フォルダー|3|最新"_qs);
-        QVERIFY(window.Table()->item(0, 0)->toolTip().endsWith(u"/jawiki/20261201"_qs));
+        QCOMPARE(window.Table()->item(0, 0)->toolTip(),
+                 Shown(Path(scratch.filePath(u"fetch/corpora/jawiki/20261201"_qs))));
         QTRY_COMPARE(window.Credits()->text(), u"出典: ウィキペディアの執筆者（CC BY-SA 4.0）"_qs);
         QCOMPARE(index.Search("平安京", 0).count, 1LL);
 

@@ -7,9 +7,11 @@
 
 #include <filesystem>
 
+// Kept as sources are, '/' between names: the fetched corpora in it are
+// sources.
 std::string CorporaFolder(const std::string &db)
 {
-    return PathText(PathOf(db).parent_path() / "corpora");
+    return GenericPathText(PathOf(db).parent_path() / "corpora");
 }
 
 std::string InstalledCatalogue()

@@ -45,10 +45,12 @@ long long Now()
 }
 
 // Whether path lies below folder (a path kept on disk is not trusted to).
+// Both are compared with '/' between their names, whichever the system
+// writes.
 bool Below(const std::string &path, const std::string &folder)
 {
-    const std::string normal = PathText(PathOf(path).lexically_normal());
-    return normal.rfind(folder + "/", 0) == 0 && normal.find("/../") == std::string::npos;
+    const std::string normal = GenericPathText(PathOf(path).lexically_normal());
+    return normal.rfind(GenericPathText(PathOf(folder)) + "/", 0) == 0 && normal.find("/../") == std::string::npos;
 }
 
 long long PartBytes(const TDownloadTarget &file)
@@ -64,7 +66,7 @@ long long PartBytes(const TDownloadTarget &file)
 
 TFetchRunner::TFetchRunner(TCatalogue catalogue, std::string corporaFolder, TDownloadOptions options,
                            TAddSource addSource)
-    : catalogue_(std::move(catalogue)), corpora_(std::move(corporaFolder)), options_(std::move(options)),
+    : catalogue_(std::move(catalogue)), corpora_(GenericPathText(PathOf(corporaFolder))), options_(std::move(options)),
       addSource_(std::move(addSource))
 {
     // What was under way when the service last stopped goes on, and what

@@ -10,6 +10,11 @@ std::string PathText(const std::filesystem::path &path)
     return path.native();
 }
 
+std::string GenericPathText(const std::filesystem::path &path)
+{
+    return path.native();
+}
+
 const char *UnsaidNameCharset()
 {
     return nullptr;

@@ -12,6 +12,11 @@ std::string PathText(const std::filesystem::path &path)
     return Utf8(path.native());
 }
 
+std::string GenericPathText(const std::filesystem::path &path)
+{
+    return Utf8(path.generic_wstring());
+}
+
 const char *UnsaidNameCharset()
 {
     return "UTF-8";
