@@ -150,6 +150,13 @@ logfont_hex() {
   } | od -An -v -tx1 | tr -s ' \n' ',' | sed 's/^,//; s/,$//'
 }
 
+# Under Wine a file's access list is made from its POSIX mode bits, and an
+# access list set by a program is not kept: what HitTally keeps its owner's
+# alone (the key, the index) is so only when it is made so here. Set before
+# the prefix is made and Wine's own processes start, which make folders of
+# the user's for the programs too.
+umask 077
+
 # Bump when what a prefix is made with changes, so older prefixes are redone.
 readonly prefix_version=2
 make_prefix() {
@@ -208,10 +215,6 @@ bin=$(mktemp -d)
 trap 'rm -rf "$bin"' EXIT
 ln -s "$wine" "$bin/wine64"
 export PATH="$bin:$PATH"
-# Under Wine a file's access list is made from its POSIX mode bits, and an
-# access list set by a program is not kept: what HitTally keeps its owner's
-# alone (the key, the index) is so only when it is made so here.
-umask 077
 if [ "$xvfb" -eq 1 ]; then
   xvfb-run -a -s '-screen 0 1024x768x24' "$@"
 else

@@ -412,7 +412,7 @@ private slots:
             return std::pair(program.exitCode(), program.readAllStandardOutput().replace("\r\n", "\n"));
         };
         QCOMPARE(run({u"--add"_qs, named}).first, 0);
-        QCOMPARE(run({u"--list"_qs}), std::pair(0, QDir::toNativeSeparators(named).toUtf8() + "\twhole\n"));
+        QCOMPARE(run({u"--list"_qs}), std::pair(0, named.toUtf8() + "\twhole\n"));
         QCOMPARE(run({u"--remove"_qs, named}).first, 0);
         QCOMPARE(run({u"--list"_qs}), std::pair(0, QByteArray()));
     }

@@ -5,6 +5,7 @@
 // without the owner's key.
 #include "CorpusFiles.h"
 #include "DumpMirror.h"
+#include "TestUniDic.h"
 #include "fetch/Catalogue.h"
 #include "index/SourceList.h"
 #include "owner/OwnerKey.h"
@@ -14,9 +15,11 @@
 #include "sources/CatalogueDialog.h"
 #include "sources/SourcesWindow.h"
 #include "system/FileStatus.h"
+#include "words/WordCutter.h"
 #include "words/WordsPass.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -183,6 +186,10 @@ private slots:
         TCorpusSource without{Path(scratch.filePath(u"nowords/without"_qs))};
         without.words = false;
         QVERIFY(AddSource(db, with).empty() && AddSource(db, without).empty());
+        // The service's dictionary where it keeps a fetched one, on a system
+        // that installs none.
+        fixture::GiveServiceUniDic(
+            FetchedUniDicFolder(QFileInfo(QString::fromStdString(db)).path().toStdString() + "/corpora"));
         TServedIndex index(db);
         TPageContext pages(SearchIn(index));
         TResultsService service(key);
