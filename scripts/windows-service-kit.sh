@@ -648,7 +648,10 @@ step() {
 
 # ---------------------------------------------------------------- sources
 # The system's own apt entries for bookworm give the archive; only their
-# deb-src counterpart is written, into a list of this build's own.
+# deb-src counterpart is written, into a list of this build's own. A root made
+# by debootstrap names Debian's archive alone: its updates and security
+# suites are added then, so that such a machine builds from the same fixed
+# sources as a Debian 12 installed the usual way.
 apt_source_lines() {
   {
     local f one_line=()
@@ -690,8 +693,20 @@ apt_source_lines() {
         }
         END { flush() }' "$f"
     done
-  } | awk '$2 ~ /^bookworm(-updates|-security)?$/ && !seen[$1 " " $2]++ {
-      printf "deb-src %s%s %s main\n", ($3 != "" ? "[signed-by=" $3 "] " : ""), $1, $2 }'
+  } | awk '
+    function line(uri, suite, key) {
+      if (seen[uri " " suite]++) return
+      printf "deb-src %s%s %s main\n", (key != "" ? "[signed-by=" key "] " : ""), uri, suite
+      suites[suite] = 1
+    }
+    $2 ~ /^bookworm(-updates|-security)?$/ { line($1, $2, $3) }
+    $2 == "bookworm" && $1 ~ /^https?:\/\/deb\.debian\.org\/debian\/?$/ { host = $1; hostkey = $3 }
+    END {
+      if (host == "") exit
+      base = host; sub(/\/debian\/?$/, "", base)
+      if (!("bookworm-updates" in suites)) line(base "/debian", "bookworm-updates", hostkey)
+      if (!("bookworm-security" in suites)) line(base "/debian-security", "bookworm-security", hostkey)
+    }'
 }
 
 upstream_of() { # a .dsc's Version without epoch, revision or repack suffix
@@ -835,6 +850,14 @@ build_zstd() {
 # The filters the corpus reads (gzip, bzip2, xz, zstd) and Windows' CNG for
 # the zip checksums; no XML (xar), no iconv (Windows' own code pages), no
 # programs.
+#
+# libarchive asks whether zlib was built with ZLIB_WINAPI by running a test
+# program. Cross-built, that program runs only where Wine is installed (the
+# toolchain file makes Wine the emulator when it finds it); without it CMake
+# 3.25.1 itself crashes on the question (a try_run with no emulator and no
+# answer given). The answer is given here: the window kit's zlib is built
+# without ZLIB_WINAPI (its zlibCompileFlags lack bit 10), which is what the
+# program says under Wine, so the kit comes out the same with or without it.
 build_libarchive() {
   unpack libarchive
   cross_env
@@ -844,7 +867,8 @@ build_libarchive() {
     -DENABLE_LZ4=OFF -DENABLE_LZO=OFF -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF \
     -DENABLE_PCREPOSIX=OFF -DENABLE_LIBGCC=OFF -DPOSIX_REGEX_LIB=NONE \
     -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_XATTR=OFF -DENABLE_ACL=OFF \
-    -DENABLE_ICONV=OFF -DENABLE_TEST=OFF
+    -DENABLE_ICONV=OFF -DENABLE_TEST=OFF \
+    -DZLIB_WINAPI_EXITCODE=1 -DZLIB_WINAPI_EXITCODE__TRYRUN_OUTPUT=
   cmake --build "$work/libarchive-build" --parallel "$jobs"
   cmake --install "$work/libarchive-build"
   rm -f "$partial/lib/libarchive_static.a"
