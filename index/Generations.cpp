@@ -1,6 +1,7 @@
 #include "index/Generations.h"
 
 #include "system/PathText.h"
+#include "system/RemoveTree.h"
 #include "system/SwitchLink.h"
 
 #include <algorithm>
@@ -72,13 +73,13 @@ void RemoveLeftovers(const fs::path &folder, const std::string &current)
     for (const auto &entry : fs::directory_iterator(folder, error)) {
         const std::string name = PathText(entry.path().filename());
         if (name == "current.new" || (name.rfind(GenerationPrefix, 0) == 0 && name > currentName))
-            fs::remove_all(entry.path(), error);
+            RemoveTree(entry.path());
         else if (name.rfind(GenerationPrefix, 0) == 0 && name < currentName)
             older.push_back(name);
     }
     std::sort(older.begin(), older.end());
     for (std::size_t i = 0; i + 1 < older.size(); ++i)
-        fs::remove_all(folder / PathOf(older[i]), error);
+        RemoveTree(folder / PathOf(older[i]));
 }
 
 void PutInUse(const fs::path &folder, const fs::path &generation)
@@ -161,12 +162,12 @@ void RemoveSourceFolder(const fs::path &folder, const std::function<void()> &gon
     std::error_code error;
     fs::path away = folder;
     away += GoneSuffix;
-    fs::remove_all(away, error);
+    RemoveTree(away);
     fs::rename(folder, away, error);
     if (!error)
         SyncFolder(folder.parent_path());
     gone();
-    fs::remove_all(away, error);
+    RemoveTree(away);
 }
 
 fs::path LegacyLink(const std::string &dbFolder)

@@ -5,6 +5,7 @@
 #include "index/SourceRun.h"
 
 #include "system/PathText.h"
+#include "system/RemoveTree.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -61,8 +62,7 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
     std::vector<fs::path> unkept;
     for (const auto &entry : fs::directory_iterator(PathOf(dbFolder) / SourcesFolder, error)) {
         if (PathText(entry.path().filename()).ends_with(GoneSuffix)) {
-            std::error_code leftover;
-            fs::remove_all(entry.path(), leftover);
+            RemoveTree(entry.path());
             continue;
         }
         const bool kept = std::any_of(plans.begin(), plans.end(),
@@ -82,7 +82,7 @@ TIndexSummary UpdateIndex(const std::string &dbFolder, const std::vector<TCorpus
         SyncFolder(PathOf(dbFolder));
         for (const auto &entry : fs::directory_iterator(PathOf(dbFolder), error))
             if (PathText(entry.path().filename()).rfind(GenerationPrefix, 0) == 0)
-                fs::remove_all(entry.path(), error);
+                RemoveTree(entry.path());
     }
     for (const TSourcePlan &plan : plans)
         summary.documents += plan.documents;

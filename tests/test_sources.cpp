@@ -327,10 +327,6 @@ private slots:
         QCOMPARE(Status(client)["sources"][1]["state"].get<std::string>(), std::string("missing"));
 
         // Removed, its counts go.
-#ifdef _WIN32
-        running.service.Stop();
-        QSKIP("on Windows the run that removes a source the service still maps does not come to its end yet");
-#endif
         const auto removed = client.Post(std::string(SourcesPath) + "/remove", {{OwnerKeyHeader, key}},
                                          nlohmann::json{{"path", In("live/b")}}.dump(), "application/json");
         QCOMPARE(removed->status, 200);

@@ -9,6 +9,7 @@
 #include "system/FileStatus.h"
 #include "system/MappedFile.h"
 #include "system/PathText.h"
+#include "system/RemoveTree.h"
 #include "system/SwitchLink.h"
 
 #include <QDir>
@@ -161,6 +162,39 @@ private slots:
         const std::size_t got = std::fread(read, 1, sizeof read, stream);
         std::fclose(stream);
         QCOMPARE(std::string(read, got), bytes);
+    }
+
+    // A tree removed whole, a link in it removed and not followed; one whose
+    // file is still mapped (which Windows will not remove yet) is removed
+    // as far as it can be without waiting, and whole once the mapping goes.
+    void removeTree()
+    {
+        namespace fs = std::filesystem;
+        const QTemporaryDir scratch;
+        const std::string root = scratch.path().toStdString();
+        const auto write = [](const std::string &path) {
+            const TFile file = TFile::Open(path, TFile::WriteOnly | TFile::Create);
+            return file.IsOpen() && file.WriteAll("words", 5);
+        };
+        std::error_code error;
+        fs::create_directories(PathOf(root + "/tree/資料/深い"), error);
+        fs::create_directories(PathOf(root + "/kept"), error);
+        QVERIFY(write(root + "/tree/a.txt") && write(root + "/tree/資料/深い/b.txt") && write(root + "/kept/c.txt"));
+        fs::create_directory_symlink(PathOf(root + "/kept"), PathOf(root + "/tree/link"), error);
+        QVERIFY(RemoveTree(PathOf(root + "/tree")));
+        QVERIFY(!Exists(root + "/tree"));
+        QVERIFY(Exists(root + "/kept/c.txt"));
+        QVERIFY(RemoveTree(PathOf(root + "/no such folder")));
+
+        fs::create_directories(PathOf(root + "/mapped/sub"), error);
+        QVERIFY(write(root + "/mapped/sub/d.bin"));
+        {
+            TMappedFile mapped;
+            QVERIFY(mapped.Open(root + "/mapped/sub/d.bin"));
+            RemoveTree(PathOf(root + "/mapped"));
+        }
+        QVERIFY(RemoveTree(PathOf(root + "/mapped")));
+        QVERIFY(!Exists(root + "/mapped"));
     }
 
 #ifndef Q_OS_WIN

@@ -5,6 +5,7 @@
 #include "words/WordCutter.h"
 
 #include "system/PathText.h"
+#include "system/RemoveTree.h"
 
 #include <algorithm>
 #include <chrono>
@@ -298,7 +299,7 @@ void TFetchRunner::Retire()
             }
             std::error_code error;
             if (Below(path, EntryFolder(id)))
-                fs::remove_all(PathOf(path), error);
+                RemoveTree(PathOf(path));
         }
         std::lock_guard<std::mutex> guard(lock_);
         TFetch &fetch = fetches_[id];
@@ -461,7 +462,7 @@ std::string TFetchRunner::KeepDictionary(const TCatalogueEntry &entry, const std
     const std::string folder = FetchedUniDicFolder(corpora_);
     const std::string unpacking = folder + ".new";
     std::error_code error;
-    fs::remove_all(PathOf(unpacking), error);
+    RemoveTree(PathOf(unpacking));
     fs::create_directories(PathOf(unpacking), error);
     if (error)
         return "the folder " + unpacking + " cannot be made";
@@ -474,13 +475,13 @@ std::string TFetchRunner::KeepDictionary(const TCatalogueEntry &entry, const std
     if (why.empty() && !HasUniDic(unpacking))
         why = "the package holds no dictionary the words can be cut with";
     if (why.empty()) {
-        fs::remove_all(PathOf(folder), error);
+        RemoveTree(PathOf(folder));
         fs::rename(PathOf(unpacking), PathOf(folder), error);
         if (error)
             why = "the dictionary cannot be put in " + folder;
     }
     if (!why.empty()) {
-        fs::remove_all(PathOf(unpacking), error);
+        RemoveTree(PathOf(unpacking));
         return why == "stopped" ? std::string() : why;
     }
     // The package is of no more use once its files are kept.
