@@ -74,7 +74,7 @@ std::vector<std::string> PackageFiles(const nlohmann::json &entry, const std::st
             throw TCatalogueError(where + ": a file to keep is not a plain path inside the package");
         const std::string name = path.substr(path.rfind('/') + 1);
         if (std::find(names.begin(), names.end(), name) != names.end())
-            throw TCatalogueError(where + ": two files to keep are both named " + name);
+            throw TCatalogueError(std::string(where).append(": two files to keep are both named ").append(name));
         names.push_back(name);
         files.push_back(path);
     }

@@ -265,7 +265,7 @@ private slots:
         QVERIFY2(error.isEmpty() ? why.empty() : QString::fromStdString(why).contains(error), why.c_str());
         if (error.isEmpty())
             for (const auto &[file, bytes] : want)
-                QVERIFY2(ReadFile(folder + "/" + file) == bytes, file.c_str());
+                QVERIFY2(ReadFile(std::string(folder).append("/").append(file)) == bytes, file.c_str());
         // Asked to stop, it stops, and says so.
         const std::atomic<bool> stopped{true};
         if (error.isEmpty())

@@ -65,7 +65,7 @@ long long PartBytes(const TDownloadTarget &file)
 
 } // namespace
 
-TFetchRunner::TFetchRunner(TCatalogue catalogue, std::string corporaFolder, TDownloadOptions options,
+TFetchRunner::TFetchRunner(TCatalogue catalogue, const std::string &corporaFolder, TDownloadOptions options,
                            TAddSource addSource)
     : catalogue_(std::move(catalogue)), corpora_(GenericPathText(PathOf(corporaFolder))), options_(std::move(options)),
       addSource_(std::move(addSource))

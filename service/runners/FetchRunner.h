@@ -39,7 +39,8 @@ public:
     // serves until the newer one's is in use).
     using TServed = std::function<bool(const std::string &path)>;
 
-    TFetchRunner(TCatalogue catalogue, std::string corporaFolder, TDownloadOptions options, TAddSource addSource);
+    TFetchRunner(TCatalogue catalogue, const std::string &corporaFolder, TDownloadOptions options,
+                 TAddSource addSource);
     ~TFetchRunner();
     TFetchRunner(const TFetchRunner &) = delete;
     TFetchRunner &operator=(const TFetchRunner &) = delete;
