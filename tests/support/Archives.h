@@ -48,6 +48,26 @@ inline std::string Compressed(const std::string &bytes, const char *filter)
     return std::string(buffer.data(), used);
 }
 
+// Writes the members (name, bytes) as plain files with the writer, opened
+// on buffer, and closes it: the archive's bytes.
+inline std::string WriteFiles(archive *writer, const std::vector<std::pair<std::string, std::string>> &members,
+                              const std::vector<char> &buffer, const std::size_t &used)
+{
+    for (const auto &[name, bytes] : members) {
+        archive_entry *entry = archive_entry_new();
+        archive_entry_set_pathname(entry, name.c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
+        archive_write_header(writer, entry);
+        archive_write_data(writer, bytes.data(), bytes.size());
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+    return std::string(buffer.data(), used);
+}
+
 // A zip archive of the members (name, bytes); with a passphrase, its
 // members encrypted.
 inline std::string Zip(const std::vector<std::pair<std::string, std::string>> &members,
@@ -66,19 +86,7 @@ inline std::string Zip(const std::vector<std::pair<std::string, std::string>> &m
     }
     archive_write_set_bytes_in_last_block(writer, 1);
     archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
-    for (const auto &[name, bytes] : members) {
-        archive_entry *entry = archive_entry_new();
-        archive_entry_set_pathname(entry, name.c_str());
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
-        archive_write_header(writer, entry);
-        archive_write_data(writer, bytes.data(), bytes.size());
-        archive_entry_free(entry);
-    }
-    archive_write_close(writer);
-    archive_write_free(writer);
-    return std::string(buffer.data(), used);
+    return WriteFiles(writer, members, buffer, used);
 }
 
 // A member of a tar archive: a file with its bytes, or a symbolic link to
@@ -138,19 +146,7 @@ inline std::string Deb(const std::string &data, const std::string &dataName = "d
     archive_write_set_format_ar_svr4(writer);
     archive_write_set_bytes_in_last_block(writer, 1);
     archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
-    for (const auto &[name, bytes] : members) {
-        archive_entry *entry = archive_entry_new();
-        archive_entry_set_pathname(entry, name.c_str());
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
-        archive_write_header(writer, entry);
-        archive_write_data(writer, bytes.data(), bytes.size());
-        archive_entry_free(entry);
-    }
-    archive_write_close(writer);
-    archive_write_free(writer);
-    return std::string(buffer.data(), used);
+    return WriteFiles(writer, members, buffer, used);
 }
 
 } // namespace fixture
